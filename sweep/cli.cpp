@@ -1,0 +1,139 @@
+#include "cli.h"
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "plan.h"
+#include "workloads.h"
+
+namespace sweep {
+
+namespace {
+
+const char kName[] = "zuzuzavev-sweep";
+
+// The usage line of the command (the sweep or its run subcommand).
+std::string UsageOf(const CLI::App& app) {
+    if (app.get_parent() == nullptr) return std::string("Usage: ") + kName + " [--help] [--version] run FILE [OPTIONS]\n";
+    return std::string("Usage: ") + kName + " " + app.get_name() + " FILE [OPTIONS]\n";
+}
+
+int UsageError(const CLI::App& app, const std::string& message) {
+    std::cerr << kName << ": " << message << "\n" << UsageOf(app) << "Run with --help for more information.\n";
+    return kExitUsage;
+}
+
+// The values given as text, read into the options; the first error's message
+// or empty.
+std::string ReadValues(const std::string& workloads, const std::string& pageSizes, const std::string& pages,
+                       const std::string& fileSizes, RunOptions* options) {
+    options->workloads.clear();
+    std::stringstream names(workloads);
+    for (std::string name; std::getline(names, name, ',');) {
+        if (FindWorkload(name) == nullptr) {
+            return "--workload: unknown workload '" + name + "' (known: " + WorkloadNames() + ")";
+        }
+        bool seen = false;
+        for (const std::string& known : options->workloads) seen = seen || known == name;
+        if (!seen) options->workloads.push_back(name);
+    }
+    if (options->workloads.empty()) return "--workload: no workload given";
+    std::string error;
+    if (!ParseSizeList(pageSizes, SizeKind::PageSize, &options->pageSizes, &error)) return "--pagesize: " + error;
+    if (!ParseSizeList(pages, SizeKind::Count, &options->pagesPerRequest, &error)) return "--numpages: " + error;
+    if (!ParseSizeList(fileSizes, SizeKind::FileSize, &options->fileSizes, &error)) return "--filesize: " + error;
+    if (options->runs < 1) return "--runs: at least one measured run per point is needed";
+    if (options->warmup < 0) return "--warmup: the number of warm-up runs cannot be negative";
+    if (options->untilCv < 0) return "--until-cv: the coefficient of variation cannot be negative";
+    if (options->maxRuns != 0 && options->untilCv == 0) return "--max-runs goes with --until-cv";
+    if (options->untilCv > 0) {
+        if (options->maxRuns == 0) options->maxRuns = 4 * options->runs;
+        if (options->maxRuns < options->runs) return "--max-runs: less than --runs";
+    }
+    if (!(options->runTimeoutS > 0)) return "--run-timeout: must be more than 0 seconds";
+    if (options->resume && options->csvPath.empty()) return "--resume needs the --csv file of the sweep to resume";
+    return std::string();
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    CommandLine result;
+    RunOptions& options = result.options;
+    CLI::App app{"Measures zuzuzavev over a grid of settings, several times each, with statistics, CSV and JSON.",
+                 kName};
+    app.set_version_flag("--version", ZUZUZAVEV_VERSION);
+    app.require_subcommand(1);
+    CLI::App* run = app.add_subcommand(
+        "run", "Measure every point of the grid: --runs measured runs each, in rounds shuffled anew every round.");
+
+    std::string workloads = "read";
+    std::string pageSizes = "8k";
+    std::string pages = "64";
+    std::string fileSizes = "256m";
+    run->add_option("FILE", options.file, "The test file. Made with the program's sequential write when missing.")
+        ->required();
+    run->add_option("--workload", workloads,
+                    "Workloads, comma-separated: " + WorkloadNames() + ".")
+        ->capture_default_str();
+    run->add_option("--pagesize", pageSizes,
+                    "Page sizes: values and doubling ranges with the scale letters k and m (4k,8k or 4k..1m).")
+        ->capture_default_str();
+    run->add_option("--numpages", pages, "Pages per request of scatter and gather: values and ranges (16..256).")
+        ->capture_default_str();
+    run->add_option("--filesize", fileSizes, "File sizes: values and ranges, scale letters k, m and g.")
+        ->capture_default_str();
+    run->add_option("--runs", options.runs, "Measured runs per point.")->capture_default_str();
+    run->add_option("--warmup", options.warmup, "Runs per point made and recorded before the measured ones, not counted.")
+        ->capture_default_str();
+    run->add_option("--seed", options.seed, "Seed of the shuffled order; a random one by default (shown in the JSON).");
+    run->add_option("--until-cv", options.untilCv,
+                    "After --runs rounds, points whose coefficient of variation is above PCT get more rounds.")
+        ->type_name("PCT");
+    run->add_option("--max-runs", options.maxRuns, "With --until-cv: measured runs per point at most (default 4 x --runs).");
+    run->add_option("--cache", options.cache, "Cache state of the buffered reads: cold (evicted before each run) or warm.")
+        ->check(CLI::IsMember({"cold", "warm"}))
+        ->capture_default_str();
+    run->add_option("--run-timeout", options.runTimeoutS, "Seconds after which a run is killed and counted as failed.")
+        ->capture_default_str();
+    run->add_option("--program", options.program, "The zuzuzavev executable (default: the one next to this one).");
+    run->add_option("--csv", options.csvPath, "Write one row per run to this file, each as the run ends.");
+    run->add_option("--json", options.jsonPath, "Write the plan, every point's statistics and its runs to this file.");
+    run->add_flag("--resume", options.resume, "Make only the runs that the --csv file does not hold yet.");
+    run->add_flag("--overwrite", options.overwrite, "Allow write workloads, or the making of FILE, to replace an existing FILE.");
+    run->add_flag("--keep-file", options.keepFile, "Keep FILE when the sweep made it.");
+    run->add_flag("--dry-run", options.dryRun, "Print the plan and the left-out points; run and write nothing.");
+    run->add_flag("--quiet", options.quiet, "No progress on standard error.");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            app.exit(error);
+            result.exitStatus = 0;
+        } else {
+            result.exitStatus = UsageError(run->parsed() ? *run : app, error.what());
+        }
+        return result;
+    }
+    options.haveSeed = run->count("--seed") > 0;
+    const std::string error = ReadValues(workloads, pageSizes, pages, fileSizes, &options);
+    if (!error.empty()) {
+        result.exitStatus = UsageError(*run, error);
+        return result;
+    }
+    for (int i = 0; i < argc; ++i) options.arguments.push_back(argv[i]);
+    result.run = true;
+    return result;
+}
+
+int SweepMain(int argc, const char* const* argv) {
+    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    if (!commandLine.run) return commandLine.exitStatus;
+    return RunSweep(commandLine.options);
+}
+
+}  // namespace sweep

@@ -1,0 +1,38 @@
+// One child process with its standard output and standard error captured,
+// a time limit, and the sweep's own interruption (Ctrl-C, SIGTERM) passed
+// on to it. One implementation per platform: process_posix.cpp (posix_spawn
+// and a pipe), process_windows.cpp (CreateProcess and a pipe).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sweep {
+
+struct ProcessOutcome {
+    bool started = false;
+    std::string startError;  // why it could not be started
+    std::string output;      // standard output and standard error, as they came
+    int exitCode = -1;       // when it ended by itself
+    bool timedOut = false;   // killed after the time limit
+    bool interrupted = false;  // killed because the sweep was interrupted
+};
+
+// Runs arguments[0] (a path, not looked up on PATH) with the arguments
+// after it, each passed as one argument however it is spelled, and waits
+// for it to end, for timeoutS seconds to pass, or for an interruption.
+ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS);
+
+// The command line as one would type it on this platform, quoted where
+// needed.
+std::string CommandLineText(const std::vector<std::string>& arguments);
+
+// From now on an interruption (SIGINT or SIGTERM; Ctrl-C, Ctrl-Break or the
+// console closing on Windows) is noted instead of ending the sweep.
+void WatchForInterruption();
+
+// 0 while none came; else the number of the signal (2 for SIGINT and the
+// Ctrl keys, 15 for SIGTERM and the console closing).
+int Interruption();
+
+}  // namespace sweep

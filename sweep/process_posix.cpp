@@ -1,0 +1,154 @@
+#include "process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace sweep {
+
+namespace {
+
+volatile std::sig_atomic_t interruption = 0;
+
+void NoteInterruption(int signal) { interruption = signal; }
+
+}  // namespace
+
+void WatchForInterruption() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = NoteInterruption;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int Interruption() { return interruption; }
+
+std::string CommandLineText(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        if (!text.empty()) text += ' ';
+        const bool plain = !argument.empty() &&
+                           argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                      "0123456789-_./:=+,@%") == std::string::npos;
+        if (plain) {
+            text += argument;
+            continue;
+        }
+        text += '\'';
+        for (char c : argument) {
+            if (c == '\'') {
+                text += "'\\''";
+            } else {
+                text += c;
+            }
+        }
+        text += '\'';
+    }
+    return text;
+}
+
+ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS) {
+    ProcessOutcome outcome;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        outcome.startError = std::string("no pipe for the program's output: ") + std::strerror(errno);
+        return outcome;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    // The child starts with the default handling of the signals the sweep
+    // catches, and none of them blocked.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(pipeEnds[1]);
+    if (spawned != 0) {
+        close(pipeEnds[0]);
+        outcome.startError = "cannot run " + arguments[0] + ": " + std::strerror(spawned);
+        return outcome;
+    }
+    outcome.started = true;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutS);
+    bool killed = false;
+    char chunk[4096];
+    while (true) {
+        // Short waits, so that a signal that lands between the check and
+        // the wait is seen soon all the same.
+        struct pollfd wait = {pipeEnds[0], POLLIN, 0};
+        const int ready = poll(&wait, 1, 100);
+        if (ready > 0) {
+            const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
+            if (got > 0) {
+                outcome.output.append(chunk, static_cast<size_t>(got));
+                continue;
+            }
+            if (got == 0 || errno != EINTR) break;  // the end of the output
+        }
+        if (killed) continue;  // drain what the child had written until it is gone
+        if (Interruption() != 0) {
+            outcome.interrupted = true;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            outcome.timedOut = true;
+        } else {
+            continue;
+        }
+        kill(pid, SIGKILL);
+        killed = true;
+    }
+    close(pipeEnds[0]);
+    // A child that closed its output may still be running: the same limits
+    // hold until it ends.
+    int status = 0;
+    while (true) {
+        const pid_t ended = waitpid(pid, &status, killed ? 0 : WNOHANG);
+        if (ended == pid) break;
+        if (ended < 0 && errno != EINTR) break;
+        if (ended == 0) {
+            if (Interruption() != 0 || std::chrono::steady_clock::now() >= deadline) {
+                outcome.interrupted = Interruption() != 0;
+                outcome.timedOut = !outcome.interrupted;
+                kill(pid, SIGKILL);
+                killed = true;
+            } else {
+                usleep(10000);
+            }
+        }
+    }
+    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    // An interruption that came in while the child was ending by itself
+    // leaves its run whole.
+    if (!killed && Interruption() != 0 && WIFEXITED(status)) outcome.interrupted = false;
+    return outcome;
+}
+
+}  // namespace sweep

@@ -1,0 +1,24 @@
+// Reads one run's result from the program's standard output: the two
+// report lines, or the first error line.
+#pragma once
+
+#include <string>
+
+namespace sweep {
+
+struct ParsedReport {
+    bool ok = false;
+    double mbPerS = 0;
+    double elapsedS = 0;
+    std::string error;  // when not ok: the program's first error line, or why no report was found
+    bool programError = false;  // error is a line the program printed
+};
+
+// A run is good when its output has no error line ("ERROR: ..." or
+// "*** ERROR: ...") and holds a whole throughput line ("... Throughput: %f
+// MB/Sec.") followed by a whole elapsed-time line ("Elapsed time: %f
+// Secs"), both ended by a line break, with finite numbers. Line ends may be
+// LF or CR LF.
+ParsedReport ParseReport(const std::string& output);
+
+}  // namespace sweep

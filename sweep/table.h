@@ -1,0 +1,27 @@
+// The text the sweep prints on standard output: the plan line, the notes on
+// left-out points and the table of results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plan.h"
+#include "results.h"
+
+namespace sweep {
+
+// "plan: 4 points x (1 warm-up + 5 runs) = 24 runs, 1.5 GiB to move"
+std::string PlanLine(const Plan& plan, int64_t runs, int64_t warmup);
+
+// One line per left-out point: "left out: scatter 1m/8kx256: the file ...".
+std::string LeftOutLines(const Plan& plan);
+
+// The table of points in the order planned, then for each failed point its
+// first error line, and for each unsettled point a note.
+std::string ResultsTable(const std::vector<PointResult>& results, double untilCv);
+
+// Bytes with a binary unit: "512 KiB", "1.5 GiB".
+std::string ByteText(double bytes);
+
+}  // namespace sweep
