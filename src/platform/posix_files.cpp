@@ -116,23 +116,30 @@ void IgnoreFileSizeSignal() {
     }
 }
 
-// Why a write stopped short when its continuation cannot tell: past the
-// file-size limit, or out of space. end is the file offset it reached.
-DWORD ShortWriteCode(int64_t end) {
+// Whether a file may not grow to end bytes under the process's file-size
+// limit.
+bool PastFileSizeLimit(int64_t end) {
     rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        static_cast<uint64_t>(end) >= limit.rlim_cur) {
-        return ERROR_FILE_TOO_LARGE;
-    }
-    return ERROR_DISK_FULL;
+    return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           static_cast<uint64_t>(end) > limit.rlim_cur;
 }
 
-// The code of a failed continuation of a transfer that has moved done bytes.
-// Direct I/O refuses the rest of a write that stopped off its alignment
-// with EINVAL, which says nothing of why it stopped.
-DWORD ContinuationFailureCode(bool writing, bool direct, int error, int64_t offset, size_t done) {
-    if (writing && direct && done > 0 && error == EINVAL) {
-        return ShortWriteCode((offset < 0 ? 0 : offset) + static_cast<int64_t>(done));
+// Why a write stopped short at file offset end when no system call said
+// why: the file-size limit, or else no space.
+DWORD ShortWriteCode(int64_t end) {
+    return PastFileSizeLimit(end + 1) ? ERROR_FILE_TOO_LARGE : ERROR_DISK_FULL;
+}
+
+// The code of a failed system call of a transfer of count bytes at offset
+// that has moved done of them. Direct I/O answers EINVAL for a write that
+// the file-size limit cuts off its alignment, and for the rest of one that
+// stopped short off it; neither says why the write stopped.
+DWORD TransferFailureCode(bool writing, bool direct, int error, int64_t offset, size_t done,
+                          size_t count) {
+    if (writing && direct && error == EINVAL) {
+        const int64_t start = offset < 0 ? 0 : offset;
+        if (PastFileSizeLimit(start + static_cast<int64_t>(count))) return ERROR_FILE_TOO_LARGE;
+        if (done > 0) return ShortWriteCode(start + static_cast<int64_t>(done));
     }
     return ErrorCodeFromErrno(error);
 }
@@ -203,7 +210,7 @@ __attribute__((noinline, cold)) BOOL FinishTransfer(bool writing, const OpenFile
     for (;;) {
         if (moved < 0) {
             if (errno != EINTR) {
-                const DWORD code = ContinuationFailureCode(writing, IsDirect(file), errno, offset, done);
+                const DWORD code = TransferFailureCode(writing, IsDirect(file), errno, offset, done, count);
                 return Complete(file, request, bytesOut, code, 0);
             }
         } else {
@@ -292,7 +299,7 @@ BOOL TransferSegments(bool writing, HANDLE handle, FILE_SEGMENT_ELEMENT segments
                                   : preadv(file->fd, segmentVectors, static_cast<int>(vectorCount), at);
         if (moved < 0) {
             if (errno == EINTR) continue;
-            const DWORD code = ContinuationFailureCode(writing, true, errno, offset, done);
+            const DWORD code = TransferFailureCode(writing, true, errno, offset, done, count);
             return Complete(file, request, nullptr, code, done);
         }
         if (moved == 0) break;
