@@ -8,7 +8,8 @@ int main(int argc, char* argv[]) {
     // Before anything is printed or opened: a closed standard output would
     // otherwise become the data file, and the report would be written into it.
     if (!KeepStandardDescriptorsOpen()) {
-        printf("ERROR: A standard input, output or error descriptor is closed and /dev/null cannot be opened in its place.\n");
+        printf("ERROR: A standard input, output or error descriptor is closed and /dev/null "
+               "cannot be opened in its place.\n");
         return 0;
     }
 #endif

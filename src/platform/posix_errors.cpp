@@ -42,7 +42,9 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {ETXTBSY, ERROR_SHARING_VIOLATION},
     {EBUSY, ERROR_BUSY},  // a block device that is mounted or held exclusively
     {EEXIST, ERROR_FILE_EXISTS},
-    {ENOLCK, ERROR_LOCK_FAILED},  // no lock could be taken: lock table full, or none on this NFS mount
+    // No lock could be taken: the lock table is full, or this NFS mount has
+    // no lock service.
+    {ENOLCK, ERROR_LOCK_FAILED},
     // Not a file a positioned request can use: a pipe, a FIFO or a terminal.
     {ESPIPE, ERROR_SEEK_ON_DEVICE},
     {EPIPE, ERROR_BROKEN_PIPE},

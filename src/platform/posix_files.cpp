@@ -210,7 +210,8 @@ __attribute__((noinline, cold)) BOOL FinishTransfer(bool writing, const OpenFile
     for (;;) {
         if (moved < 0) {
             if (errno != EINTR) {
-                const DWORD code = TransferFailureCode(writing, IsDirect(file), errno, offset, done, count);
+                const DWORD code =
+                    TransferFailureCode(writing, IsDirect(file), errno, offset, done, count);
                 return Complete(file, request, bytesOut, code, 0);
             }
         } else {
@@ -225,8 +226,8 @@ __attribute__((noinline, cold)) BOOL FinishTransfer(bool writing, const OpenFile
                              offset < 0 ? -1 : offset + static_cast<int64_t>(done));
     }
     if (writing && done < count) {
-        return Complete(file, request, bytesOut, ShortWriteCode((offset < 0 ? 0 : offset) +
-                                                                static_cast<int64_t>(done)), 0);
+        const DWORD code = ShortWriteCode((offset < 0 ? 0 : offset) + static_cast<int64_t>(done));
+        return Complete(file, request, bytesOut, code, 0);
     }
     if (!writing && done == 0 && count > 0 && request != nullptr) {
         return Complete(file, request, bytesOut, ERROR_HANDLE_EOF, 0);
@@ -309,7 +310,8 @@ BOOL TransferSegments(bool writing, HANDLE handle, FILE_SEGMENT_ELEMENT segments
         if (!writing && shortTransfer && done % kDirectAlignment != 0) break;
     }
     if (writing && done < count) {
-        return Complete(file, request, nullptr, ShortWriteCode(offset + static_cast<int64_t>(done)), done);
+        const DWORD code = ShortWriteCode(offset + static_cast<int64_t>(done));
+        return Complete(file, request, nullptr, code, done);
     }
     if (!writing && done == 0 && count > 0) return Complete(file, request, nullptr, ERROR_HANDLE_EOF, 0);
     return Complete(file, request, nullptr, ERROR_SUCCESS, done);
@@ -436,7 +438,8 @@ bool KeepStandardDescriptorsOpen() {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lower descriptors are open by now, so the lowest free one,
         // which open takes, is this one.
-        const int opened = TEMP_FAILURE_RETRY(open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY));
+        const int access = fd == STDIN_FILENO ? O_RDONLY : O_WRONLY;
+        const int opened = TEMP_FAILURE_RETRY(open("/dev/null", access));
         if (opened < 0) return false;
         if (opened != fd) {
             close(opened);

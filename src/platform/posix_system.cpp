@@ -101,7 +101,8 @@ LPVOID VirtualAlloc(LPVOID address, size_t size, DWORD allocationType, DWORD pro
         return nullptr;
     }
     void* memory = MapMemory(size);
-    if (memory != nullptr && !RecordBlock(reinterpret_cast<uintptr_t>(memory), RoundToPages(size))) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+    if (memory != nullptr && !RecordBlock(start, RoundToPages(size))) {
         munmap(memory, size);
         memory = nullptr;
     }
