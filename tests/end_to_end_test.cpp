@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "arguments.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -515,7 +516,41 @@ TEST_F(EndToEndTest, ADirectoryIsNoFile) {
               "Sequentially writing 4096 bytes to file: folder with a 4096 page size.\n"
               "ERROR: An error was detected while trying to open file: folder.\n"
               "       return code is: 5\n");
+    // Opened for direct I/O as well.
+    EXPECT_EQ(Run({"folder", "-r", "-unbuffered", "-filesize", "4k", "-pagesize", "4k"}),
+              "Sequentially reading 4096 bytes from file: folder with a 4096 page size.\n"
+              "ERROR: Unable to open file folder for sequential reading.\n"
+              "ERROR: Return code is: 5.\n");
+    EXPECT_EQ(Run({"folder", "-r", "-sgio", "-filesize", "8k", "-pagesize", "4k", "-numpages", "2"}),
+              "Scatter Reading 2 pages - 1 iterations from file: folder with a 4096 page size.\n"
+              "ERROR: Unable to open file folder for Scatter Reads.\n"
+              "ERROR: Return code is: 5.\n");
     EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder")));
+}
+
+// A file shorter than the run: the report counts the bytes that were read,
+// so MB/s times seconds gives the file's 1,000 bytes, not the 1 MiB asked.
+TEST_F(EndToEndTest, ThroughputOfAShortFileCountsTheBytesRead) {
+    WritePatternFile(PathOf("short.dat"), 1000, 3);
+    const std::string before = ReadWholeFile(PathOf("short.dat"));
+    const std::vector<std::vector<std::string>> workloads = {
+        {"-r"}, {"-r", "-unbuffered"}, {"-r", "-ran"}, {"-r", "-ran", "-unbuffered"}, {"-rw"},
+        {"-r", "-sgio", "-numpages", "1"},
+    };
+    const std::regex report("Throughput: ([0-9.]+) MB/Sec\\.\nElapsed time: ([0-9.]+) Secs\n$");
+    for (const std::vector<std::string>& workload : workloads) {
+        std::vector<std::string> arguments = {"short.dat", "-filesize", "1m", "-pagesize", "1m"};
+        arguments.insert(arguments.end(), workload.begin(), workload.end());
+        const std::string output = Run(arguments);
+        std::smatch numbers;
+        ASSERT_TRUE(std::regex_search(output, numbers, report)) << output;
+        // Both numbers are printed with six decimals; a run of some tens of
+        // microseconds keeps the product within a quarter of the bytes.
+        const double bytes = std::stod(numbers[1]) * std::stod(numbers[2]) * 1048576.0;
+        EXPECT_GT(bytes, 750.0) << workload[0] << "\n" << output;
+        EXPECT_LT(bytes, 1250.0) << workload[0] << "\n" << output;
+        EXPECT_EQ(ReadWholeFile(PathOf("short.dat")), before) << workload[0];
+    }
 }
 
 #ifndef _WIN32
@@ -581,6 +616,111 @@ TEST_F(EndToEndTest, AFileWithoutReadPermission) {
               "Sequentially reading 4096 bytes from file: secret.dat with a 4096 page size.\n"
               "ERROR: Unable to open file secret.dat for sequential reading.\n"
               "ERROR: Return code is: 5.\n");
+}
+
+// Started with standard output closed, as a service or a scheduled job may
+// be, the program must not take the data file for its output: the file is
+// left as the workload leaves it.
+TEST_F(EndToEndTest, ClosedStandardOutputNeverReachesTheDataFile) {
+    // Enough pages for the debug lines to fill the output buffer while the
+    // file is open.
+    WritePatternFile(PathOf("rw.dat"), 1048576, 9);
+    const std::string before = ReadWholeFile(PathOf("rw.dat"));
+    const std::string program = ChangeDirectory(dir) + " && " + Quoted(ProgramPath());
+    EXPECT_EQ(std::system((program + " rw.dat -rw -debug -pagesize 4k >&- 2>&-").c_str()), 0);
+    EXPECT_EQ(ReadWholeFile(PathOf("rw.dat")), before);
+    EXPECT_EQ(std::system((program + " w.dat -w -detailed_debug -pagesize 4k >&- 2>&- <&-").c_str()), 0);
+    EXPECT_TRUE(IsZeroFile(PathOf("w.dat"), 1048576));
+}
+
+// A FIFO is no file to measure: every workload refuses it at once, with or
+// without a writer, instead of waiting in the open.
+TEST_F(EndToEndTest, AFifoIsRefusedAtOnce) {
+    ASSERT_EQ(std::system(("mkfifo " + Quoted(PathOf("p"))).c_str()), 0);
+    const std::string readCode = "ERROR: Return code is: 1.\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {{"-r"},
+         "Sequentially reading 8192 bytes from file: p with a 8192 page size.\n"
+         "ERROR: Unable to open file p for sequential reading.\n" + readCode},
+        {{"-r", "-unbuffered"},
+         "Sequentially reading 8192 bytes from file: p with a 8192 page size.\n"
+         "ERROR: Unable to open file p for sequential reading.\n" + readCode},
+        {{"-r", "-ran"},
+         "Random Reads: Reading 1 pages from file: p with a 8192 page size.\n"
+         "ERROR: Unable to open file p for random reading.\n" + readCode},
+        {{"-rw"},
+         "Random Reads and Writes: Reading and Writing 1 pages to file: p with a 8192 page size.\n"
+         "ERROR: Unable to open file p for random reading/writing.\n" + readCode},
+        {{"-r", "-sgio", "-numpages", "1"},
+         "Scatter Reading 1 pages - 1 iterations from file: p with a 8192 page size.\n"
+         "ERROR: Unable to open file p for Scatter Reads.\n" + readCode},
+        {{"-w"},
+         "Sequentially writing 8192 bytes to file: p with a 8192 page size.\n"
+         "ERROR: An error was detected while trying to open file: p.\n"
+         "       return code is: 1\n"},
+        {{"-w", "-sgio", "-numpages", "1"},
+         "Gather Writing 1 pages - 1 iterations to file: p with a 8192 page size.\n"
+         "ERROR: Unable to open file p for Gather Writes.\n" + readCode},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> arguments =
+            With({"p", "-filesize", "8k", "-pagesize", "8k"}, c.arguments);
+        // A regression would wait for a writer; the timeout ends it.
+        EXPECT_EQ(Run(arguments, "timeout 10 "), c.output) << c.arguments[0];
+    }
+}
+
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs more address space than this leaves
+// With little address space the buffers cannot all be had: the workload
+// says so, and nothing aborts.
+TEST_F(EndToEndTest, LittleAddressSpaceEndsWithTheAllocationFailure) {
+    const std::vector<std::string> sizes = {"-numpages", "262144", "-pagesize", "4k", "-filesize", "1g"};
+    EXPECT_EQ(Run(With({"f.dat", "-r", "-sgio"}, sizes), "ulimit -v 20000 && "),
+              "ERROR: Unable to allocate buffers for Scatter Read processes.\n");
+    EXPECT_EQ(Run(With({"f.dat", "-w", "-sgio"}, sizes), "ulimit -v 20000 && "),
+              "ERROR: Unable to allocate buffers for Gather Write processes.\n");
+    EXPECT_FALSE(std::filesystem::exists(PathOf("f.dat")));
+}
+#endif
+
+// A write that a full file system cuts short fails with 112 on every kind
+// of handle, on a 2 MiB tmpfs mounted for the test.
+TEST_F(EndToEndTest, WritesToAFullFileSystemFailWithDiskFull) {
+    const std::string mountPoint = PathOf("small");
+    std::filesystem::create_directory(mountPoint);
+    if (std::system(("mount -t tmpfs -o size=2m tmpfs " + Quoted(mountPoint) + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount permission)";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { std::system(("umount " + path).c_str()); }
+    } unmount{Quoted(mountPoint)};
+    struct Case {
+        std::vector<std::string> options;
+        std::string failure;
+    };
+    const std::string pageFailure =
+        "ERROR: An error was detected while writing 3000 bytes to file: small/w.dat\n"
+        "       return code is: 112\n";
+    // The last page that fits only in part: 2,097,152 is not a multiple of 3,000.
+    const std::vector<Case> cases = {
+        {{"-filesize", "2100000", "-pagesize", "3000"}, pageFailure},
+        {{"-filesize", "2100000", "-pagesize", "3000", "-writethru"}, pageFailure},
+        {{"-filesize", "2100000", "-pagesize", "3000", "-unbuffered"}, pageFailure},
+        {{"-sgio", "-filesize", "3m", "-pagesize", "12k", "-numpages", "1"},
+         "ERROR: An error occurred while writing pages for gather writes.\n"
+         "ERROR: Return code is: 112.\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(PathOf("small/w.dat"));
+        const std::string output = Run(With({"small/w.dat", "-w"}, c.options));
+        EXPECT_TRUE(EndsWith(output, c.failure)) << output;
+        EXPECT_EQ(output.find("Throughput"), std::string::npos) << output;
+    }
 }
 #endif
 

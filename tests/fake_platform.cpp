@@ -32,6 +32,8 @@ BOOL Request(char kind, HANDLE file, const void* buffer, DWORD count, DWORD* byt
     switch (result.outcome) {
         case FakeOutcome::Complete:
             if (bytes != nullptr) *bytes = result.bytes;
+            // As the platform does, the request record keeps the byte count.
+            if (request != nullptr) request->InternalHigh = result.bytes;
             return TRUE;
         case FakeOutcome::Fail:
             return Fail(result.code);

@@ -1,5 +1,9 @@
 // The POSIX stand-in on real files: what the program relies on.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,11 +70,18 @@ TEST_F(PlatformTest, OpenFailuresCarryTheirCodes) {
         {"sub/missing.dat", GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
         {"sub", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
         {"sub", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+        {"loop", GENERIC_READ, OPEN_EXISTING, ERROR_CANT_RESOLVE_FILENAME},
     };
-    for (const Case& c : cases) {
-        SetLastError(0);
-        EXPECT_EQ(Open(c.name, c.access, 0, c.disposition, 0), INVALID_HANDLE_VALUE) << c.name;
-        EXPECT_EQ(GetLastError(), c.code) << c.name;
+    std::filesystem::create_symlink("loop2", PathOf("loop"));
+    std::filesystem::create_symlink("loop", PathOf("loop2"));
+    // A directory is 5 whatever the flags; a direct open of one fails with
+    // EINVAL before the kernel looks at what it is.
+    for (DWORD flags : {DWORD{0}, FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED, FILE_FLAG_WRITE_THROUGH}) {
+        for (const Case& c : cases) {
+            SetLastError(0);
+            EXPECT_EQ(Open(c.name, c.access, 0, c.disposition, flags), INVALID_HANDLE_VALUE) << c.name;
+            EXPECT_EQ(GetLastError(), c.code) << c.name << " with flags " << flags;
+        }
     }
     EXPECT_EQ(CreateFileA("", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
@@ -95,6 +106,95 @@ TEST_F(PlatformTest, OpenWithoutPermissionIsAccessDenied) {
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Runs body in a child process that an alarm ends after five seconds, so a
+// call that blocks fails the test instead of holding it; body returns
+// whether everything held.
+template <typename Body>
+void ExpectInChild(Body body) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(PlatformTest, FifosAndSocketsAreRefusedAtOnce) {
+    ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = PathOf("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        DWORD access;
+        DWORD disposition;
+        DWORD flags;
+    };
+    const Case cases[] = {
+        {GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN},
+        {GENERIC_READ, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED},
+        {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_OVERLAPPED},
+        {GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, FILE_FLAG_WRITE_THROUGH},
+        {GENERIC_WRITE, CREATE_ALWAYS, FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED},  // ENXIO for a FIFO
+    };
+    for (const char* name : {"fifo", "socket"}) {
+        const std::string path = PathOf(name);
+        ExpectInChild([&] {
+            bool held = true;
+            for (const Case& c : cases) {
+                SetLastError(0);
+                held = held && CreateFileA(path.c_str(), c.access, 0, nullptr, c.disposition, c.flags,
+                                           nullptr) == INVALID_HANDLE_VALUE;
+                held = held && GetLastError() == ERROR_INVALID_FUNCTION;
+            }
+            return held;
+        });
+    }
+    close(listener);
+}
+
+TEST_F(PlatformTest, DevicesStayUsable) {
+    static char page[8192];
+    ExpectInChild([] {
+        HANDLE zero = CreateFileA("/dev/zero", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        HANDLE null = CreateFileA("/dev/null", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_FLAG_WRITE_THROUGH, nullptr);
+        if (zero == INVALID_HANDLE_VALUE || null == INVALID_HANDLE_VALUE) return false;
+        page[0] = 1;
+        DWORD read = 0;
+        DWORD written = 0;
+        OVERLAPPED request = At(1 << 20);
+        const bool moved = ReadFile(zero, page, sizeof page, &read, &request) && read == sizeof page &&
+                           page[0] == 0 && WriteFile(null, page, sizeof page, &written, &request) &&
+                           written == sizeof page;
+        return moved && CloseHandle(zero) && CloseHandle(null);
+    });
+}
+
+TEST_F(PlatformTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+    ExpectInChild([this] {
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        if (!KeepStandardDescriptorsOpen()) return false;
+        char target[64] = {};
+        if (readlink("/proc/self/fd/1", target, sizeof target - 1) < 0) return false;
+        if (std::string(target) != "/dev/null" || fcntl(STDIN_FILENO, F_GETFD) < 0) return false;
+        // A file opened now cannot become the standard output.
+        HANDLE file = Open("new.dat", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
+        return file != INVALID_HANDLE_VALUE && printf("output\n") > 0 && fflush(stdout) == 0 &&
+               CloseHandle(file) && std::filesystem::file_size(PathOf("new.dat")) == 0;
+    });
 }
 
 TEST_F(PlatformTest, CreateAlwaysCreatesAndTruncates) {
@@ -280,6 +380,48 @@ TEST_F(PlatformTest, MemoryIsZeroFilledAlignedAndDecommittedByPages) {
     EXPECT_EQ(info.dwPageSize, static_cast<DWORD>(sysconf(_SC_PAGESIZE)));
 }
 
+// The record of blocks grows past many pages of its own and finds every
+// block again, in whatever order the system placed them.
+TEST_F(PlatformTest, ManyBlocksAreRecordedAndReleased) {
+    std::vector<char*> blocks;
+    for (int i = 0; i < 20000; ++i) {
+        char* block = static_cast<char*>(VirtualAlloc(nullptr, kPage, MEM_COMMIT, PAGE_READWRITE));
+        ASSERT_NE(block, nullptr) << i;
+        block[0] = 1;
+        blocks.push_back(block);
+    }
+    for (size_t i = 0; i < blocks.size(); i += 2) {
+        ASSERT_TRUE(VirtualFree(blocks[i] + 100, kPage - 100, MEM_DECOMMIT)) << i;
+    }
+    for (size_t i = 1; i < blocks.size(); i += 2) ASSERT_EQ(blocks[i][0], 1) << i;
+    for (char* block : blocks) ASSERT_TRUE(VirtualFree(block, kPage, MEM_DECOMMIT));
+}
+
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs more address space than this leaves
+// Out of address space, every allocation fails as the platform's does: null
+// with code 8, whether the memory or its record could not be had; nothing
+// throws or aborts, and what was given out can still be released.
+TEST_F(PlatformTest, AllocationsFailWithCodeEightWhenAddressSpaceRunsOut) {
+    ExpectInChild([] {
+        rlimit limit = {64u << 20, 64u << 20};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
+        std::vector<void*> blocks;
+        blocks.reserve(1 << 16);
+        void* block;
+        while (blocks.size() < blocks.capacity() &&
+               (block = VirtualAlloc(nullptr, kPage, MEM_COMMIT, PAGE_READWRITE)) != nullptr) {
+            blocks.push_back(block);
+        }
+        if (blocks.size() == blocks.capacity() || GetLastError() != ERROR_NOT_ENOUGH_MEMORY) return false;
+        for (void* given : blocks) {
+            if (!VirtualFree(given, kPage, MEM_DECOMMIT)) return false;
+        }
+        return VirtualAlloc(nullptr, size_t{1} << 30, MEM_COMMIT, PAGE_READWRITE) == nullptr &&
+               GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+    });
+}
+#endif
+
 TEST_F(PlatformTest, CounterIsMonotonicNanoseconds) {
     LARGE_INTEGER frequency, first, second;
     EXPECT_TRUE(QueryPerformanceFrequency(&frequency));
@@ -296,33 +438,63 @@ TEST(PlatformErrorTable, ErrnoBecomesTheExpectedCode) {
         DWORD code;
     };
     const Case cases[] = {
-        {ENOENT, 2},  {ENOTDIR, 3}, {EACCES, 5},   {EISDIR, 5},  {EBADF, 6},   {ENOMEM, 8},
-        {EINVAL, 87}, {ENOSPC, 112}, {EFBIG, 223}, {EWOULDBLOCK, 32}, {EFAULT, 487},
+        {ENOENT, 2},      {ENOTDIR, 3},     {EMFILE, 4},       {EACCES, 5},        {EPERM, 5},
+        {EISDIR, 5},      {EBADF, 6},       {ENOMEM, 8},       {EROFS, 19},        {ENXIO, 20},
+        {ENODEV, 20},     {EWOULDBLOCK, 32}, {ETXTBSY, 32},    {EOPNOTSUPP, 50},   {EINVAL, 87},
+        {ENOSPC, 112},    {EDQUOT, 112},    {ETIMEDOUT, 121},  {ESPIPE, 132},      {ENOLCK, 167},
+        {ENAMETOOLONG, 206}, {EFBIG, 223},  {EOVERFLOW, 223},  {EFAULT, 487},      {ESTALE, 1006},
+        {EIO, 1117},      {ELOOP, 1921},    {ECHILD, 31},  // no file operation returns it
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorCodeFromErrno(c.errnoValue), c.code) << c.errnoValue;
 }
 
-TEST_F(PlatformTest, WritePastTheFileSizeLimitFailsInsteadOfKillingTheProcess) {
-    const std::string path = PathOf("limited.dat");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit limit = {8192, 8192};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        static char page[8192];
-        DWORD bytes;
-        OVERLAPPED first = At(0);
-        OVERLAPPED second = At(8192);
-        const bool firstWritten = WriteFile(file, page, 8192, &bytes, &first) != FALSE;
-        const bool secondRefused = WriteFile(file, page, 8192, &bytes, &second) == FALSE &&
-                                   GetLastError() == ERROR_FILE_TOO_LARGE;
-        _exit(firstWritten && secondRefused ? 0 : 1);
+// A write that the file-size limit cuts short fails with 223 on every kind
+// of handle; the limit falls inside the request, so the first system call
+// moves part of it and the rest is refused. The process is not killed.
+TEST_F(PlatformTest, WritesPastTheFileSizeLimitFail) {
+    struct Case {
+        const char* name;
+        DWORD flags;
+        rlim_t limit;
+        bool gather;
+    };
+    const Case cases[] = {
+        {"buffered, page past the limit", 0, 8192, false},
+        {"buffered, cut short", 0, 5000, false},
+        {"write-through, cut short", FILE_FLAG_WRITE_THROUGH, 5000, false},
+        {"direct, cut short", FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED, 4608, false},
+        {"gather, cut short", FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED, 4608, true},
+        // Off the alignment: direct I/O refuses the clipped count with EINVAL.
+        {"direct, cut off the alignment", FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED, 5000, false},
+        {"gather, cut off the alignment", FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED, 5000, true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = PathOf("limited.dat");
+        std::filesystem::remove(path);
+        SCOPED_TRACE(c.name);
+        ExpectInChild([&] {
+            rlimit limit = {c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, c.flags, nullptr);
+            Pages pages(2);
+            FILE_SEGMENT_ELEMENT segments[3] = {};
+            segments[0].Buffer = pages.memory;
+            segments[1].Buffer = pages.memory + kPage;
+            DWORD bytes = 0;
+            OVERLAPPED first = At(0);
+            OVERLAPPED second = At(8192);
+            const BOOL firstIssued = c.gather ? WriteFileGather(file, segments, 8192, nullptr, &first)
+                                              : WriteFile(file, pages.memory, 8192, &bytes, &first);
+            const bool firstWritten = Finish(file, firstIssued, &first, &bytes) != FALSE;
+            const bool firstFailed = !firstWritten && GetLastError() == ERROR_FILE_TOO_LARGE;
+            if (c.limit >= 8192) {
+                const BOOL issued = WriteFile(file, pages.memory, 8192, &bytes, &second);
+                return firstWritten && !Finish(file, issued, &second, &bytes) &&
+                       GetLastError() == ERROR_FILE_TOO_LARGE;
+            }
+            return firstFailed && std::filesystem::file_size(path) <= c.limit;
+        });
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 class SegmentTransferTest : public PlatformTest {};

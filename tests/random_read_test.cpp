@@ -22,6 +22,9 @@ TEST_F(RandomReadTest, RequestOutcomes) {
     const std::string zero = "ERROR: Zero bytes were read while randomly reading page 1 from file: f.dat\n";
     const std::string pending = "DEBUG: Pending I/O while randomly reading page 1 from file: f.dat\n";
     const std::string page = "DEBUG: Page Number 1 will be read.\n";
+    // The report counts the bytes the request returned.
+    const std::string zeroReport = HalfSecondReport("Read Throughput", 0);
+    const std::string shortReport = HalfSecondReport("Read Throughput", 100);
     struct Case {
         const char* name;
         FakeResult result;
@@ -30,12 +33,14 @@ TEST_F(RandomReadTest, RequestOutcomes) {
     };
     const std::vector<Case> cases = {
         {"complete", {FakeOutcome::Complete, 8192, 0}, kReport, page + kReport},
-        {"zero bytes", {FakeOutcome::Complete, 0, 0}, zero + kReport, page + zero + kReport},
+        {"zero bytes", {FakeOutcome::Complete, 0, 0}, zero + zeroReport, page + zero + zeroReport},
+        {"short", {FakeOutcome::Complete, 100, 0}, shortReport, page + shortReport},
         {"fails", {FakeOutcome::Fail, 0, 38}, failed + "       return code is: 38\n",
          page + failed + "       return code is: 38\n"},
         {"pending, complete", {FakeOutcome::PendingComplete, 8192, 0}, kReport, page + pending + kReport},
-        {"pending, zero bytes", {FakeOutcome::PendingComplete, 0, 0}, zero + kReport,
-         page + pending + zero + kReport},
+        {"pending, zero bytes", {FakeOutcome::PendingComplete, 0, 0}, zero + zeroReport,
+         page + pending + zero + zeroReport},
+        {"pending, short", {FakeOutcome::PendingComplete, 100, 0}, shortReport, page + pending + shortReport},
         {"pending, fails", {FakeOutcome::PendingFail, 0, 87}, failed + "       return code is: 87\n",
          page + pending + failed + "       return code is: 87\n"},
     };

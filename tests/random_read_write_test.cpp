@@ -34,15 +34,17 @@ TEST_F(RandomReadWriteTest, ReadAndWriteOutcomes) {
     const std::string writeZero = "ERROR: Zero bytes were written while writing 8192 bytes to file: f.dat\n";
     const std::string writePending = "DEBUG: Pending I/O for file: f.dat\n";
     const FakeResult full = {FakeOutcome::Complete, 8192, 0};
+    // The report counts the bytes of the pages read.
+    const std::string nothingRead = HalfSecondReport("Read/Write Throughput", 0);
     const std::vector<Case> cases = {
         {"both complete", full, full, willRead + willWrite + kReport, {'R', 'W'}},
         {"read fails", {FakeOutcome::Fail, 0, 38}, full, willRead + readFailed + "       return code is: 38\n", {'R'}},
         {"read pending, fails", {FakeOutcome::PendingFail, 0, 5}, full,
          willRead + readPending + readFailed + "       return code is: 5\n", {'R'}},
         {"read zero bytes: nothing to write back", {FakeOutcome::Complete, 0, 0}, full,
-         willRead + readZero + kReport, {'R'}},
+         willRead + readZero + nothingRead, {'R'}},
         {"read pending, zero bytes", {FakeOutcome::PendingComplete, 0, 0}, full,
-         willRead + readPending + readZero + kReport, {'R'}},
+         willRead + readPending + readZero + nothingRead, {'R'}},
         {"read pending, complete", {FakeOutcome::PendingComplete, 8192, 0}, full,
          willRead + readPending + willWrite + kReport, {'R', 'W'}},
         {"write fails", full, {FakeOutcome::Fail, 0, 112},
@@ -80,7 +82,8 @@ TEST_F(RandomReadWriteTest, ReadAndWriteOutcomes) {
 TEST_F(RandomReadWriteTest, WriteSendsBackExactlyTheBytesRead) {
     Script script;
     script.results[0] = FakeResult{FakeOutcome::Complete, 100, 0};  // a short last page
-    EXPECT_EQ(RunScripted(script, kOnePage), kAnnouncement + std::string(kReport));
+    EXPECT_EQ(RunScripted(script, kOnePage),
+              kAnnouncement + HalfSecondReport("Read/Write Throughput", 100));
     ASSERT_EQ(Fake().requests.size(), 2u);
     EXPECT_EQ(Fake().requests[1].kind, 'W');
     EXPECT_EQ(Fake().requests[1].bytes, 100u);
@@ -88,7 +91,8 @@ TEST_F(RandomReadWriteTest, WriteSendsBackExactlyTheBytesRead) {
     EXPECT_EQ(Fake().requests[1].buffer, Fake().requests[0].buffer);
 
     script.results[0] = FakeResult{FakeOutcome::PendingComplete, 300, 0};
-    RunScripted(script, kOnePage);
+    EXPECT_EQ(RunScripted(script, kOnePage),
+              kAnnouncement + HalfSecondReport("Read/Write Throughput", 300));
     ASSERT_EQ(Fake().requests.size(), 2u);
     EXPECT_EQ(Fake().requests[1].bytes, 300u);
 }

@@ -23,6 +23,13 @@ std::string RunCaptured(const std::vector<std::string>& arguments) {
     return output;
 }
 
+std::string HalfSecondReport(const char* label, int64_t bytes) {
+    char report[200];
+    snprintf(report, sizeof report, "%s: %f MB/Sec.\nElapsed time: 0.500000 Secs\n", label,
+             static_cast<double>(bytes) / 1048576.0 / 0.5);
+    return report;
+}
+
 void FakePlatformTest::SetUp() {
     ResetFakePlatform();
     ForgetCounterFrequency();
@@ -44,9 +51,4 @@ std::string RunScripted(const Script& script, const std::vector<std::string>& ar
     const std::string banner = kBanner;
     EXPECT_EQ(output.substr(0, banner.size()), banner);
     return output.substr(banner.size());
-}
-
-std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
 }

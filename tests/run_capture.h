@@ -2,6 +2,7 @@
 // returns what it printed.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -9,12 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "arguments.h"
 #include "fake_platform.h"
 
 std::string RunCaptured(const std::vector<std::string>& arguments);
 
-// arguments followed by more.
-std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more);
 
 // The banner every run prints first.
 inline constexpr char kBanner[] = "KOV I/O Test Utility: v2.0\n\n";
@@ -35,6 +35,11 @@ struct Script {
     DWORD closeFailure = 0;
     std::set<int> allocationFailures;
 };
+
+// The two report lines of a run whose requests moved bytes in the half
+// second the fake's counter gives every run; label is the throughput line's
+// first words ("Read Throughput").
+std::string HalfSecondReport(const char* label, int64_t bytes);
 
 // Resets the fake platform, applies script and runs the program on
 // arguments; returns what it printed after the banner.

@@ -55,7 +55,14 @@ TEST_F(ScatterGatherTest, ScatterReadPathsAndTheirReleaseMessages) {
     Script waitFails;
     waitFails.results[1] = {FakeOutcome::PendingFail, 0, 38};
     Script waitCompletes;
-    waitCompletes.results[1] = {FakeOutcome::PendingComplete, 0, 0};
+    waitCompletes.results[1] = {FakeOutcome::PendingComplete, 40960, 0};
+    // A short request, as at the end of a file shorter than the file size:
+    // the report counts the bytes the requests returned.
+    Script waitShort;
+    waitShort.results[1] = {FakeOutcome::PendingComplete, 1000, 0};
+    Script completesShort;
+    completesShort.results[1] = {FakeOutcome::Complete, 1000, 0};
+    const std::string shortReport = HalfSecondReport("Read Throughput", 2 * 40960 + 1000);
     Script closeFails;
     closeFails.closeFailure = 6;
     const std::vector<Case> cases = {
@@ -65,6 +72,8 @@ TEST_F(ScatterGatherTest, ScatterReadPathsAndTheirReleaseMessages) {
         {"request fails", requestFails, failed + "ERROR: Return code is: 87.\n" + buffers, "OSSFFFFFFC"},
         {"wait fails", waitFails, failed + "ERROR: Return code is: 38.\n" + buffer, "OSSPFFFFFFC"},
         {"wait completes", waitCompletes, report + buffers, "OSSPSCQFFFFFF"},
+        {"wait completes short", waitShort, shortReport + buffers, "OSSPSCQFFFFFF"},
+        {"completes short at once", completesShort, shortReport + buffers, "OSSSCQFFFFFF"},
         {"close fails", closeFails,
          "ERROR: An error occurred while closing file s.dat for scatter reads.\nERROR: Return code is: 6.\n" + buffer,
          "OSSSCFFFFFF"},

@@ -20,6 +20,9 @@ TEST_F(SequentialReadTest, RequestOutcomes) {
         "ERROR: An error was detected while sequentially reading 8192 bytes from file: f.dat\n";
     const std::string zero = "ERROR: Zero bytes were read while reading 8192 bytes from file: f.dat\n";
     const std::string pending = "DEBUG: Pending I/O while sequentially reading file: f.dat\n";
+    // The report counts the bytes the requests returned.
+    const std::string shortReport = HalfSecondReport("Read Throughput", 3 * 8192 + 100);
+    const std::string zeroReport = HalfSecondReport("Read Throughput", 3 * 8192);
     struct Case {
         const char* name;
         FakeResult second;  // the outcome of the second request
@@ -29,13 +32,14 @@ TEST_F(SequentialReadTest, RequestOutcomes) {
     };
     const std::vector<Case> cases = {
         {"complete", {FakeOutcome::Complete, 8192, 0}, 4, kReport, kReport},
-        {"short", {FakeOutcome::Complete, 100, 0}, 4, kReport, kReport},
-        {"zero bytes", {FakeOutcome::Complete, 0, 0}, 4, zero + kReport, zero + kReport},
+        {"short", {FakeOutcome::Complete, 100, 0}, 4, shortReport, shortReport},
+        {"zero bytes", {FakeOutcome::Complete, 0, 0}, 4, zero + zeroReport, zero + zeroReport},
         {"fails", {FakeOutcome::Fail, 0, 5}, 2, failed + "       return code is: 5\n",
          failed + "       return code is: 5\n"},
         {"pending, complete", {FakeOutcome::PendingComplete, 8192, 0}, 4, kReport, pending + kReport},
-        {"pending, zero bytes", {FakeOutcome::PendingComplete, 0, 0}, 4, zero + kReport,
-         pending + zero + kReport},
+        {"pending, short", {FakeOutcome::PendingComplete, 100, 0}, 4, shortReport, pending + shortReport},
+        {"pending, zero bytes", {FakeOutcome::PendingComplete, 0, 0}, 4, zero + zeroReport,
+         pending + zero + zeroReport},
         {"pending, fails", {FakeOutcome::PendingFail, 0, 38}, 2, failed + "       return code is: 38\n",
          pending + failed + "       return code is: 38\n"},
     };

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -20,7 +21,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
-#include <string>
 
 #include "platform/posix_internal.h"
 
@@ -65,10 +65,32 @@ int FreeSlot() {
 DWORD MissingFileCode(const char* fileName) {
     const char* slash = std::strrchr(fileName, '/');
     if (slash == nullptr || slash == fileName) return ERROR_FILE_NOT_FOUND;
-    const std::string directory(fileName, static_cast<size_t>(slash - fileName));
+    char directory[PATH_MAX];
+    const size_t length = static_cast<size_t>(slash - fileName);
+    if (length >= sizeof directory) return ERROR_FILENAME_EXCED_RANGE;
+    std::memcpy(directory, fileName, length);
+    directory[length] = '\0';
     struct stat status;
-    if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return ERROR_PATH_NOT_FOUND;
+    if (stat(directory, &status) != 0 || !S_ISDIR(status.st_mode)) return ERROR_PATH_NOT_FOUND;
     return ERROR_FILE_NOT_FOUND;
+}
+
+// Pipes, FIFOs and sockets are no files: a request cannot be positioned on
+// them, and opening a FIFO could wait for a writer forever.
+bool IsStream(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+// The code of a failed open. The name decides where the errno alone would
+// mislead: a directory is 5 whatever the flags (an O_DIRECT open of one
+// fails with EINVAL first), and a FIFO or a socket is no file whatever the
+// open answered (ENXIO for a FIFO without a reader).
+DWORD OpenFailureCode(const char* fileName, int error) {
+    if (error == ENOENT) return MissingFileCode(fileName);
+    struct stat status;
+    if (stat(fileName, &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return ERROR_ACCESS_DENIED;
+        if (IsStream(status.st_mode)) return ERROR_INVALID_FUNCTION;
+    }
+    return ErrorCodeFromErrno(error);
 }
 
 HANDLE FailOpen(int fd, DWORD code) {
@@ -92,6 +114,34 @@ void IgnoreFileSizeSignal() {
         signal(SIGXFSZ, SIG_IGN);
         ignored = true;
     }
+}
+
+// Whether a file may not grow to end bytes under the process's file-size
+// limit.
+bool PastFileSizeLimit(int64_t end) {
+    rlimit limit;
+    return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           static_cast<uint64_t>(end) > limit.rlim_cur;
+}
+
+// Why a write stopped short at file offset end when no system call said
+// why: the file-size limit, or else no space.
+DWORD ShortWriteCode(int64_t end) {
+    return PastFileSizeLimit(end + 1) ? ERROR_FILE_TOO_LARGE : ERROR_DISK_FULL;
+}
+
+// The code of a failed system call of a transfer of count bytes at offset
+// that has moved done of them. Direct I/O answers EINVAL for a write that
+// the file-size limit cuts off its alignment, and for the rest of one that
+// stopped short off it; neither says why the write stopped.
+DWORD TransferFailureCode(bool writing, bool direct, int error, int64_t offset, size_t done,
+                          size_t count) {
+    if (writing && direct && error == EINVAL) {
+        const int64_t start = offset < 0 ? 0 : offset;
+        if (PastFileSizeLimit(start + static_cast<int64_t>(count))) return ERROR_FILE_TOO_LARGE;
+        if (done > 0) return ShortWriteCode(start + static_cast<int64_t>(done));
+    }
+    return ErrorCodeFromErrno(error);
 }
 
 int64_t RequestOffset(const OVERLAPPED* request) {
@@ -151,23 +201,33 @@ __attribute__((always_inline)) inline ssize_t TransferOnce(bool writing, int fd,
 
 // The rest of a transfer whose first system call did not move the whole
 // count: continues short transfers and interrupted calls until the count is
-// done, the end of the file is reached or an error stops it.
+// done, the end of the file is reached or an error stops it. A write that
+// cannot be continued to its whole count fails with the reason.
 __attribute__((noinline, cold)) BOOL FinishTransfer(bool writing, const OpenFile* file, char* bytes,
                                                     DWORD count, int64_t offset, ssize_t moved,
                                                     DWORD* bytesOut, OVERLAPPED* request) {
     size_t done = 0;
     for (;;) {
         if (moved < 0) {
-            if (errno != EINTR) return Complete(file, request, bytesOut, ErrorCodeFromErrno(errno), 0);
+            if (errno != EINTR) {
+                const DWORD code =
+                    TransferFailureCode(writing, IsDirect(file), errno, offset, done, count);
+                return Complete(file, request, bytesOut, code, 0);
+            }
         } else {
             if (moved == 0) break;
             done += static_cast<size_t>(moved);
-            // Direct transfers come back short only at the end of the file,
+            if (done >= count) break;
+            // A direct read comes back short only at the end of the file,
             // and a continuation would no longer be aligned.
-            if (done >= count || (IsDirect(file) && done % kDirectAlignment != 0)) break;
+            if (!writing && IsDirect(file) && done % kDirectAlignment != 0) break;
         }
         moved = TransferOnce(writing, file->fd, bytes + done, count - done,
                              offset < 0 ? -1 : offset + static_cast<int64_t>(done));
+    }
+    if (writing && done < count) {
+        const DWORD code = ShortWriteCode((offset < 0 ? 0 : offset) + static_cast<int64_t>(done));
+        return Complete(file, request, bytesOut, code, 0);
     }
     if (!writing && done == 0 && count > 0 && request != nullptr) {
         return Complete(file, request, bytesOut, ERROR_HANDLE_EOF, 0);
@@ -240,13 +300,18 @@ BOOL TransferSegments(bool writing, HANDLE handle, FILE_SEGMENT_ELEMENT segments
                                   : preadv(file->fd, segmentVectors, static_cast<int>(vectorCount), at);
         if (moved < 0) {
             if (errno == EINTR) continue;
-            return Complete(file, request, nullptr, ErrorCodeFromErrno(errno), done);
+            const DWORD code = TransferFailureCode(writing, true, errno, offset, done, count);
+            return Complete(file, request, nullptr, code, done);
         }
         if (moved == 0) break;
         done += static_cast<size_t>(moved);
         entry = done / systemPage;
         const bool shortTransfer = static_cast<size_t>(moved) < batchBytes;
-        if (shortTransfer && done % kDirectAlignment != 0) break;
+        if (!writing && shortTransfer && done % kDirectAlignment != 0) break;
+    }
+    if (writing && done < count) {
+        const DWORD code = ShortWriteCode(offset + static_cast<int64_t>(done));
+        return Complete(file, request, nullptr, code, done);
     }
     if (!writing && done == 0 && count > 0) return Complete(file, request, nullptr, ERROR_HANDLE_EOF, 0);
     return Complete(file, request, nullptr, ERROR_SUCCESS, done);
@@ -276,32 +341,49 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
     const int slot = FreeSlot();
     if (slot < 0) return FailOpen(-1, ERROR_TOO_MANY_OPEN_FILES);
 
-    int fd;
-    do {
-        fd = open(fileName, openFlags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // Opened without blocking, so that a FIFO without a writer is refused
+    // at once instead of holding the open; blocking is restored below for
+    // the files that are kept.
+    const int fd = TEMP_FAILURE_RETRY(open(fileName, openFlags | O_NONBLOCK, 0666));
     if (fd < 0) {
-        return FailOpen(-1, errno == ENOENT ? MissingFileCode(fileName) : ErrorCodeFromErrno(errno));
+        const int error = errno;
+        return FailOpen(-1, OpenFailureCode(fileName, error));
     }
 
     struct stat status;
-    if (fstat(fd, &status) != 0) return FailOpen(fd, ErrorCodeFromErrno(errno));
+    if (TEMP_FAILURE_RETRY(fstat(fd, &status)) != 0) return FailOpen(fd, ErrorCodeFromErrno(errno));
     if (S_ISDIR(status.st_mode)) return FailOpen(fd, ERROR_ACCESS_DENIED);
+    if (IsStream(status.st_mode)) return FailOpen(fd, ERROR_INVALID_FUNCTION);
+    const int statusFlags = TEMP_FAILURE_RETRY(fcntl(fd, F_GETFL));
+    if (statusFlags < 0 ||
+        TEMP_FAILURE_RETRY(fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK)) != 0) {
+        return FailOpen(fd, ErrorCodeFromErrno(errno));
+    }
 
-    if (flock(fd, LockOperation(desiredAccess, shareMode)) != 0) {
-        return FailOpen(fd, errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION
-                                                 : ErrorCodeFromErrno(errno));
+    if (TEMP_FAILURE_RETRY(flock(fd, LockOperation(desiredAccess, shareMode))) != 0) {
+        return FailOpen(fd, ErrorCodeFromErrno(errno));
     }
     // Truncate only once the file is ours, and only a file that has content:
     // truncating marks the file for early write-back on close on some file
     // systems (ext4), which a new file must not pay for.
-    if (creationDisposition == CREATE_ALWAYS && status.st_size > 0 && ftruncate(fd, 0) != 0) {
+    if (creationDisposition == CREATE_ALWAYS && status.st_size > 0 &&
+        TEMP_FAILURE_RETRY(ftruncate(fd, 0)) != 0) {
         return FailOpen(fd, ErrorCodeFromErrno(errno));
     }
+    // The access-pattern flag is part of the open: a file that cannot take
+    // it is not opened as asked.
+    int advice = -1;
     if ((flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) != 0) {
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        advice = POSIX_FADV_SEQUENTIAL;
     } else if ((flagsAndAttributes & FILE_FLAG_RANDOM_ACCESS) != 0) {
-        posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        advice = POSIX_FADV_RANDOM;
+    }
+    if (advice >= 0) {
+        int refused;
+        do {
+            refused = posix_fadvise(fd, 0, 0, advice);
+        } while (refused == EINTR);
+        if (refused != 0) return FailOpen(fd, ErrorCodeFromErrno(refused));
     }
 
     openFiles[slot] = OpenFile{true, fd, desiredAccess, flagsAndAttributes};
@@ -349,6 +431,22 @@ BOOL CloseHandle(HANDLE object) {
     // The descriptor is gone whatever close() says; it is never closed twice.
     if (close(fd) != 0 && errno != EINTR) return FailWithErrno();
     return TRUE;
+}
+
+bool KeepStandardDescriptorsOpen() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower descriptors are open by now, so the lowest free one,
+        // which open takes, is this one.
+        const int access = fd == STDIN_FILENO ? O_RDONLY : O_WRONLY;
+        const int opened = TEMP_FAILURE_RETRY(open("/dev/null", access));
+        if (opened < 0) return false;
+        if (opened != fd) {
+            close(opened);
+            return false;
+        }
+    }
+    return true;
 }
 
 #endif  // _WIN32

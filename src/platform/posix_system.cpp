@@ -5,7 +5,9 @@
 // the system page. The stand-in keeps the blocks it gave out: decommitting
 // pages of a block returns them to the system and leaves their addresses
 // reserved, as the platform does, and a release of any address outside
-// every block fails and touches nothing.
+// every block fails and touches nothing. The record of the blocks lives in
+// memory the stand-in maps for it, so that running out of memory is a
+// failure it can report, never an exception.
 #include "platform/platform.h"
 
 #ifndef _WIN32
@@ -14,8 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "platform/posix_internal.h"
 
@@ -24,15 +26,65 @@ namespace {
 constexpr DWORD MEM_RELEASE_TYPE = 0x8000u;
 constexpr LONGLONG kNanosecondsPerSecond = 1000000000;
 
-// The blocks given out, by start address, with their sizes in whole pages.
-std::map<uintptr_t, size_t>& Blocks() {
-    static std::map<uintptr_t, size_t> blocks;
-    return blocks;
-}
+// A block given out: its start address and its size in whole pages.
+struct Block {
+    uintptr_t start;
+    size_t bytes;
+};
+
+bool operator<(const Block& a, const Block& b) { return a.start < b.start; }
+
+// The blocks given out, in an array that grows by doubling. New blocks are
+// appended; the array is sorted by start address when it is next searched,
+// so that a run of allocations followed by a run of releases costs one sort.
+Block* blocks = nullptr;
+size_t blockCount = 0;
+size_t blockCapacity = 0;
+bool blocksSorted = true;
 
 size_t RoundToPages(size_t size) {
     const size_t page = SystemPageSize();
     return (size + page - 1) / page * page;
+}
+
+void* MapMemory(size_t size) {
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+// Adds a block to the record; false when the record cannot grow.
+bool RecordBlock(uintptr_t start, size_t bytes) {
+    if (blockCount == blockCapacity) {
+        const size_t capacity =
+            blockCapacity == 0 ? SystemPageSize() / sizeof(Block) : 2 * blockCapacity;
+        Block* grown = static_cast<Block*>(MapMemory(capacity * sizeof(Block)));
+        if (grown == nullptr) return false;
+        if (blockCount > 0) std::memcpy(grown, blocks, blockCount * sizeof(Block));
+        if (blocks != nullptr) munmap(blocks, blockCapacity * sizeof(Block));
+        blocks = grown;
+        blockCapacity = capacity;
+    }
+    if (blockCount > 0 && blocks[blockCount - 1].start > start) blocksSorted = false;
+    blocks[blockCount++] = Block{start, bytes};
+    return true;
+}
+
+// The block that holds address at, or null.
+Block* FindBlock(uintptr_t at) {
+    if (!blocksSorted) {
+        std::sort(blocks, blocks + blockCount);
+        blocksSorted = true;
+    }
+    Block* after = std::upper_bound(blocks, blocks + blockCount, Block{at, 0});
+    if (after == blocks) return nullptr;
+    Block* block = after - 1;
+    return at < block->start + block->bytes ? block : nullptr;
+}
+
+void ForgetBlock(Block* block) {
+    Block* end = blocks + blockCount;
+    std::memmove(block, block + 1, static_cast<size_t>(end - (block + 1)) * sizeof(Block));
+    --blockCount;
 }
 
 }  // namespace
@@ -48,29 +100,28 @@ LPVOID VirtualAlloc(LPVOID address, size_t size, DWORD allocationType, DWORD pro
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
+    void* memory = MapMemory(size);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+    if (memory != nullptr && !RecordBlock(start, RoundToPages(size))) {
+        munmap(memory, size);
+        memory = nullptr;
     }
-    Blocks()[reinterpret_cast<uintptr_t>(memory)] = RoundToPages(size);
+    if (memory == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return memory;
 }
 
 BOOL VirtualFree(LPVOID address, size_t size, DWORD freeType) {
     if (address == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
     const uintptr_t at = reinterpret_cast<uintptr_t>(address);
-    auto block = Blocks().upper_bound(at);
-    if (block == Blocks().begin()) return FailWith(ERROR_INVALID_ADDRESS);
-    --block;
-    const uintptr_t start = block->first;
-    const uintptr_t end = start + block->second;
-    if (at >= end) return FailWith(ERROR_INVALID_ADDRESS);
+    Block* block = FindBlock(at);
+    if (block == nullptr) return FailWith(ERROR_INVALID_ADDRESS);
+    const uintptr_t start = block->start;
+    const uintptr_t end = start + block->bytes;
 
     if (freeType == MEM_RELEASE_TYPE) {
         if (size != 0 || at != start) return FailWith(ERROR_INVALID_PARAMETER);
-        if (munmap(address, block->second) != 0) return FailWithErrno();
-        Blocks().erase(block);
+        if (munmap(address, block->bytes) != 0) return FailWithErrno();
+        ForgetBlock(block);
         return TRUE;
     }
     if (freeType != MEM_DECOMMIT) return FailWith(ERROR_INVALID_PARAMETER);

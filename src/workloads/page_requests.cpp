@@ -74,11 +74,11 @@ void AbandonPageRun(HANDLE file, void* page, const RunSettings& settings) {
 }
 
 void FinishReadRun(HANDLE file, void* page, const RunSettings& settings, const char* label,
-                   const LARGE_INTEGER& start) {
+                   int64_t bytesRead, const LARGE_INTEGER& start) {
     if (CloseHandle(file)) {
         LARGE_INTEGER stop;
         QueryPerformanceCounter(&stop);
-        PrintReport(label, settings.fileSize, start, stop);
+        PrintReport(label, bytesRead, start, stop);
     } else {
         const DWORD code = GetLastError();
         printf("ERROR: An error was detected while closing file: %s\n", settings.fileName);

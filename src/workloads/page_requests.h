@@ -71,7 +71,8 @@ bool WritePage(HANDLE file, const void* page, DWORD count, OVERLAPPED* request,
 void AbandonPageRun(HANDLE file, void* page, const RunSettings& settings);
 
 // Ends a read run after its last request: closes the file and, when that
-// succeeds, takes the stop reading and prints the report with label. The
-// page buffer is released either way.
+// succeeds, takes the stop reading and prints the report with label over
+// bytesRead, the bytes the requests returned. The page buffer is released
+// either way.
 void FinishReadRun(HANDLE file, void* page, const RunSettings& settings, const char* label,
-                   const LARGE_INTEGER& start);
+                   int64_t bytesRead, const LARGE_INTEGER& start);

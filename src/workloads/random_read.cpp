@@ -40,6 +40,7 @@ void RunRandomRead(const RunSettings& settings) {
     }
 
     OVERLAPPED request = {};
+    int64_t bytesRead = 0;  // a page past the end of a short file reads less
     for (int32_t i = 0; i < pageCount; ++i) {
         const int32_t pageNumber = PickRandomPage(pageCount, i, settings.detailedDebug);
         if (settings.debug) printf("DEBUG: Page Number %d will be read.\n", pageNumber);
@@ -52,7 +53,8 @@ void RunRandomRead(const RunSettings& settings) {
             AbandonPageRun(file, page, settings);
             return;
         }
+        bytesRead += bytes;
     }
 
-    FinishReadRun(file, page, settings, "Read Throughput: %f MB/Sec.\n", start);
+    FinishReadRun(file, page, settings, "Read Throughput: %f MB/Sec.\n", bytesRead, start);
 }

@@ -42,6 +42,7 @@ void RunRandomReadWrite(const RunSettings& settings) {
     }
 
     OVERLAPPED request = {};
+    int64_t bytesRead = 0;  // the bytes of the pages read, which are also those written
     for (int32_t i = 0; i < pageCount; ++i) {
         const int32_t pageNumber = PickRandomPage(pageCount, i, settings.detailedDebug);
         if (settings.debug) printf("DEBUG: Page Number %d will be read.\n", pageNumber);
@@ -50,21 +51,22 @@ void RunRandomReadWrite(const RunSettings& settings) {
             printf("DEBUG: Updating page %d\n", pageNumber);
             printf("DEBUG: Randomly reading page %d from file: %s\n", pageNumber, settings.fileName);
         }
-        DWORD bytesRead;
-        if (!ReadRandomPage(file, page, &request, pageNumber, settings, &bytesRead)) {
+        DWORD pageBytes;
+        if (!ReadRandomPage(file, page, &request, pageNumber, settings, &pageBytes)) {
             AbandonPageRun(file, page, settings);
             return;
         }
-        if (bytesRead == 0) continue;  // nothing was read, so nothing goes back
+        if (pageBytes == 0) continue;  // nothing was read, so nothing goes back
+        bytesRead += pageBytes;
 
         if (settings.debug) printf("DEBUG: Page Number %d will be written.\n", pageNumber);
         // Only the bytes the read returned go back, so a short last page
         // keeps its length.
-        if (!WritePage(file, page, bytesRead, &request, settings)) {
+        if (!WritePage(file, page, pageBytes, &request, settings)) {
             AbandonPageRun(file, page, settings);
             return;
         }
     }
 
-    FinishReadRun(file, page, settings, "Read/Write Throughput: %f MB/Sec.\n", start);
+    FinishReadRun(file, page, settings, "Read/Write Throughput: %f MB/Sec.\n", bytesRead, start);
 }

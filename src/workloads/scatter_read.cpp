@@ -49,6 +49,7 @@ void RunScatterRead(const RunSettings& settings) {
 
     OVERLAPPED request = {};
     int64_t offset = 0;
+    int64_t bytesRead = 0;  // the file may end before the file size
     for (int32_t i = 0; i < plan.iterations; ++i, offset += plan.bytesPerRequest) {
         if (settings.detailedDebug) {
             printf("DEBUG: Scatter Reading %d pages beginning with offset %" PRId64 ".\n",
@@ -64,9 +65,13 @@ void RunScatterRead(const RunSettings& settings) {
                 EndAfterFailedRequest(file, segments, status, kBufferFailure);
                 return;
             }
+            bytesRead += bytes;
         } else if (status != ERROR_SUCCESS) {
             EndAfterFailedRequest(file, segments, status, kBuffersFailure);
             return;
+        } else {
+            // Completed at once: the request record holds its byte count.
+            bytesRead += static_cast<int64_t>(request.InternalHigh);
         }
     }
 
@@ -80,6 +85,6 @@ void RunScatterRead(const RunSettings& settings) {
     }
     LARGE_INTEGER stop;
     QueryPerformanceCounter(&stop);
-    PrintReport("Read Throughput: %f MB/Sec.\n", settings.fileSize, start, stop);
+    PrintReport("Read Throughput: %f MB/Sec.\n", bytesRead, start, stop);
     ReleaseSegmentArray(segments, kBuffersFailure, kArrayFailure);
 }

@@ -40,6 +40,7 @@ void RunSequentialRead(const RunSettings& settings) {
 
     OVERLAPPED request = {};
     int64_t offset = 0;
+    int64_t bytesRead = 0;  // the file may end before the file size
     for (int32_t i = 0; i < pageCount; ++i, offset += settings.pageSize) {
         SetRequestOffset(&request, offset);
         if (settings.detailedDebug) {
@@ -66,7 +67,8 @@ void RunSequentialRead(const RunSettings& settings) {
             printf("ERROR: Zero bytes were read while reading %d bytes from file: %s\n",
                    settings.pageSize, settings.fileName);
         }
+        bytesRead += bytes;
     }
 
-    FinishReadRun(file, page, settings, "Read Throughput: %f MB/Sec.\n", start);
+    FinishReadRun(file, page, settings, "Read Throughput: %f MB/Sec.\n", bytesRead, start);
 }
