@@ -9,7 +9,9 @@
 # keeps the injection on the data file's calls, away from the loader's.
 #
 # Every run must exit with status 0 and no signal, and:
-# - EINTR: change nothing: the normal report and no error line;
+# - EINTR, and any error of the access hint (fadvise64), which is advice
+#   the program does without: change nothing: the normal report and no
+#   error line;
 # - any other errno: an error line followed by its code line with the code
 #   the program's table gives for that errno, and no report;
 # - a read or read-write workload leaves its file byte for byte unchanged.
@@ -95,7 +97,7 @@ for entry in "${workloads[@]}"; do
           fail "$what: exit status $status" "$arguments"
           continue
         fi
-        if [ "$errno" = EINTR ]; then
+        if [ "$errno" = EINTR ] || [ "$syscall" = fadvise64 ]; then
           if grep -q "ERROR" output.txt || ! grep -q "Throughput" output.txt; then
             fail "$what: an interrupted call changed the run" "$arguments"
             continue

@@ -370,20 +370,13 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
         TEMP_FAILURE_RETRY(ftruncate(fd, 0)) != 0) {
         return FailOpen(fd, ErrorCodeFromErrno(errno));
     }
-    // The access-pattern flag is part of the open: a file that cannot take
-    // it is not opened as asked.
-    int advice = -1;
+    // The access-pattern flag is a hint to the cache, as on the platform,
+    // where it never makes an open fail: a file system that refuses the
+    // advice is read and written all the same.
     if ((flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) != 0) {
-        advice = POSIX_FADV_SEQUENTIAL;
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     } else if ((flagsAndAttributes & FILE_FLAG_RANDOM_ACCESS) != 0) {
-        advice = POSIX_FADV_RANDOM;
-    }
-    if (advice >= 0) {
-        int refused;
-        do {
-            refused = posix_fadvise(fd, 0, 0, advice);
-        } while (refused == EINTR);
-        if (refused != 0) return FailOpen(fd, ErrorCodeFromErrno(refused));
+        posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     }
 
     openFiles[slot] = OpenFile{true, fd, desiredAccess, flagsAndAttributes};
