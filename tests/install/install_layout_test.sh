@@ -33,6 +33,10 @@ for executable in "$@"; do
         echo "usr/share/man/man1/$executable.1.gz is not man/$executable.1"
         failed=1
     fi
+    if ! grep -qE "^\.TH .*\"zuzuzavev $version\"" "$source/man/$executable.1"; then
+        echo "the title line of man/$executable.1 does not name version $version"
+        failed=1
+    fi
 done
 if ! gzip -dc "$work/root/$doc/changelog.gz" | head -1 | grep -qF "zuzuzavev ($version)"; then
     echo "the changelog's latest entry is not for version $version:"
