@@ -1,7 +1,7 @@
 # Installation and packages: the executables, their manual pages and bash
 # completion, and the documentation; a Debian package on Linux (cpack -G
-# DEB) and a zip on Windows (cpack -G ZIP). Included at the end of the
-# top-level file, so that every executable target is known here: each
+# DEB) and a zip on Windows (cpack -G ZIP). Included once the top-level file
+# has been read, so that every executable target is known here: each
 # executable has a page man/NAME.1 and a completion file completion/NAME.
 include(GNUInstallDirs)
 
@@ -102,6 +102,12 @@ page-oriented database does its I/O (sequential read and write, random read,
 random read-write, scatter read, gather write), times it with a
 high-resolution counter and prints MB/s and elapsed seconds. It helps to
 choose page sizes, caching and disks.")
+if(TARGET zuzuzavev-sweep)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+zuzuzavev-sweep runs it repeatedly over a grid of settings, in shuffled
+rounds, and reports the median and spread of every setting, with CSV and
+JSON results.")
+endif()
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)

@@ -1,6 +1,7 @@
 # The manual pages, the shell completion and the install rules, against the
-# program's source, the built executables and the sweep's --help.
-set(here ${CMAKE_CURRENT_SOURCE_DIR})
+# program's source, the built executables and the sweep's --help. Included
+# after cmake/install.cmake, once every executable target is known.
+set(here ${CMAKE_SOURCE_DIR}/tests/install)
 set(root ${CMAKE_SOURCE_DIR})
 
 add_test(NAME manual_page_options
