@@ -1,0 +1,127 @@
+# Installation and packages: the executables, their manual pages and bash
+# completion, and the documentation; a Debian package on Linux (cpack -G
+# DEB) and a zip on Windows (cpack -G ZIP). Included once the top-level file
+# has been read, so that every executable target is known here: each
+# executable has a page man/NAME.1 and a completion file completion/NAME.
+include(GNUInstallDirs)
+
+set(ZUZUZAVEV_PACKAGE_MAINTAINER "The zuzuzavev authors <zuzuzavev@example.org>"
+    CACHE STRING "Maintainer named in the packages")
+
+set(zuzuzavev_executables zuzuzavev)
+if(TARGET zuzuzavev-sweep)
+  list(APPEND zuzuzavev_executables zuzuzavev-sweep)
+endif()
+
+find_program(MANDOC_EXECUTABLE mandoc)
+set(zuzuzavev_generated ${CMAKE_BINARY_DIR}/packaging)
+
+if(WIN32)
+  # The zip: the executables, the README, the licence and the manual pages
+  # as HTML, side by side in one folder.
+  install(TARGETS ${zuzuzavev_executables} RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  if(MANDOC_EXECUTABLE)
+    set(pages_html)
+    foreach(executable IN LISTS zuzuzavev_executables)
+      set(html ${zuzuzavev_generated}/${executable}.html)
+      add_custom_command(
+        OUTPUT ${html}
+        COMMAND ${MANDOC_EXECUTABLE} -T html ${CMAKE_SOURCE_DIR}/man/${executable}.1 > ${html}
+        DEPENDS ${CMAKE_SOURCE_DIR}/man/${executable}.1
+        COMMENT "Rendering the manual page of ${executable} to HTML")
+      list(APPEND pages_html ${html})
+    endforeach()
+    add_custom_target(manual_pages_html ALL DEPENDS ${pages_html})
+    install(FILES ${pages_html} DESTINATION .)
+  else()
+    message(WARNING "mandoc not found: the zip will not hold the manual pages (apt-get install mandoc)")
+  endif()
+else()
+  install(TARGETS ${zuzuzavev_executables} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  # Manual pages and the changelog are installed compressed, as Debian
+  # requires; gzip -n keeps the files the same from one build to the next.
+  set(compressed)
+  foreach(executable IN LISTS zuzuzavev_executables)
+    set(page ${zuzuzavev_generated}/${executable}.1.gz)
+    add_custom_command(
+      OUTPUT ${page}
+      COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/man/${executable}.1 > ${page}
+      DEPENDS ${CMAKE_SOURCE_DIR}/man/${executable}.1
+      COMMENT "Compressing the manual page of ${executable}")
+    list(APPEND compressed ${page})
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES completion/${executable}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${zuzuzavev_generated}/changelog.gz
+    COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${zuzuzavev_generated}/changelog.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+    COMMENT "Compressing the changelog")
+  list(APPEND compressed ${zuzuzavev_generated}/changelog.gz)
+  add_custom_target(compressed_documents ALL DEPENDS ${compressed})
+
+  # The copyright file in Debian's machine-readable form, with the text of
+  # LICENSE as its licence paragraph.
+  file(STRINGS LICENSE license_lines)
+  set(ZUZUZAVEV_LICENSE_PARAGRAPH)
+  set(license_started FALSE)
+  foreach(line IN LISTS license_lines)
+    if(line MATCHES "^Permission ")
+      set(license_started TRUE)
+    endif()
+    if(NOT license_started)
+      continue()
+    elseif(line STREQUAL "")
+      string(APPEND ZUZUZAVEV_LICENSE_PARAGRAPH " .\n")
+    else()
+      string(APPEND ZUZUZAVEV_LICENSE_PARAGRAPH " ${line}\n")
+    endif()
+  endforeach()
+  string(STRIP "${ZUZUZAVEV_LICENSE_PARAGRAPH}" ZUZUZAVEV_LICENSE_PARAGRAPH)
+  string(PREPEND ZUZUZAVEV_LICENSE_PARAGRAPH " ")
+  configure_file(packaging/copyright.in ${zuzuzavev_generated}/copyright @ONLY)
+
+  install(FILES README.md LICENSE ${zuzuzavev_generated}/copyright
+                ${zuzuzavev_generated}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The benchmark's results page, with the chart it shows.
+  install(FILES bench/README.md bench/chart.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench)
+endif()
+
+set(CPACK_PACKAGE_NAME zuzuzavev)
+set(CPACK_PACKAGE_VENDOR "the zuzuzavev authors")
+set(CPACK_PACKAGE_CONTACT "${ZUZUZAVEV_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file I/O benchmark in fixed-size pages")
+set(CPACK_PACKAGE_DESCRIPTION
+    "zuzuzavev runs one workload against one file in fixed-size pages, the way a
+page-oriented database does its I/O (sequential read and write, random read,
+random read-write, scatter read, gather write), times it with a
+high-resolution counter and prints MB/s and elapsed seconds. It helps to
+choose page sizes, caching and disks.")
+if(TARGET zuzuzavev-sweep)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+zuzuzavev-sweep runs it repeatedly over a grid of settings, in shuffled
+rounds, and reports the median and spread of every setting, with CSV and
+JSON results.")
+endif()
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "zuzuzavev-${PROJECT_VERSION}-win64")
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZUZUZAVEV_PACKAGE_MAINTAINER}")
+endif()
+include(CPack)

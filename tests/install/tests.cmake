@@ -1,0 +1,30 @@
+# The manual pages, the shell completion and the install rules, against the
+# program's source, the built executables and the sweep's --help. Included
+# after cmake/install.cmake, once every executable target is known.
+set(here ${CMAKE_SOURCE_DIR}/tests/install)
+set(root ${CMAKE_SOURCE_DIR})
+
+add_test(NAME manual_page_options
+         COMMAND bash ${here}/page_options_test.sh program ${root}/man/zuzuzavev.1
+                 ${root}/src/command_line.cpp)
+
+if(TARGET zuzuzavev-sweep)
+  add_test(NAME manual_page_options_sweep
+           COMMAND bash ${here}/page_options_test.sh sweep ${root}/man/zuzuzavev-sweep.1
+                   $<TARGET_FILE:zuzuzavev-sweep>)
+  set(sweep_executable $<TARGET_FILE:zuzuzavev-sweep>)
+endif()
+
+add_test(NAME bash_completion
+         COMMAND bash ${here}/completion_test.sh ${root}/completion ${root}/src/command_line.cpp
+                 $<TARGET_FILE:zuzuzavev> ${sweep_executable})
+
+add_test(NAME install_layout
+         COMMAND bash ${here}/install_layout_test.sh ${CMAKE_BINARY_DIR} ${root}
+                 ${PROJECT_VERSION} ${zuzuzavev_executables})
+
+if(MANDOC_EXECUTABLE)
+  add_test(NAME manual_page_lint
+           COMMAND ${MANDOC_EXECUTABLE} -T lint ${root}/man/zuzuzavev.1 ${root}/man/zuzuzavev-sweep.1)
+  set_tests_properties(manual_page_lint PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+endif()
