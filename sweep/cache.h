@@ -19,7 +19,8 @@ struct CacheOutcome {
 // cached pages, then measures what stayed.
 CacheOutcome EvictFromCache(const std::string& path);
 
-// Reads the whole file once, so that its pages are in memory.
+// Reads the whole file once, so that its pages are in memory (on Linux
+// only when some of them are not).
 CacheOutcome ReadIntoCache(const std::string& path);
 
 // What cold means on this platform, for the plan's notes; empty where the

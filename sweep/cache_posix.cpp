@@ -70,6 +70,15 @@ CacheOutcome ReadIntoCache(const std::string& path) {
         outcome.error = Failure("cannot open", path);
         return outcome;
     }
+    // A file already whole in memory needs no read: mincore says so in a
+    // fraction of the time.
+    struct stat status;
+    double resident = 0;
+    if (fstat(fd, &status) == 0 && ResidentFraction(fd, status.st_size, &resident) && resident >= 1.0) {
+        close(fd);
+        outcome.ok = true;
+        return outcome;
+    }
     std::vector<char> buffer(1 << 20);
     while (true) {
         const ssize_t got = read(fd, buffer.data(), buffer.size());

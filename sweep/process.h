@@ -4,6 +4,7 @@
 // and a pipe), process_windows.cpp (CreateProcess and a pipe).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,25 @@ void WatchForInterruption();
 // 0 while none came; else the number of the signal (2 for SIGINT and the
 // Ctrl keys, 15 for SIGTERM and the console closing).
 int Interruption();
+
+// The time seconds from now; a limit beyond a year is taken as a year.
+inline std::chrono::steady_clock::time_point DeadlineAfter(double seconds) {
+    const double year = 365.0 * 24 * 3600;
+    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(seconds < year ? seconds : year));
+}
+
+// Whether a running child is to be ended now, because the sweep was
+// interrupted or the deadline has passed; notes which in outcome.
+inline bool MustEndChild(ProcessOutcome* outcome, std::chrono::steady_clock::time_point deadline) {
+    if (Interruption() != 0) {
+        outcome->interrupted = true;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+        outcome->timedOut = true;
+    } else {
+        return false;
+    }
+    return true;
+}
 
 }  // namespace sweep

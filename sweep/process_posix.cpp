@@ -98,7 +98,7 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
     }
     outcome.started = true;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutS);
+    const auto deadline = DeadlineAfter(timeoutS);
     bool killed = false;
     char chunk[4096];
     while (true) {
@@ -114,14 +114,7 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
             }
             if (got == 0 || errno != EINTR) break;  // the end of the output
         }
-        if (killed) continue;  // drain what the child had written until it is gone
-        if (Interruption() != 0) {
-            outcome.interrupted = true;
-        } else if (std::chrono::steady_clock::now() >= deadline) {
-            outcome.timedOut = true;
-        } else {
-            continue;
-        }
+        if (killed || !MustEndChild(&outcome, deadline)) continue;  // once killed: drain until it is gone
         kill(pid, SIGKILL);
         killed = true;
     }
@@ -129,18 +122,18 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
     // A child that closed its output may still be running: the same limits
     // hold until it ends.
     int status = 0;
+    useconds_t pause = 20;  // a child that closed its output is mostly gone within microseconds
     while (true) {
         const pid_t ended = waitpid(pid, &status, killed ? 0 : WNOHANG);
         if (ended == pid) break;
         if (ended < 0 && errno != EINTR) break;
         if (ended == 0) {
-            if (Interruption() != 0 || std::chrono::steady_clock::now() >= deadline) {
-                outcome.interrupted = Interruption() != 0;
-                outcome.timedOut = !outcome.interrupted;
+            if (MustEndChild(&outcome, deadline)) {
                 kill(pid, SIGKILL);
                 killed = true;
             } else {
-                usleep(10000);
+                usleep(pause);
+                pause = pause < 10000 ? pause * 2 : pause;
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "sweep_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -63,6 +64,7 @@ struct Session {
     std::vector<bool> residentWarned;
     bool terminal = false;
     bool progressShown = false;
+    size_t progressWidth = 0;
     Progress progress;
     std::chrono::steady_clock::time_point start;
 };
@@ -70,7 +72,7 @@ struct Session {
 // A line on standard error, clear of the progress line.
 void Say(Session* session, const std::string& line) {
     if (session != nullptr && session->progressShown) {
-        std::cerr << "\r\x1b[K";
+        std::cerr << "\r" << std::string(session->progressWidth, ' ') << "\r";
         session->progressShown = false;
     }
     std::cerr << "zuzuzavev-sweep: " << line << "\n";
@@ -79,7 +81,12 @@ void Say(Session* session, const std::string& line) {
 void ShowProgress(Session& s, bool roundEnded) {
     if (s.options->quiet) return;
     if (s.terminal) {
-        std::cerr << "\r" << ProgressLine(s.progress) << "\x1b[K" << std::flush;
+        // Spaces, not a terminal's control sequence, wipe what is left of a
+        // longer line before: every console shows them alike.
+        const std::string line = ProgressLine(s.progress);
+        std::cerr << "\r" << line << std::string(s.progressWidth > line.size() ? s.progressWidth - line.size() : 0, ' ')
+                  << std::flush;
+        s.progressWidth = std::max(s.progressWidth, line.size());
         s.progressShown = true;
     } else if (roundEnded) {
         std::cerr << ProgressLine(s.progress) << "\n";
