@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "plan.h"
+#include "system_info.h"
 #include "workloads.h"
 
 namespace sweep {
@@ -58,6 +59,79 @@ std::string ReadValues(const std::string& workloads, const std::string& pageSize
     return std::string();
 }
 
+// The best subcommand: its options, and their values read once parsed.
+struct BestArguments {
+    CLI::App* app = nullptr;
+    std::string workload = "scatter";
+    std::string pageSizes;
+    std::string pages;
+    std::string fileSize = "256m";
+};
+
+void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
+    CLI::App* best = app.add_subcommand(
+        "best", "Find the best page size and pages per request for one workload by racing the points of the grid: "
+                "runs go where the answer is still open.");
+    arguments->app = best;
+    RunOptions& c = options->common;
+    best->add_option("FILE", c.file, "The test file. Made with the program's sequential write when missing.")
+        ->required();
+    best->add_option("--workload", arguments->workload, "The one workload to search: " + WorkloadNames() + ".")
+        ->capture_default_str();
+    best->add_option("--pagesize", arguments->pageSizes,
+                     "Page sizes: values and doubling ranges (default: from the system page to 256k).");
+    best->add_option("--numpages", arguments->pages,
+                     "Pages per request, scatter and gather only: values and ranges (default 1..512).");
+    best->add_option("--filesize", arguments->fileSize, "The file size, scale letters k, m and g.")->capture_default_str();
+    best->add_option("--cache", c.cache, "Cache state of the buffered reads: cold (evicted before each run) or warm.")
+        ->check(CLI::IsMember({"cold", "warm"}))
+        ->capture_default_str();
+    best->add_option("--initial-runs", options->initialRuns, "Runs every candidate gets before any is dropped.")
+        ->capture_default_str();
+    best->add_option("--confidence", options->confidencePercent,
+                     "Drop a candidate only when it is slower than the leader with this confidence.")
+        ->type_name("PCT")
+        ->capture_default_str();
+    best->add_option("--tolerance", options->tolerancePercent,
+                     "Candidates closer than this are equal: stop when all left are; the least memory wins among them.")
+        ->type_name("PCT")
+        ->capture_default_str();
+    best->add_option("--max-runs", options->maxRuns, "Runs in all at most (default: three per candidate).");
+    best->add_option("--max-time", options->maxTimeS, "Seconds of runs in all at most.")->type_name("S");
+    best->add_option("--seed", c.seed, "Seed of the shuffled order; a random one by default (shown in the JSON).");
+    best->add_option("--run-timeout", c.runTimeoutS, "Seconds after which a run is killed and counted as failed.")
+        ->capture_default_str();
+    best->add_option("--program", c.program, "The zuzuzavev executable (default: the one next to this one).");
+    best->add_option("--csv", c.csvPath, "Write one row per run to this file, each as the run ends.");
+    best->add_option("--json", c.jsonPath, "Write the candidates' runs and statistics and the answer to this file.");
+    best->add_flag("--overwrite", c.overwrite, "Allow a write workload, or the making of FILE, to replace an existing FILE.");
+    best->add_flag("--keep-file", c.keepFile, "Keep FILE when the sweep made it.");
+    best->add_flag("--dry-run", c.dryRun, "Print the candidates and the left-out points; run and write nothing.");
+    best->add_flag("--quiet", c.quiet, "No progress on standard error.");
+}
+
+// The values of a parsed best subcommand read into options; the first
+// error's message or empty.
+std::string ReadBest(const BestArguments& arguments, BestOptions* options) {
+    RunOptions& c = options->common;
+    c.workloads = {arguments.workload};
+    if (FindWorkload(arguments.workload) == nullptr) {
+        return "--workload: unknown workload '" + arguments.workload + "' (known: " + WorkloadNames() + ")";
+    }
+    std::string error;
+    options->pageSizesGiven = arguments.app->count("--pagesize") > 0;
+    options->pagesGiven = arguments.app->count("--numpages") > 0;
+    if (options->pageSizesGiven && !ParseSizeList(arguments.pageSizes, SizeKind::PageSize, &c.pageSizes, &error)) {
+        return "--pagesize: " + error;
+    }
+    if (options->pagesGiven && !ParseSizeList(arguments.pages, SizeKind::Count, &c.pagesPerRequest, &error)) {
+        return "--numpages: " + error;
+    }
+    if (!ParseSizeList(arguments.fileSize, SizeKind::FileSize, &c.fileSizes, &error)) return "--filesize: " + error;
+    c.haveSeed = arguments.app->count("--seed") > 0;
+    return CompleteBestOptions(options, UnbufferedUnit());
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -107,6 +181,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     run->add_flag("--keep-file", options.keepFile, "Keep FILE when the sweep made it.");
     run->add_flag("--dry-run", options.dryRun, "Print the plan and the left-out points; run and write nothing.");
     run->add_flag("--quiet", options.quiet, "No progress on standard error.");
+    BestArguments bestArguments;
+    AddBest(app, &result.bestOptions, &bestArguments);
 
     try {
         app.parse(argc, argv);
@@ -115,8 +191,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             app.exit(error);
             result.exitStatus = 0;
         } else {
-            result.exitStatus = UsageError(run->parsed() ? *run : app, error.what());
+            result.exitStatus = UsageError(run->parsed() ? *run : (bestArguments.app->parsed() ? *bestArguments.app : app),
+                                           error.what());
         }
+        return result;
+    }
+    if (bestArguments.app->parsed()) {
+        const std::string error = ReadBest(bestArguments, &result.bestOptions);
+        if (!error.empty()) {
+            result.exitStatus = UsageError(*bestArguments.app, error);
+            return result;
+        }
+        for (int i = 0; i < argc; ++i) result.bestOptions.common.arguments.push_back(argv[i]);
+        result.best = true;
         return result;
     }
     options.haveSeed = run->count("--seed") > 0;
@@ -132,6 +219,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 int SweepMain(int argc, const char* const* argv) {
     const CommandLine commandLine = ParseCommandLine(argc, argv);
+    if (commandLine.best) return RunBest(commandLine.bestOptions);
     if (!commandLine.run) return commandLine.exitStatus;
     return RunSweep(commandLine.options);
 }

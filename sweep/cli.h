@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sweep_best.h"
 #include "sweep_run.h"
 
 namespace sweep {
@@ -14,6 +15,8 @@ struct CommandLine {
     bool run = false;  // options holds a valid run subcommand
     RunOptions options;
     int exitStatus = 0;  // when !run: 0 after --help or --version, 2 after an error
+    bool best = false;   // bestOptions holds a valid best subcommand
+    BestOptions bestOptions;
 };
 
 // Reads argv; prints help, the version or an error with the usage.

@@ -2,16 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <random>
-#include <system_error>
 
-#include "cache.h"
-#include "csv.h"
 #include "json_output.h"
 #include "order.h"
 #include "plan.h"
@@ -19,6 +11,7 @@
 #include "progress.h"
 #include "results.h"
 #include "runner.h"
+#include "session.h"
 #include "system_info.h"
 #include "table.h"
 #include "test_file.h"
@@ -27,77 +20,19 @@ namespace sweep {
 
 namespace {
 
-// More than this share of the file's pages left in memory after an
-// eviction is worth a warning.
-constexpr double kResidentWarning = 0.10;
-
-std::string UtcNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &now);
-#else
-    gmtime_r(&now, &parts);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
-uint64_t FreshSeed() {
-    std::random_device device;
-    return (static_cast<uint64_t>(device()) << 32) ^ device();
-}
-
-// The program takes a first argument that begins with "-" for an option.
-std::string FileArgument(const std::string& file) { return !file.empty() && file[0] == '-' ? "./" + file : file; }
-
 struct Session {
     const RunOptions* options = nullptr;
     SweepContext context;
-    std::string file;  // as the program is given it
     std::vector<PointResult> results;
-    std::ofstream csv;
-    bool csvFailed = false;
+    Console* console = nullptr;
+    RunRecorder* recorder = nullptr;
     int64_t round = 1;
     size_t lastPoint = kNoPoint;
-    std::vector<bool> residentWarned;
-    bool terminal = false;
-    bool progressShown = false;
-    size_t progressWidth = 0;
     Progress progress;
     std::chrono::steady_clock::time_point start;
 };
 
-// A line on standard error, clear of the progress line.
-void Say(Session* session, const std::string& line) {
-    if (session != nullptr && session->progressShown) {
-        std::cerr << "\r" << std::string(session->progressWidth, ' ') << "\r";
-        session->progressShown = false;
-    }
-    std::cerr << "zuzuzavev-sweep: " << line << "\n";
-}
-
-void ShowProgress(Session& s, bool roundEnded) {
-    if (s.options->quiet) return;
-    if (s.terminal) {
-        // Spaces, not a terminal's control sequence, wipe what is left of a
-        // longer line before: every console shows them alike.
-        const std::string line = ProgressLine(s.progress);
-        std::cerr << "\r" << line << std::string(s.progressWidth > line.size() ? s.progressWidth - line.size() : 0, ' ')
-                  << std::flush;
-        s.progressWidth = std::max(s.progressWidth, line.size());
-        s.progressShown = true;
-    } else if (roundEnded) {
-        std::cerr << ProgressLine(s.progress) << "\n";
-    }
-}
-
-int64_t RunsOfKind(const PointResult& result, bool warmup) {
-    int64_t count = 0;
-    for (const RunRecord& run : result.runs) count += run.warmup == warmup ? 1 : 0;
-    return count;
-}
+void ShowProgress(Session& s, bool roundEnded) { s.console->Progress(ProgressLine(s.progress), roundEnded); }
 
 bool NeedsPlannedRun(const Session& s, size_t i) {
     const PointResult& r = s.results[i];
@@ -123,47 +58,8 @@ size_t PlannedRunsLeft(const Session& s) {
 // Makes one run of point i and records it; false when the sweep was
 // interrupted (a run cut short by it is not recorded).
 bool MakeRun(Session& s, size_t i, bool warmup) {
-    PointResult& result = s.results[i];
-    RunRequest request;
-    request.program = s.context.program;
-    request.file = s.file;
-    request.point = result.point;
-    request.timeoutS = s.options->runTimeoutS;
-    RunRecord record;
-    record.startedUtc = UtcNow();
-    const RunResult run = RunOnce(request);
+    const RunResult run = s.recorder->Make(&s.results[i], i, s.round, warmup);
     if (run.interrupted) return false;
-    record.host = s.context.host;
-    record.os = s.context.os;
-    record.filesystem = s.context.filesystem;
-    record.file = s.file;
-    record.point = result.point;
-    record.cacheResidentFraction = run.residentFraction;
-    record.round = s.round;
-    record.run = RunsOfKind(result, warmup) + 1;
-    record.warmup = warmup;
-    record.ok = run.ok;
-    record.mbPerS = run.mbPerS;
-    record.elapsedS = run.elapsedS;
-    record.error = run.error;
-    record.command = run.command;
-    const bool wasFailed = result.failed;
-    AddRun(&result, record);
-    if (s.csv.is_open() && !s.csvFailed) {
-        s.csv << CsvRow(RunToFields(record)) << std::flush;
-        if (!s.csv) {
-            s.csvFailed = true;
-            Say(&s, "cannot write " + s.options->csvPath + "; the runs from here on are not in it");
-        }
-    }
-    if (!wasFailed && result.failed) Say(&s, "failed: " + PointLabel(result.point) + ": " + run.error);
-    if (run.residentFraction > kResidentWarning && !s.residentWarned[i]) {
-        s.residentWarned[i] = true;
-        char share[32];
-        std::snprintf(share, sizeof share, "%.0f%%", run.residentFraction * 100);
-        Say(&s, "warning: " + PointLabel(result.point) + ": " + share +
-                    " of the file stayed in memory after the eviction: these reads measure memory as much as the disk");
-    }
     s.progress.runsDone += 1;
     s.progress.haveLast = run.ok;
     s.progress.lastMbPerS = run.mbPerS;
@@ -214,36 +110,13 @@ bool ResumeFrom(Session& s, size_t* wholeBytes, bool* exists, std::string* error
     if (!*exists) return true;
     std::vector<RunRecord> runs;
     if (!ReadRunsCsvFile(s.options->csvPath, &runs, wholeBytes, error)) return false;
+    const std::string file = FileArgument(s.options->file);
     for (const RunRecord& run : runs) {
         if (run.round >= s.round) s.round = run.round + 1;
-        if (run.file != s.file) continue;
+        if (run.file != file) continue;
         for (PointResult& result : s.results) {
             if (result.point == run.point) AddRun(&result, run);
         }
-    }
-    return true;
-}
-
-bool OpenCsv(Session& s, bool resumeExisting, size_t wholeBytes, std::string* error) {
-    const std::string& path = s.options->csvPath;
-    if (resumeExisting) {
-        // What an interrupted writer left of its last row goes; the rows
-        // before it stay as they are.
-        std::error_code failure;
-        if (std::filesystem::file_size(path, failure) != wholeBytes) std::filesystem::resize_file(path, wholeBytes, failure);
-        if (failure) {
-            *error = "cannot cut the unfinished last row from " + path + ": " + failure.message();
-            return false;
-        }
-        s.csv.open(path, std::ios::binary | std::ios::app);
-        if (s.csv && wholeBytes == 0) s.csv << CsvRow(RunColumns()) << std::flush;
-    } else {
-        s.csv.open(path, std::ios::binary | std::ios::trunc);
-        if (s.csv) s.csv << CsvRow(RunColumns()) << std::flush;
-    }
-    if (!s.csv) {
-        *error = "cannot write " + path;
-        return false;
     }
     return true;
 }
@@ -253,14 +126,7 @@ bool OpenCsv(Session& s, bool resumeExisting, size_t wholeBytes, std::string* er
 int RunSweep(const RunOptions& options) {
     Session s;
     s.options = &options;
-    s.file = FileArgument(options.file);
-    s.context.options = options;
-    s.context.program = options.program.empty() ? DefaultProgramPath() : options.program;
-    s.context.seed = options.haveSeed ? options.seed : FreshSeed();
-    s.context.startedUtc = UtcNow();
-    s.context.host = HostName();
-    s.context.os = OsDescription();
-    s.context.filesystem = FileSystemOf(options.file);
+    s.context = StartContext(options);
     Grid grid;
     grid.workloads = options.workloads;
     grid.pageSizes = options.pageSizes;
@@ -270,63 +136,44 @@ int RunSweep(const RunOptions& options) {
     grid.unbufferedUnit = UnbufferedUnit();
     s.context.plan = PlanGrid(grid);
     const Plan& plan = s.context.plan;
+    Console console(options.quiet);
+    s.console = &console;
 
     std::cout << PlanLine(plan, options.runs, options.warmup) << LeftOutLines(plan) << std::flush;
     if (options.dryRun) return kExitMeasured;
     if (plan.points.empty()) {
-        Say(nullptr, "every point of the grid is left out: nothing to run");
+        console.Say("every point of the grid is left out: nothing to run");
         return kExitUsage;
     }
     for (const Point& point : plan.points) s.results.push_back(PointResult{point, {}, {}, false, {}, false});
-    s.residentWarned.assign(plan.points.size(), false);
 
     size_t wholeBytes = 0;
     bool csvExists = false;
     std::string error;
     if (options.resume && !ResumeFrom(s, &wholeBytes, &csvExists, &error)) {
-        Say(nullptr, "--resume: " + error);
+        console.Say("--resume: " + error);
         return kExitUsage;
     }
-    const TestFileDecision decision =
-        DecideTestFile(options.file, plan.points, StateOfFile(options.file), options.overwrite);
-    if (decision.refused) {
-        Say(nullptr, decision.refusal);
-        return kExitUsage;
-    }
-    for (const std::string& note : decision.notes) Say(nullptr, note);
-    bool anyCached = false;
-    for (const Point& point : plan.points) anyCached = anyCached || point.cache != kNoCache;
-    if (anyCached && options.cache == "warm") {
-        Say(nullptr, "warning: --cache warm: the buffered reads measure the page cache, that is memory, not the disk");
-    }
-    if (anyCached && options.cache == "cold" && !ColdCacheRemark().empty()) Say(nullptr, ColdCacheRemark());
-    if (decision.makeSize > 0 &&
-        !MakeTestFile(s.context.program, s.file, decision.makeSize, options.runTimeoutS, &error)) {
-        Say(nullptr, error);
-        return kExitSomeFailed;
-    }
-    const bool removeFile = decision.sweepMakesIt && !options.keepFile;
-    auto cleanUp = [&]() {
-        if (removeFile && StateOfFile(options.file).exists && !RemoveTestFile(s.file, &error)) Say(&s, error);
-    };
-    if (!options.csvPath.empty() && !OpenCsv(s, options.resume && csvExists, wholeBytes, &error)) {
-        Say(nullptr, error);
-        cleanUp();
+    const PreparedFile prepared = PrepareTestFile(s.context, plan.points, &console);
+    if (prepared.status >= 0) return prepared.status;
+    RunRecorder recorder(s.context, &console, plan.points.size());
+    s.recorder = &recorder;
+    if (!options.csvPath.empty() && !recorder.OpenCsv(options.csvPath, options.resume && csvExists, wholeBytes, &error)) {
+        console.Say(error);
+        CleanUpTestFile(s.context, prepared, &console);
         return kExitSomeFailed;
     }
 
     WatchForInterruption();
-    s.terminal = ErrorIsTerminal();
     s.start = std::chrono::steady_clock::now();
     const bool whole = RunRounds(s);
-    if (s.progressShown) std::cerr << "\n";
-    s.progressShown = false;
+    console.EndProgress();
     if (!whole || Interruption() != 0) {
         const int signal = Interruption();
-        Say(nullptr, std::string("interrupted") +
-                         (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath +
-                                                             "; --resume with it makes the rest"));
-        cleanUp();
+        console.Say(std::string("interrupted") +
+                    (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath +
+                                                        "; --resume with it makes the rest"));
+        CleanUpTestFile(s.context, prepared, &console);
         return kExitInterrupted + signal;
     }
     for (PointResult& result : s.results) {
@@ -336,10 +183,10 @@ int RunSweep(const RunOptions& options) {
     int status = kExitMeasured;
     for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;
     if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, SweepToJson(s.context, s.results), &error)) {
-        Say(nullptr, error);
+        console.Say(error);
         status = kExitSomeFailed;
     }
-    cleanUp();
+    CleanUpTestFile(s.context, prepared, &console);
     return status;
 }
 

@@ -62,7 +62,7 @@ done
 
 # The sweep: subcommands, then the options of the subcommand, its file, and
 # the values of its options.
-expect "run" _zuzuzavev_sweep zuzuzavev-sweep ""
+expect "best run" _zuzuzavev_sweep zuzuzavev-sweep ""
 expect "--help --version -h" _zuzuzavev_sweep zuzuzavev-sweep -
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep run ""
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep run --csv runs.csv --quiet ""
@@ -73,6 +73,9 @@ expect "random-read random-read-history" _zuzuzavev_sweep zuzuzavev-sweep run --
 expect "cold warm" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --cache ""
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --json al
 expect "" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --runs ""
+expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep best --tolerance 5 ""
+expect "scatter" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --workload sc
+expect "--max-runs --max-time" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --max
 
 # The workload names are those that the sweep's manual page lists.
 page_workloads=$(awk '/^\.TP 22/{ listing = 1 } /^\.RE/{ listing = 0 }
