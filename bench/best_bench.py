@@ -42,6 +42,21 @@ def run(arguments):
     return done.stdout, seconds
 
 
+def rank_p(a, b):
+    """One-sided exact Mann-Whitney p-value that the runs of a are faster than those of b."""
+    import itertools
+    pooled = sorted(a + b)
+    observed = sum(1 for x in a for y in b if x > y) + 0.5 * sum(1 for x in a for y in b if x == y)
+    count = extreme = 0
+    for chosen in itertools.combinations(range(len(pooled)), len(a)):
+        first = [pooled[i] for i in chosen]
+        rest = [pooled[i] for i in range(len(pooled)) if i not in chosen]
+        u = sum(1 for x in first for y in rest if x > y) + 0.5 * sum(1 for x in first for y in rest if x == y)
+        count += 1
+        extreme += u >= observed
+    return extreme / count
+
+
 def key(row):
     return (int(row["page_size"]), int(row["pages_per_request"]))
 
@@ -95,10 +110,10 @@ def main():
                  f"defaults (1 initial run, 95 % confidence, 3 % tolerance, at most 3 runs per point).")
     lines.append("")
     lines.append("| | runs | wall time | share of the grid's time | answer | its median in the grid | "
-                 "against the grid's best | within 3 % |")
-    lines.append("|---|---|---|---|---|---|---|---|")
+                 "against the grid's best | within 3 % | grid's rank test, best point faster (p) |")
+    lines.append("|---|---|---|---|---|---|---|---|---|")
     lines.append(f"| full grid (`run`, 5 a point) | {grid['runs']} | {grid['seconds']:.1f} s | 100 % | "
-                 f"{label(best_point)} | {medians[best_point]:.0f} MB/s | 1.000 | yes |")
+                 f"{label(best_point)} | {medians[best_point]:.0f} MB/s | 1.000 | yes | |")
     for s in searches:
         winner = s["json"]["winner"]
         point = (winner["page_size"], winner["pages_per_request"])
@@ -106,7 +121,14 @@ def main():
         lines.append(f"| `best --seed {s['seed']}` ({s['json']['search']['stop_reason']}) | "
                      f"{s['json']['search']['runs_spent']} | {s['seconds']:.1f} s | "
                      f"{s['seconds'] / grid['seconds'] * 100:.0f} % | {label(point)} | {medians[point]:.0f} MB/s | "
-                     f"{ratio:.3f} | {'yes' if ratio * (1 + TOLERANCE) >= 1 else 'no'} |")
+                     f"{ratio:.3f} | {'yes' if ratio * (1 + TOLERANCE) >= 1 else 'no'} | "
+                     f"{rank_p(samples[best_point], samples[point]) if point != best_point else 1:.2f} |")
+    spreads = [statistics.stdev(v) / statistics.mean(v) for v in samples.values() if len(v) > 1]
+    lines.append("")
+    lines.append(f"The grid's runs vary by {statistics.median(spreads) * 100:.0f} % (median coefficient of variation "
+                 f"of its points); the noise `best` measured: "
+                 + ", ".join(f"{(2.718281828459045 ** s['json']['search']['noise_log_sd'] - 1) * 100:.0f} %"
+                             for s in searches) + ".")
     lines.append("")
     lines.append("The grid's medians (MB/s), page size down, pages per request across:")
     lines.append("")

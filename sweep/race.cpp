@@ -301,10 +301,18 @@ private:
         }
         std::stable_sort(out_.equals.begin(), out_.equals.end(),
                          [&](size_t a, size_t b) { return out_.candidates[a].median > out_.candidates[b].median; });
-        for (size_t i = 0; i < out_.candidates.size(); ++i) {
-            const CandidateRecord& c = out_.candidates[i];
-            if (i == out_.winner || c.samples.empty() || c.failed) continue;
-            if (out_.runnerUp == RaceOutcome::kNone || c.median > out_.candidates[out_.runnerUp].median) out_.runnerUp = i;
+        // The runner-up is the best of the others still in the race at the
+        // end: a candidate dropped early may show a lucky median on its one
+        // or two runs. Only when none is left, the best of all the others.
+        for (bool leftOnly : {true, false}) {
+            for (size_t j = 0; j < out_.candidates.size(); ++j) {
+                const CandidateRecord& c = out_.candidates[j];
+                if (j == out_.winner || c.samples.empty() || c.failed || (leftOnly && c.dropped)) continue;
+                if (out_.runnerUp == RaceOutcome::kNone || c.median > out_.candidates[out_.runnerUp].median) {
+                    out_.runnerUp = j;
+                }
+            }
+            if (out_.runnerUp != RaceOutcome::kNone) break;
         }
         if (out_.runnerUp != RaceOutcome::kNone) {
             out_.ratio = out_.candidates[out_.winner].median / out_.candidates[out_.runnerUp].median;

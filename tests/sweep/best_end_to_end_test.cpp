@@ -90,18 +90,11 @@ TEST_F(SweepBestTest, SmallScatterGridThroughCsvAndJson) {
     EXPECT_EQ(json["search"]["stop_reason"], winner["stop_reason"]);
     EXPECT_EQ(json["search"]["grid_runs"].get<size_t>(), 9 * samples[key].size());
 
-    // The runner-up is the fastest of the others, and the ratio theirs.
-    ASSERT_TRUE(winner["runner_up"].is_object());
-    double fastestOther = 0;
-    for (const auto& entry : samples) {
-        if (entry.first != key) fastestOther = std::max(fastestOther, sweep::Median(entry.second));
-    }
-    EXPECT_DOUBLE_EQ(winner["runner_up"]["median_mb_per_s"].get<double>(), fastestOther);
-    EXPECT_NEAR(winner["ratio_to_runner_up"].get<double>(), sweep::Median(samples[key]) / fastestOther, 1e-9);
-
     // The points: the runs of run's JSON, and what became of each.
     ASSERT_EQ(json["points"].size(), 9u);
     size_t winners = 0;
+    double fastestLeft = 0;
+    double fastestOther = 0;
     for (const nlohmann::json& point : json["points"]) {
         const Key k{point["page_size"].get<int64_t>(), point["pages_per_request"].get<int64_t>()};
         EXPECT_EQ(point["runs"].size(), samples[k].size());
@@ -109,8 +102,18 @@ TEST_F(SweepBestTest, SmallScatterGridThroughCsvAndJson) {
         winners += status == "winner" ? 1 : 0;
         EXPECT_EQ(status == "winner", k == key);
         EXPECT_EQ(point["race"]["dropped_by"].is_string(), status == "dropped");
+        if (status == "winner") continue;
+        fastestOther = std::max(fastestOther, sweep::Median(samples[k]));
+        if (status != "dropped") fastestLeft = std::max(fastestLeft, sweep::Median(samples[k]));
     }
     EXPECT_EQ(winners, 1u);
+
+    // The runner-up: the fastest of the others left at the end, or of all
+    // the others when none is; the ratio theirs.
+    ASSERT_TRUE(winner["runner_up"].is_object());
+    const double runnerUp = fastestLeft > 0 ? fastestLeft : fastestOther;
+    EXPECT_DOUBLE_EQ(winner["runner_up"]["median_mb_per_s"].get<double>(), runnerUp);
+    EXPECT_NEAR(winner["ratio_to_runner_up"].get<double>(), sweep::Median(samples[key]) / runnerUp, 1e-9);
 }
 
 TEST_F(SweepBestTest, DryRunListsTheCandidatesAndRunsNothing) {
