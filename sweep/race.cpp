@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include "order.h"
 #include "statistics.h"
@@ -240,11 +242,15 @@ private:
         const double gap = MeanLog(l.samples) - MeanLog(c.samples) - std::log1p(options_.tolerance);
         const double error = out_.noise * std::sqrt(1.0 / static_cast<double>(c.samples.size()) +
                                                     1.0 / static_cast<double>(l.samples.size()));
-        return gap > StudentQuantile(options_.confidence, static_cast<double>(out_.noiseDegrees)) * error;
+        return gap > studentQuantile_ * error;
     }
 
     void Drop() {
         MeasureNoise();
+        if (out_.noiseDegrees > 0 && out_.noiseDegrees != studentDegrees_) {
+            studentDegrees_ = out_.noiseDegrees;
+            studentQuantile_ = StudentQuantile(options_.confidence, static_cast<double>(studentDegrees_));
+        }
         const size_t leader = Leader();
         if (leader == RaceOutcome::kNone) return;
         for (size_t i : Alive()) {
@@ -331,6 +337,8 @@ private:
     RaceOutcome out_;
     int64_t round_ = 0;
     size_t last_ = kNoPoint;
+    int64_t studentDegrees_ = 0;  // the quantile below is Student's t's for these
+    double studentQuantile_ = 0;
 };
 
 }  // namespace
@@ -370,25 +378,29 @@ double MannWhitneyUpperTail(size_t m, size_t n, double u) {
         const double z = (u - 0.5 - mean) / sd;
         return 0.5 * std::erfc(z / std::sqrt(2.0));
     }
-    // U is the rank sum of the m sample less m(m+1)/2; count the m-subsets
-    // of the ranks 1..m+n by their sum.
-    const size_t total = m + n;
-    const size_t maxSum = m * total;
-    std::vector<std::vector<double>> ways(m + 1, std::vector<double>(maxSum + 1, 0));
-    ways[0][0] = 1;
-    for (size_t rank = 1; rank <= total; ++rank) {
-        for (size_t k = std::min(rank, m); k >= 1; --k) {
-            for (size_t s = maxSum; s >= rank; --s) ways[k][s] += ways[k - 1][s - rank];
+    // The tails of the exact distribution, once for each pair of sizes: a
+    // race asks for the same few sizes round after round.
+    thread_local std::map<std::pair<size_t, size_t>, std::vector<double>> tails;
+    std::vector<double>& tail = tails[{m, n}];
+    if (tail.empty()) {
+        // U is the rank sum of the m sample less m(m+1)/2; count the
+        // m-subsets of the ranks 1..m+n by their sum.
+        const size_t total = m + n;
+        const size_t maxSum = m * total;
+        std::vector<std::vector<double>> ways(m + 1, std::vector<double>(maxSum + 1, 0));
+        ways[0][0] = 1;
+        for (size_t rank = 1; rank <= total; ++rank) {
+            for (size_t k = std::min(rank, m); k >= 1; --k) {
+                for (size_t s = maxSum; s >= rank; --s) ways[k][s] += ways[k - 1][s - rank];
+            }
         }
+        const size_t offset = m * (m + 1) / 2;
+        tail.assign(m * n + 2, 0);  // tail[u]: P(U >= u)
+        double all = 0;
+        for (size_t s = offset; s <= maxSum; ++s) all += ways[m][s];
+        for (size_t v = m * n + 1; v-- > 0;) tail[v] = tail[v + 1] + ways[m][v + offset] / all;
     }
-    const size_t offset = m * (m + 1) / 2;
-    double all = 0;
-    double upper = 0;
-    for (size_t s = offset; s <= maxSum; ++s) {
-        all += ways[m][s];
-        if (static_cast<double>(s - offset) >= u - 1e-9) upper += ways[m][s];
-    }
-    return upper / all;
+    return tail[static_cast<size_t>(std::ceil(u - 1e-9))];
 }
 
 double MannWhitneyGreater(const std::vector<double>& a, const std::vector<double>& b) {
