@@ -100,6 +100,16 @@ def main():
         samples.setdefault(key(r), []).append(float(r["mb_per_s"]))
     medians = {point: statistics.median(values) for point, values in samples.items()}
     best_point = max(medians, key=medians.get)
+    # The reference: every run of the four sweeps pooled, point by point; the
+    # points the searches kept longest have the most runs there.
+    pooled = {point: list(values) for point, values in samples.items()}
+    for search in searches:
+        with open(os.path.join(WORK, f"best-{search['seed']}.csv")) as f:
+            for r in csv.DictReader(f):
+                if r["status"] == "ok":
+                    pooled[key(r)].append(float(r["mb_per_s"]))
+    reference = {point: statistics.median(values) for point, values in pooled.items()}
+    reference_best = max(reference, key=reference.get)
     grid["runs"] = len(rows)
     grid["run_seconds"] = sum(float(r["elapsed_s"]) for r in rows)
 
@@ -110,10 +120,12 @@ def main():
                  f"defaults (1 initial run, 95 % confidence, 3 % tolerance, at most 3 runs per point).")
     lines.append("")
     lines.append("| | runs | wall time | share of the grid's time | answer | its median in the grid | "
-                 "against the grid's best | within 3 % | grid's rank test, best point faster (p) |")
-    lines.append("|---|---|---|---|---|---|---|---|---|")
+                 "against the grid's best | within 3 % | grid's rank test, best point faster (p) | "
+                 "against the pooled reference's best |")
+    lines.append("|---|---|---|---|---|---|---|---|---|---|")
     lines.append(f"| full grid (`run`, 5 a point) | {grid['runs']} | {grid['seconds']:.1f} s | 100 % | "
-                 f"{label(best_point)} | {medians[best_point]:.0f} MB/s | 1.000 | yes | |")
+                 f"{label(best_point)} | {medians[best_point]:.0f} MB/s | 1.000 | yes | | "
+                 f"{reference[best_point] / reference[reference_best]:.3f} |")
     for s in searches:
         winner = s["json"]["winner"]
         point = (winner["page_size"], winner["pages_per_request"])
@@ -122,13 +134,18 @@ def main():
                      f"{s['json']['search']['runs_spent']} | {s['seconds']:.1f} s | "
                      f"{s['seconds'] / grid['seconds'] * 100:.0f} % | {label(point)} | {medians[point]:.0f} MB/s | "
                      f"{ratio:.3f} | {'yes' if ratio * (1 + TOLERANCE) >= 1 else 'no'} | "
-                     f"{rank_p(samples[best_point], samples[point]) if point != best_point else 1:.2f} |")
+                     f"{rank_p(samples[best_point], samples[point]) if point != best_point else 1:.2f} | "
+                     f"{reference[point] / reference[reference_best]:.3f} |")
     spreads = [statistics.stdev(v) / statistics.mean(v) for v in samples.values() if len(v) > 1]
     lines.append("")
     lines.append(f"The grid's runs vary by {statistics.median(spreads) * 100:.0f} % (median coefficient of variation "
                  f"of its points); the noise `best` measured: "
                  + ", ".join(f"{(2.718281828459045 ** s['json']['search']['noise_log_sd'] - 1) * 100:.0f} %"
                              for s in searches) + ".")
+    lines.append("")
+    lines.append(f"The pooled reference: every successful run of the four sweeps, point by point "
+                 f"({sum(len(v) for v in pooled.values())} runs); its best point is {label(reference_best)} at "
+                 f"{reference[reference_best]:.0f} MB/s over {len(pooled[reference_best])} runs.")
     lines.append("")
     lines.append("The grid's medians (MB/s), page size down, pages per request across:")
     lines.append("")

@@ -89,7 +89,7 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
     best->add_option("--initial-runs", options->initialRuns, "Runs every candidate gets before any is dropped.")
         ->capture_default_str();
     best->add_option("--confidence", options->confidencePercent,
-                     "Drop a candidate only when it is slower than the leader with this confidence.")
+                     "Drop a candidate only when it is slower than the leader, by more than the tolerance, with this confidence.")
         ->type_name("PCT")
         ->capture_default_str();
     best->add_option("--tolerance", options->tolerancePercent,

@@ -80,7 +80,7 @@ std::string AnswerText(const RaceOutcome& race, const std::vector<PointResult>& 
     const PointResult& winner = results[race.winner];
     text += "winner: " + CandidateLine(winner.point) + ": " + MedianText(winner.summary) + "\n";
     if (!race.equals.empty()) {
-        text += "equal within " + Format("%g", tolerance * 100) + "%, using more memory:";
+        text += "equal within " + Format("%g", tolerance * 100) + "%, using as much memory or more:";
         for (size_t i : race.equals) {
             text += "\n  " + CandidateLine(results[i].point) + ": " + MedianText(results[i].summary);
         }
