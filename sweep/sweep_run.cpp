@@ -9,11 +9,13 @@
 #include <iostream>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "cache.h"
 #include "csv.h"
 #include "json_output.h"
 #include "order.h"
+#include "output_check.h"
 #include "plan.h"
 #include "process.h"
 #include "progress.h"
@@ -248,9 +250,25 @@ bool OpenCsv(Session& s, bool resumeExisting, size_t wholeBytes, std::string* er
     return true;
 }
 
+// The output files can be written: checked before anything runs or is
+// made; false after saying why.
+bool CheckOutputs(const RunOptions& options) {
+    const std::pair<const char*, const std::string*> outputs[] = {{"--csv", &options.csvPath},
+                                                                  {"--json", &options.jsonPath}};
+    for (const auto& output : outputs) {
+        std::string error;
+        if (!output.second->empty() && !CanWriteOutput(output.first, *output.second, &error)) {
+            Say(nullptr, error);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunSweep(const RunOptions& options) {
+    if (!options.dryRun && !CheckOutputs(options)) return kExitUsage;
     Session s;
     s.options = &options;
     s.file = FileArgument(options.file);
@@ -323,9 +341,12 @@ int RunSweep(const RunOptions& options) {
     s.progressShown = false;
     if (!whole || Interruption() != 0) {
         const int signal = Interruption();
+        // The JSON is written for whole sweeps only: none is left that
+        // looks complete and is not.
         Say(nullptr, std::string("interrupted") +
                          (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath +
-                                                             "; --resume with it makes the rest"));
+                                                             "; --resume with it makes the rest") +
+                         (options.jsonPath.empty() ? "" : "; " + options.jsonPath + " is not written"));
         cleanUp();
         return kExitInterrupted + signal;
     }
@@ -336,6 +357,9 @@ int RunSweep(const RunOptions& options) {
     int status = kExitMeasured;
     for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;
     if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, SweepToJson(s.context, s.results), &error)) {
+        // No part of a document is left to pass for the whole of it.
+        std::error_code ignored;
+        std::filesystem::remove(options.jsonPath, ignored);
         Say(nullptr, error);
         status = kExitSomeFailed;
     }
