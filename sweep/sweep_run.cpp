@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cache.h"
+#include "chart.h"
 #include "csv.h"
 #include "json_output.h"
 #include "order.h"
@@ -338,6 +339,14 @@ int RunSweep(const RunOptions& options) {
     if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, SweepToJson(s.context, s.results), &error)) {
         Say(nullptr, error);
         status = kExitSomeFailed;
+    }
+    if (!options.svgPath.empty()) {
+        std::vector<RunRecord> runs;
+        for (const PointResult& result : s.results) runs.insert(runs.end(), result.runs.begin(), result.runs.end());
+        if (!WriteChartFile(options.svgPath, runs, &error)) {
+            Say(nullptr, error);
+            status = kExitSomeFailed;
+        }
     }
     cleanUp();
     return status;
