@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <tuple>
 
 #include "plan.h"
 #include "point_results.h"
-#include "workloads.h"
 
 namespace sweep {
 
@@ -112,12 +110,6 @@ std::vector<std::string> Wrap(const std::string& text, size_t width) {
     }
     if (!line.empty()) lines.push_back(line);
     return lines;
-}
-
-// Workloads in the order of the sweep's list of them.
-size_t WorkloadRank(const std::string& name) {
-    const WorkloadInfo* workload = FindWorkload(name);
-    return workload == nullptr ? AllWorkloads().size() : static_cast<size_t>(workload - AllWorkloads().data());
 }
 
 bool HasData(const PointResult& result) { return result.summary.count > 0; }
@@ -319,7 +311,7 @@ double DrawHeatMap(const HeatMap& map, size_t index, double top, std::string* sv
     const double left = 130;
     const double cellWidth = std::min(90.0, (kWidth - left - 40) / static_cast<double>(map.pageSizes.size()));
     const double cellHeight = 30;
-    const double gridTop = top + 30;
+    const double gridTop = top + 44;
     const size_t columns = map.pageSizes.size();
     const size_t rows = map.pageCounts.size();
     const double gridBottom = gridTop + cellHeight * static_cast<double>(rows);
@@ -355,8 +347,7 @@ double DrawHeatMap(const HeatMap& map, size_t index, double top, std::string* sv
     }
     out += TextElement(left + cellWidth * static_cast<double>(columns) / 2, gridBottom + 36, "page size",
                        "text-anchor=\"middle\"");
-    out += "<text x=\"0\" y=\"0\" text-anchor=\"middle\" transform=\"translate(" + Coordinate(left - 56) + " " +
-           Coordinate((gridTop + gridBottom) / 2) + ") rotate(-90)\">pages per request</text>\n";
+    out += TextElement(left - 8, gridTop - 8, "pages per request", "text-anchor=\"end\"");
     for (size_t row = 0; row < rows; ++row) {
         for (size_t column = 0; column < columns; ++column) {
             const PointResult* cell = nullptr;
@@ -471,14 +462,7 @@ std::string ChartSvg(const std::vector<RunRecord>& runs) {
     // The same runs make the same picture in whatever order they come: from
     // a sweep in memory or from its CSV.
     std::vector<PointResult> results = GroupByPoint(runs);
-    std::stable_sort(results.begin(), results.end(), [](const PointResult& a, const PointResult& b) {
-        const Point& p = a.point;
-        const Point& q = b.point;
-        return std::make_tuple(WorkloadRank(p.workload), p.workload, p.fileSize, p.cache, p.pagesPerRequest,
-                               p.pageSize) <
-               std::make_tuple(WorkloadRank(q.workload), q.workload, q.fileSize, q.cache, q.pagesPerRequest,
-                               q.pageSize);
-    });
+    SortPoints(&results);
     const Drawing drawing = PlanDrawing(results, about.fileSizes.size() > 1);
 
     std::string body;
@@ -508,12 +492,13 @@ std::string ChartSvg(const std::vector<RunRecord>& runs) {
                        JoinTexts(about.oses) + "), file system " + JoinTexts(about.filesystems) + ", file size " +
                        JoinSizes(about.fileSizes);
     if (!about.firstUtc.empty()) note += ", runs from " + Minute(about.firstUtc) + " to " + Minute(about.lastUtc) + " UTC";
-    note += ". Each point is the median of its runs, its whisker spans the slowest to the fastest run.";
+    note += ".";
+    if (anyLine) note += " Each point is the median of its runs, its whisker spans the slowest to the fastest run.";
     if (!drawing.maps.empty()) {
-        note += " Heat maps: blank cells were not measured (left out of the plan, or no run succeeded); the fastest "
-                "median is outlined.";
+        note += " Heat maps: each cell is the median of its runs; blank cells were not measured (left out of the "
+                "plan, or no run succeeded); the fastest median is outlined.";
     }
-    const std::vector<std::string> noteLines = Wrap(note, 130);
+    const std::vector<std::string> noteLines = Wrap(note, 140);
     std::string footnote;
     for (const std::string& line : noteLines) {
         footnote += TextElement(20, y + 14, line, "class=\"footnote\"");

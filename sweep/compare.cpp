@@ -138,8 +138,10 @@ void BootstrapRatio(const std::vector<double>& a, const std::vector<double>& b, 
 }
 
 Comparison CompareRuns(const std::vector<RunRecord>& a, const std::vector<RunRecord>& b, uint64_t seed) {
-    const std::vector<PointResult> pointsA = GroupByPoint(a);
-    const std::vector<PointResult> pointsB = GroupByPoint(b);
+    std::vector<PointResult> pointsA = GroupByPoint(a);
+    std::vector<PointResult> pointsB = GroupByPoint(b);
+    SortPoints(&pointsA);
+    SortPoints(&pointsB);
     Comparison comparison;
     comparison.aboutA = DescribeRuns(a);
     comparison.aboutB = DescribeRuns(b);

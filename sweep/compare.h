@@ -38,7 +38,7 @@ struct PointComparison {
 };
 
 struct Comparison {
-    std::vector<PointComparison> points;  // in both, in A's order
+    std::vector<PointComparison> points;  // in both, in the order of PointBefore
     std::vector<Point> onlyA;             // with a successful measured run in A alone
     std::vector<Point> onlyB;
     size_t ratios = 0;         // points with a ratio, in the geometric mean

@@ -1,6 +1,9 @@
 #include "point_results.h"
 
 #include <algorithm>
+#include <tuple>
+
+#include "workloads.h"
 
 namespace sweep {
 
@@ -22,12 +25,27 @@ std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) {
 
 namespace {
 
+size_t WorkloadRank(const std::string& name) {
+    const WorkloadInfo* workload = FindWorkload(name);
+    return workload == nullptr ? AllWorkloads().size() : static_cast<size_t>(workload - AllWorkloads().data());
+}
+
 template <typename T>
 void AddDistinct(std::vector<T>* values, const T& value) {
     if (std::find(values->begin(), values->end(), value) == values->end()) values->push_back(value);
 }
 
 }  // namespace
+
+bool PointBefore(const Point& a, const Point& b) {
+    return std::make_tuple(WorkloadRank(a.workload), a.workload, a.fileSize, a.cache, a.pagesPerRequest, a.pageSize) <
+           std::make_tuple(WorkloadRank(b.workload), b.workload, b.fileSize, b.cache, b.pagesPerRequest, b.pageSize);
+}
+
+void SortPoints(std::vector<PointResult>* results) {
+    std::stable_sort(results->begin(), results->end(),
+                     [](const PointResult& a, const PointResult& b) { return PointBefore(a.point, b.point); });
+}
 
 RunsDescription DescribeRuns(const std::vector<RunRecord>& runs) {
     RunsDescription description;

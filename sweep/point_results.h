@@ -14,6 +14,13 @@ namespace sweep {
 // appear, each with its runs in the order given and their summary.
 std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs);
 
+// The order points are shown in: workload (in the order of the sweep's list
+// of them), file size, cache state, pages per request, page size.
+bool PointBefore(const Point& a, const Point& b);
+
+// results in that order, whatever order their runs came in.
+void SortPoints(std::vector<PointResult>* results);
+
 // What the runs were measured on, taken from the runs themselves.
 struct RunsDescription {
     std::vector<std::string> hosts;        // distinct, in the order met

@@ -2,7 +2,9 @@
 // shift the right verdict, points of one side only are listed apart, and
 // the geometric mean of the ratios; the bootstrap is repeatable by its
 // seed; the compare and chart command lines.
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,42 @@ TEST(SweepCompare, VerdictsFollowTheShiftBeyondTheNoise) {
         EXPECT_NEAR(comparison.geometricMean, c.factor, 1e-9);
         EXPECT_TRUE(comparison.onlyA.empty() && comparison.onlyB.empty());
     }
+}
+
+// Runs with log-normal noise of about 20 %, from a generator whose sequence
+// the standard fixes.
+std::vector<double> NoisyRuns(std::mt19937_64* generator, size_t count, double median) {
+    std::vector<double> runs;
+    for (size_t i = 0; i < count; ++i) {
+        const double u1 = (static_cast<double>((*generator)() >> 11) + 0.5) / 9007199254740992.0;
+        const double u2 = (static_cast<double>((*generator)() >> 11) + 0.5) / 9007199254740992.0;
+        const double normal = std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+        runs.push_back(median * std::exp(0.2 * normal));
+    }
+    return runs;
+}
+
+TEST(SweepCompare, VerdictsAreWrongRarelyAndFindRealShifts) {
+    std::mt19937_64 generator(2026);
+    const int trials = 200;
+    int falseVerdicts = 0;
+    int found = 0;
+    int backwards = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        // The same machine twice: five runs each.
+        double low = 0, high = 0;
+        sweep::BootstrapRatio(NoisyRuns(&generator, 5, 100), NoisyRuns(&generator, 5, 100),
+                              static_cast<uint64_t>(trial), &low, &high);
+        falseVerdicts += low > 1 || high < 1 ? 1 : 0;
+        // B half as fast again: ten runs each.
+        sweep::BootstrapRatio(NoisyRuns(&generator, 10, 100), NoisyRuns(&generator, 10, 150),
+                              static_cast<uint64_t>(trial), &low, &high);
+        found += low > 1 ? 1 : 0;
+        backwards += high < 1 ? 1 : 0;
+    }
+    EXPECT_LE(falseVerdicts, trials * 8 / 100);
+    EXPECT_GE(found, trials * 90 / 100);
+    EXPECT_EQ(backwards, 0);
 }
 
 TEST(SweepCompare, BootstrapIsSeededAndItsIntervalShrinksWithMoreRuns) {
