@@ -7,9 +7,11 @@
 #include <iostream>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "cache.h"
 #include "csv.h"
+#include "output_check.h"
 #include "system_info.h"
 #include "test_file.h"
 
@@ -75,6 +77,23 @@ void Console::Progress(const std::string& line, bool roundEnded) {
 void Console::EndProgress() {
     if (shown_) std::cerr << "\n";
     shown_ = false;
+}
+
+bool CheckOutputs(const RunOptions& options, Console* console) {
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--csv", &options.csvPath}, {"--json", &options.jsonPath}, {"--svg", &options.svgPath}};
+    for (const auto& output : outputs) {
+        std::string error;
+        if (!output.second->empty() && !CanWriteOutput(output.first, *output.second, &error)) {
+            if (console != nullptr) {
+                console->Say(error);
+            } else {
+                Console(true).Say(error);
+            }
+            return false;
+        }
+    }
+    return true;
 }
 
 SweepContext StartContext(const RunOptions& options) {

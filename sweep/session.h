@@ -44,6 +44,10 @@ private:
     size_t width_ = 0;
 };
 
+// The output files (--csv, --json, --svg) can be written: checked before
+// anything runs or is made; false after saying why.
+bool CheckOutputs(const RunOptions& options, Console* console);
+
 // The context of a sweep with what every subcommand fills in alike: the
 // program, the seed, the time, the host, its OS and the file's file system.
 SweepContext StartContext(const RunOptions& options);

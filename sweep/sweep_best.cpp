@@ -3,8 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
+#include "chart.h"
 #include "json_output.h"
 #include "plan.h"
 #include "process.h"
@@ -185,6 +188,8 @@ std::string CompleteBestOptions(BestOptions* options, int64_t systemPage) {
 
 int RunBest(const BestOptions& options) {
     const RunOptions& common = options.common;
+    Console console(common.quiet);
+    if (!common.dryRun && !CheckOutputs(common, &console)) return kExitUsage;
     SweepContext context = StartContext(common);
     context.options.runs = options.initialRuns;
     context.options.warmup = 0;
@@ -200,7 +205,6 @@ int RunBest(const BestOptions& options) {
     const std::vector<Point>& points = plan.points;
     const int64_t candidates = static_cast<int64_t>(points.size());
     const int64_t maxRuns = options.maxRuns > 0 ? options.maxRuns : kDefaultRunsPerCandidate * candidates;
-    Console console(common.quiet);
 
     std::cout << "best: " << candidates << (candidates == 1 ? " candidate" : " candidates") << ", "
               << options.initialRuns << (options.initialRuns == 1 ? " run" : " runs") << " each first, at most "
@@ -269,8 +273,11 @@ int RunBest(const BestOptions& options) {
     console.EndProgress();
     if (outcome.reason == StopReason::Interrupted || Interruption() != 0) {
         const int signal = Interruption();
+        // The JSON and the chart are written for whole searches only.
         console.Say(std::string("interrupted") +
-                    (common.csvPath.empty() ? "" : ": the finished runs are in " + common.csvPath));
+                    (common.csvPath.empty() ? "" : ": the finished runs are in " + common.csvPath) +
+                    (common.jsonPath.empty() ? "" : "; " + common.jsonPath + " is not written") +
+                    (common.svgPath.empty() ? "" : "; " + common.svgPath + " is not drawn"));
         CleanUpTestFile(context, prepared, &console);
         return kExitInterrupted + signal;
     }
@@ -292,6 +299,16 @@ int RunBest(const BestOptions& options) {
         json["search"] = answer["search"];
         json["winner"] = answer["winner"];
         if (!WriteJsonFile(common.jsonPath, json, &error)) {
+            std::error_code ignored;
+            std::filesystem::remove(common.jsonPath, ignored);
+            console.Say(error);
+            status = kExitSomeFailed;
+        }
+    }
+    if (!common.svgPath.empty()) {
+        std::vector<RunRecord> runs;
+        for (const PointResult& result : results) runs.insert(runs.end(), result.runs.begin(), result.runs.end());
+        if (!WriteChartFile(common.svgPath, runs, &error)) {
             console.Say(error);
             status = kExitSomeFailed;
         }

@@ -14,7 +14,7 @@ namespace sweep {
 struct BestOptions {
     // The settings best shares with run: file, program, workload (one),
     // page sizes, pages per request, file size (one), cache, seed, run
-    // timeout, test-file rules, CSV, JSON, dry run, quiet.
+    // timeout, test-file rules, CSV, JSON, SVG, dry run, quiet.
     RunOptions common;
     bool pageSizesGiven = false;  // else from the system page to 256k
     bool pagesGiven = false;      // else 1..512

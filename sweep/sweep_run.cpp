@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
+#include "chart.h"
 #include "json_output.h"
 #include "order.h"
+#include "output_check.h"
 #include "plan.h"
 #include "process.h"
 #include "progress.h"
@@ -124,6 +128,7 @@ bool ResumeFrom(Session& s, size_t* wholeBytes, bool* exists, std::string* error
 }  // namespace
 
 int RunSweep(const RunOptions& options) {
+    if (!options.dryRun && !CheckOutputs(options, nullptr)) return kExitUsage;
     Session s;
     s.options = &options;
     s.context = StartContext(options);
@@ -170,9 +175,13 @@ int RunSweep(const RunOptions& options) {
     console.EndProgress();
     if (!whole || Interruption() != 0) {
         const int signal = Interruption();
+        // The JSON and the chart are written for whole sweeps only: none is
+        // left that looks complete and is not.
         console.Say(std::string("interrupted") +
                     (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath +
-                                                        "; --resume with it makes the rest"));
+                                                        "; --resume with it makes the rest") +
+                    (options.jsonPath.empty() ? "" : "; " + options.jsonPath + " is not written") +
+                    (options.svgPath.empty() ? "" : "; " + options.svgPath + " is not drawn"));
         CleanUpTestFile(s.context, prepared, &console);
         return kExitInterrupted + signal;
     }
@@ -183,8 +192,19 @@ int RunSweep(const RunOptions& options) {
     int status = kExitMeasured;
     for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;
     if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, SweepToJson(s.context, s.results), &error)) {
+        // No part of a document is left to pass for the whole of it.
+        std::error_code ignored;
+        std::filesystem::remove(options.jsonPath, ignored);
         console.Say(error);
         status = kExitSomeFailed;
+    }
+    if (!options.svgPath.empty()) {
+        std::vector<RunRecord> runs;
+        for (const PointResult& result : s.results) runs.insert(runs.end(), result.runs.begin(), result.runs.end());
+        if (!WriteChartFile(options.svgPath, runs, &error)) {
+            console.Say(error);
+            status = kExitSomeFailed;
+        }
     }
     CleanUpTestFile(s.context, prepared, &console);
     return status;

@@ -62,7 +62,7 @@ done
 
 # The sweep: subcommands, then the options of the subcommand, its file, and
 # the values of its options.
-expect "best run" _zuzuzavev_sweep zuzuzavev-sweep ""
+expect "best chart compare run" _zuzuzavev_sweep zuzuzavev-sweep ""
 expect "--help --version -h" _zuzuzavev_sweep zuzuzavev-sweep -
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep run ""
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep run --csv runs.csv --quiet ""
@@ -76,6 +76,13 @@ expect "" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --runs ""
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep best --tolerance 5 ""
 expect "scatter" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --workload sc
 expect "--max-runs --max-time" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --max
+# chart takes one CSV file, compare two; the files their options write.
+expect "--help --output -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
+expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep chart beta.dat -o al
+expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat ""
+expect "--csv --help --seed -h" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat ""
+expect "beta.dat" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 alpha.dat be
+expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --svg al
 
 # The workload names are those that the sweep's manual page lists.
 page_workloads=$(awk '/^\.TP 22/{ listing = 1 } /^\.RE/{ listing = 0 }

@@ -40,7 +40,7 @@ TEST(SweepBestCli, EveryOption) {
         Parse({"best", "f.dat", "--workload", "gather", "--pagesize", "8k..32k", "--numpages", "2,4", "--filesize",
                "8m", "--cache", "warm", "--initial-runs", "2", "--confidence", "99", "--tolerance", "5",
                "--max-runs", "40", "--max-time", "12.5", "--seed", "9", "--run-timeout", "30", "--program", "/p/z",
-               "--csv", "b.csv", "--json", "b.json", "--overwrite", "--keep-file", "--dry-run", "--quiet"});
+               "--csv", "b.csv", "--json", "b.json", "--svg", "b.svg", "--overwrite", "--keep-file", "--dry-run", "--quiet"});
     ASSERT_TRUE(line.best);
     const sweep::BestOptions& o = line.bestOptions;
     EXPECT_EQ(o.common.workloads, (std::vector<std::string>{"gather"}));
@@ -59,6 +59,7 @@ TEST(SweepBestCli, EveryOption) {
     EXPECT_EQ(o.common.program, "/p/z");
     EXPECT_EQ(o.common.csvPath, "b.csv");
     EXPECT_EQ(o.common.jsonPath, "b.json");
+    EXPECT_EQ(o.common.svgPath, "b.svg");
     EXPECT_TRUE(o.common.overwrite && o.common.keepFile && o.common.dryRun && o.common.quiet);
 }
 

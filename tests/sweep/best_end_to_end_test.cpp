@@ -1,6 +1,6 @@
 // The built sweep's best subcommand searching a small grid on a small real
-// file, in a temporary directory: the answer it prints, and its CSV and
-// JSON, which must tell the same story.
+// file, in a temporary directory: the answer it prints, and its CSV, JSON
+// and chart, which must tell the same story.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +51,7 @@ using Key = std::pair<int64_t, int64_t>;  // page size, pages per request
 TEST_F(SweepBestTest, SmallScatterGridThroughCsvAndJson) {
     const std::string file = PathOf("test.dat");
     const Outcome outcome = Best({file, "--filesize", "4m", "--pagesize", "4k..16k", "--numpages", "1..4", "--seed",
-                                  "3", "--csv", PathOf("b.csv"), "--json", PathOf("b.json")});
+                                  "3", "--csv", PathOf("b.csv"), "--json", PathOf("b.json"), "--svg", PathOf("b.svg")});
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("best: 9 candidates, 1 run each first, at most 27 runs\n"), std::string::npos)
         << outcome.output;
@@ -108,6 +108,11 @@ TEST_F(SweepBestTest, SmallScatterGridThroughCsvAndJson) {
     }
     EXPECT_EQ(winners, 1u);
 
+    // The chart of the candidates' runs: the heat map of page size x pages.
+    const std::string svg = ReadWholeFile(PathOf("b.svg"));
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+
     // The runner-up: the fastest of the others left at the end, or of all
     // the others when none is; the ratio theirs.
     ASSERT_TRUE(winner["runner_up"].is_object());
@@ -146,6 +151,14 @@ TEST_F(SweepBestTest, NumpagesIsRefusedForAWorkloadOfSinglePages) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.output.find("--numpages"), std::string::npos) << outcome.output;
     EXPECT_FALSE(std::filesystem::exists(PathOf("test.dat")));
+}
+
+TEST_F(SweepBestTest, AnOutputThatCannotBeWrittenStopsItBeforeAnythingRuns) {
+    for (const char* option : {"--csv", "--json", "--svg"}) {
+        const Outcome outcome = Best({PathOf("test.dat"), "--filesize", "1m", option, PathOf("missing/out")});
+        EXPECT_EQ(outcome.status, 2) << option << outcome.output;
+        EXPECT_FALSE(std::filesystem::exists(PathOf("test.dat"))) << option;
+    }
 }
 
 }  // namespace
