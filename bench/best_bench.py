@@ -8,7 +8,7 @@ best, grid, best, best. Prints, and writes into the "Search" section of
 bench/README.md: the runs and the time each spent, and where each winner of
 `best` stands in the full grid (its median there against the grid's best,
 and whether it is within the tolerance). Keeps the grid's CSV in
-bench/best_grid.csv.
+bench/best_grid.csv and its chart (with the heat map) in bench/best_grid.svg.
 
 Usage (from the repository): python3 bench/best_bench.py [--filesize 64m]
 Needs: a built build/default/zuzuzavev-sweep and zuzuzavev.
@@ -74,6 +74,7 @@ def main():
     test_file = os.path.join(WORK, "test.dat")
     if os.path.exists(test_file):
         os.remove(test_file)
+    run(["chart", os.path.join(BENCH, "best_grid.csv"), "-o", os.path.join(BENCH, "best_grid.svg")])
     common = [test_file, "--filesize", options.filesize, "--quiet", "--keep-file"] + GRID
 
     searches = []
