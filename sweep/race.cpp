@@ -102,7 +102,7 @@ public:
                     out_.reason = StopReason::WithinTolerance;
                     break;
                 }
-                members = out_.noiseDegrees == 0 ? Leaders(alive) : alive;
+                members = out_.noiseDegrees == 0 ? Leaders(alive) : Contenders(alive);
             }
             if (!RunRound(members)) break;
         }
@@ -146,6 +146,24 @@ private:
         const size_t count = std::max<size_t>(2, static_cast<size_t>(std::ceil(std::sqrt(alive.size()))));
         if (alive.size() > count) alive.resize(count);
         return alive;
+    }
+
+    // The runs of a round go where the answer is decided: to the better
+    // half of those left, by median. The rest are not forgotten: one whose
+    // runs fall below half the most any has gets a run too, so that an
+    // unlucky first run is made up for, and every candidate left is run
+    // again and again until the tests settle it.
+    std::vector<size_t> Contenders(std::vector<size_t> alive) const {
+        std::stable_sort(alive.begin(), alive.end(),
+                         [&](size_t a, size_t b) { return out_.candidates[a].median > out_.candidates[b].median; });
+        const size_t half = std::max<size_t>(2, (alive.size() + 1) / 2);
+        int64_t most = 0;
+        for (size_t i : alive) most = std::max(most, out_.candidates[i].runs);
+        std::vector<size_t> members;
+        for (size_t k = 0; k < alive.size(); ++k) {
+            if (k < half || 2 * out_.candidates[alive[k]].runs < most) members.push_back(alive[k]);
+        }
+        return members;
     }
 
     bool BudgetSpent() {
@@ -277,17 +295,45 @@ private:
         return high <= low * (1 + options_.tolerance);
     }
 
+    // Whether candidate i is within the tolerance of candidate best with
+    // the confidence asked for: the gap of their medians, widened by the
+    // measured noise, still inside the tolerance. Without a measure of the
+    // noise nothing is shown equal.
+    bool ShownEqual(size_t i, size_t best) const {
+        if (i == best) return true;
+        if (out_.noiseDegrees == 0) return false;
+        const CandidateRecord& c = out_.candidates[i];
+        const CandidateRecord& b = out_.candidates[best];
+        const double gap = Log(b.median) - Log(c.median);
+        const double error = out_.noise * std::sqrt(1.0 / static_cast<double>(c.samples.size()) +
+                                                    1.0 / static_cast<double>(b.samples.size()));
+        return gap + studentQuantile_ * error <= std::log1p(options_.tolerance);
+    }
+
     void Conclude() {
-        std::vector<size_t> pool;
-        double best = 0;
+        MeasureNoise();
+        // The best median of those left, and those shown to be within the
+        // tolerance of it: a candidate whose few runs merely happen to land
+        // close to the best is not yet its equal, and picking the least
+        // memory among such would favour the unlucky small requests.
+        size_t best = RaceOutcome::kNone;
         for (size_t i : Alive()) {
-            if (out_.candidates[i].samples.empty()) continue;
-            pool.push_back(i);
-            best = std::max(best, out_.candidates[i].median);
+            const CandidateRecord& c = out_.candidates[i];
+            if (c.samples.empty()) continue;
+            if (best == RaceOutcome::kNone || c.median > out_.candidates[best].median ||
+                (c.median == out_.candidates[best].median && c.samples.size() > out_.candidates[best].samples.size())) {
+                best = i;
+            }
+        }
+        if (best != RaceOutcome::kNone && out_.noiseDegrees > 0 && out_.noiseDegrees != studentDegrees_) {
+            studentDegrees_ = out_.noiseDegrees;
+            studentQuantile_ = StudentQuantile(options_.confidence, static_cast<double>(studentDegrees_));
         }
         std::vector<size_t> within;
-        for (size_t i : pool) {
-            if (out_.candidates[i].median * (1 + options_.tolerance) >= best) within.push_back(i);
+        for (size_t i : Alive()) {
+            if (best != RaceOutcome::kNone && !out_.candidates[i].samples.empty() && ShownEqual(i, best)) {
+                within.push_back(i);
+            }
         }
         for (size_t i : within) {
             const size_t w = out_.winner;

@@ -97,30 +97,54 @@ TEST(SweepRaceStatistics, MannWhitneyExactTailsAndTheApproximation) {
     EXPECT_GE(sweep::MannWhitneyGreater({5, 5, 5}, {5, 5, 5}), 0.5);
 }
 
+// A grid measured on a real disk (unbuffered scatter reads of 64 MiB, page
+// sizes 4k..256k down, 1..32 pages across): a broad plateau at the top,
+// with a dozen points within 10 % of the best.
+void MeasuredPlateauGrid(std::vector<double>* medians, std::vector<int64_t>* memory) {
+    const double table[7][6] = {{98.5, 182, 350, 676, 1127, 1636},    {188, 343, 662, 1132, 1699, 2468},
+                                {359, 678, 1109, 1766, 2356, 2960},   {635, 1109, 1783, 2411, 2978, 3083},
+                                {1141, 1771, 2466, 2991, 2897, 3288}, {1770, 2309, 3031, 3165, 3218, 3262},
+                                {2446, 3090, 3037, 3264, 3138, 2534}};
+    for (int page = 0; page < 7; ++page) {
+        for (int pages = 0; pages < 6; ++pages) {
+            medians->push_back(table[page][pages]);
+            memory->push_back((int64_t{4096} << page) << pages);
+        }
+    }
+}
+
 TEST(SweepRace, FindsTheBestOrOneWithinTheToleranceInNineteenTrialsOfTwenty) {
-    std::vector<double> medians;
-    std::vector<int64_t> memory;
-    ScatterLikeGrid(&medians, &memory);
-    const double best = *std::max_element(medians.begin(), medians.end());
+    std::vector<double> peak;
+    std::vector<int64_t> peakMemory;
+    ScatterLikeGrid(&peak, &peakMemory);
+    std::vector<double> plateau;
+    std::vector<int64_t> plateauMemory;
+    MeasuredPlateauGrid(&plateau, &plateauMemory);
     struct Case {
+        const std::vector<double>& medians;
+        const std::vector<int64_t>& memory;
         double noise;
         const char* what;
-    } cases[] = {{0.03, "a quiet disk"}, {0.10, "a noisy disk"}, {0.20, "a very noisy disk"}};
+    } cases[] = {{peak, peakMemory, 0.03, "one peak, a quiet disk"},
+                 {peak, peakMemory, 0.10, "one peak, a noisy disk"},
+                 {peak, peakMemory, 0.20, "one peak, a very noisy disk"},
+                 {plateau, plateauMemory, 0.05, "a plateau, a quiet disk"}};
     for (const Case& c : cases) {
+        const double best = *std::max_element(c.medians.begin(), c.medians.end());
         const int trials = 200;
         int right = 0;
         int64_t runs = 0;
         for (int trial = 0; trial < trials; ++trial) {
             RaceOptions options;
-            options.maxRuns = 3 * static_cast<int64_t>(medians.size());
-            const RaceOutcome outcome = RaceWith(medians, memory, c.noise, 1000 + trial, options);
+            options.maxRuns = 3 * static_cast<int64_t>(c.medians.size());
+            const RaceOutcome outcome = RaceWith(c.medians, c.memory, c.noise, 1000 + trial, options);
             ASSERT_NE(outcome.winner, RaceOutcome::kNone);
-            if (medians[outcome.winner] * (1 + options.tolerance) >= best) ++right;
+            if (c.medians[outcome.winner] * (1 + options.tolerance) >= best) ++right;
             runs += outcome.runs;
         }
         EXPECT_GE(right, trials * 95 / 100) << c.what;
         // It answers in fewer runs than a grid of three runs a point.
-        EXPECT_LT(runs, trials * 3 * static_cast<int64_t>(medians.size())) << c.what;
+        EXPECT_LT(runs, trials * 3 * static_cast<int64_t>(c.medians.size())) << c.what;
     }
 }
 
@@ -169,7 +193,7 @@ TEST(SweepRace, StopsForEachOfItsReasons) {
         int64_t runsAtMost;
     } cases[] = {
         {"clear winner", {100, 200, 400, 800}, 0.02, RaceOptions(), StopReason::OneLeft, 100},
-        {"all alike", {500, 501, 502, 500}, 0.002, RaceOptions(), StopReason::WithinTolerance, 16},
+        {"all alike", {500, 501, 502, 500}, 0.002, RaceOptions(), StopReason::WithinTolerance, 20},
         {"close and noisy, no time for it", {100, 103, 106, 109}, 0.3, runBudget, StopReason::RunBudget, 6},
         {"close and noisy, out of time", {100, 103, 106, 109}, 0.3, timeBudget, StopReason::TimeBudget, 2},
     };
