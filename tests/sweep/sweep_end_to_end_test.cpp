@@ -259,7 +259,7 @@ TEST_F(SweepEndToEndTest, InterruptedThenResumed) {
         int signal;
         int status;
     };
-    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
         std::filesystem::remove(PathOf("r.csv"));
         std::filesystem::remove(PathOf("r.json"));
         const std::vector<std::string> arguments =
