@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cache.h"
+#include "chart.h"
 #include "csv.h"
 #include "json_output.h"
 #include "order.h"
@@ -253,8 +254,8 @@ bool OpenCsv(Session& s, bool resumeExisting, size_t wholeBytes, std::string* er
 // The output files can be written: checked before anything runs or is
 // made; false after saying why.
 bool CheckOutputs(const RunOptions& options) {
-    const std::pair<const char*, const std::string*> outputs[] = {{"--csv", &options.csvPath},
-                                                                  {"--json", &options.jsonPath}};
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--csv", &options.csvPath}, {"--json", &options.jsonPath}, {"--svg", &options.svgPath}};
     for (const auto& output : outputs) {
         std::string error;
         if (!output.second->empty() && !CanWriteOutput(output.first, *output.second, &error)) {
@@ -362,6 +363,14 @@ int RunSweep(const RunOptions& options) {
         std::filesystem::remove(options.jsonPath, ignored);
         Say(nullptr, error);
         status = kExitSomeFailed;
+    }
+    if (!options.svgPath.empty()) {
+        std::vector<RunRecord> runs;
+        for (const PointResult& result : s.results) runs.insert(runs.end(), result.runs.begin(), result.runs.end());
+        if (!WriteChartFile(options.svgPath, runs, &error)) {
+            Say(nullptr, error);
+            status = kExitSomeFailed;
+        }
     }
     cleanUp();
     return status;

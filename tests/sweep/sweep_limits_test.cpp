@@ -66,6 +66,7 @@ TEST_F(SweepLimitsTest, UnwritableOutputsAreRefusedBeforeAnythingRuns) {
         {"--csv", PathOf("folder"), "is a folder, not a file"},
         {"--json", PathOf("folder"), "is a folder, not a file"},
         {"--json", PathOf("plain/r.json"), "is not a folder"},
+        {"--svg", PathOf("missing/r.svg"), "does not exist"},
         {"--csv", PathOf("readonly.csv"), "cannot write"},
     };
     for (const Case& c : cases) {
