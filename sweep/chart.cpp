@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 
 #include "plan.h"
 #include "point_results.h"
@@ -144,6 +146,9 @@ Drawing PlanDrawing(const std::vector<PointResult>& results, bool manyFileSizes)
     Drawing drawing;
     std::vector<bool> placed(results.size(), false);
     for (size_t first = 0; first < results.size(); ++first) {
+        // A page size of 0 or less (a CSV edited by hand) has no place on
+        // the axis.
+        if (results[first].point.pageSize <= 0) placed[first] = true;
         if (placed[first]) continue;
         const Point& key = results[first].point;
         std::vector<const PointResult*> group;
@@ -151,7 +156,10 @@ Drawing PlanDrawing(const std::vector<PointResult>& results, bool manyFileSizes)
         std::vector<int64_t> pageCounts;
         for (size_t i = first; i < results.size(); ++i) {
             const Point& point = results[i].point;
-            if (point.workload != key.workload || point.fileSize != key.fileSize || point.cache != key.cache) continue;
+            if (point.workload != key.workload || point.fileSize != key.fileSize || point.cache != key.cache ||
+                point.pageSize <= 0) {
+                continue;
+            }
             placed[i] = true;
             group.push_back(&results[i]);
             AddDistinct(&pageSizes, point.pageSize);
@@ -537,6 +545,9 @@ bool WriteChartFile(const std::string& path, const std::vector<RunRecord>& runs,
     if (out) out << ChartSvg(runs);
     out.close();
     if (!out) {
+        // No part of a picture is left to pass for the whole of it.
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
         *error = "cannot write " + path;
         return false;
     }

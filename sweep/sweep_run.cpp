@@ -342,12 +342,13 @@ int RunSweep(const RunOptions& options) {
     s.progressShown = false;
     if (!whole || Interruption() != 0) {
         const int signal = Interruption();
-        // The JSON is written for whole sweeps only: none is left that
-        // looks complete and is not.
+        // The JSON and the chart are written for whole sweeps only: none is
+        // left that looks complete and is not.
         Say(nullptr, std::string("interrupted") +
                          (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath +
                                                              "; --resume with it makes the rest") +
-                         (options.jsonPath.empty() ? "" : "; " + options.jsonPath + " is not written"));
+                         (options.jsonPath.empty() ? "" : "; " + options.jsonPath + " is not written") +
+                         (options.svgPath.empty() ? "" : "; " + options.svgPath + " is not drawn"));
         cleanUp();
         return kExitInterrupted + signal;
     }

@@ -90,6 +90,8 @@ TEST(SweepChart, LinesHaveAPointAndAWhiskerPerMeasuredPoint) {
     AddPoint(&runs, "random-read", 8192, 0, 20);
     // A point whose every run failed has nothing to draw.
     runs.push_back(MakeRun("read", 16384, 0, 0, false));
+    // A page size no axis can place (a CSV edited by hand) is left out.
+    runs.push_back(MakeRun("read", 0, 0, 100));
     Parsed parsed;
     Parse(sweep::ChartSvg(runs), &parsed);
     EXPECT_EQ(Count(parsed, "series"), 2u);
