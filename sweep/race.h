@@ -87,8 +87,8 @@ struct RaceOutcome {
     int64_t noiseDegrees = 0;
     static constexpr size_t kNone = static_cast<size_t>(-1);
     size_t winner = kNone;
-    std::vector<size_t> equals;  // left in the race and within the tolerance of the best, but for the winner
-    size_t runnerUp = kNone;     // the best median of the others
+    std::vector<size_t> equals;  // left, and shown within the tolerance of the best, but for the winner
+    size_t runnerUp = kNone;     // the best median of the others left; of all the others when none is
     double ratio = 0;            // winner's median / runner-up's
     // The full grid with as many runs per point as the winner got: its runs,
     // and its time from each candidate's mean time per run.
@@ -97,8 +97,9 @@ struct RaceOutcome {
 };
 
 // Races the candidates, each with the memory its requests take (page size
-// x pages): among those left within the tolerance of the best median at
-// the end, the one with the least memory wins (the faster on a tie).
+// x pages): among those left at the end that are shown, with the
+// confidence asked for, to be within the tolerance of the best median, the
+// one with the least memory wins (the faster on a tie).
 RaceOutcome Race(const std::vector<int64_t>& memory, const RaceOptions& options, const RaceRunner& runner,
                  const RaceObserver& observer = RaceObserver());
 
