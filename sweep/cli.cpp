@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
 
 #include "plan.h"
 #include "workloads.h"
+#include "world.h"
 
 namespace sweep {
 
@@ -131,9 +133,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 int SweepMain(int argc, const char* const* argv) {
+    // Under mpirun or srun every rank reads the same command line; rank 0
+    // alone says what is wrong with it, or prints the help.
+    const std::unique_ptr<World> world = JoinWorld();
+    std::streambuf* out = std::cout.rdbuf();
+    std::streambuf* err = std::cerr.rdbuf();
+    if (world->Rank() != 0) {
+        std::cout.rdbuf(nullptr);
+        std::cerr.rdbuf(nullptr);
+    }
     const CommandLine commandLine = ParseCommandLine(argc, argv);
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
     if (!commandLine.run) return commandLine.exitStatus;
-    return RunSweep(commandLine.options);
+    return RunSweep(commandLine.options, *world);
 }
 
 }  // namespace sweep
