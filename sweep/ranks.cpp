@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "json_output.h"
 #include "statistics.h"
@@ -14,6 +15,13 @@ std::string Format(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+// To the six decimals the CSV keeps, so that it and the JSON agree.
+double SixDecimals(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return std::strtod(text, nullptr);
 }
 
 std::string Pad(const std::string& text, size_t width, bool left) {
@@ -46,9 +54,9 @@ RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds) {
             all.error = "rank " + std::to_string(run.rank) + ": " + run.error;
         }
     }
-    all.elapsedS = seconds;
-    all.mbPerS = all.ok && seconds > 0 ? static_cast<double>(all.point.fileSize) / (1024.0 * 1024.0) / seconds : 0;
-    if (!all.ok) all.elapsedS = 0;
+    all.elapsedS = all.ok ? SixDecimals(seconds) : 0;
+    all.mbPerS =
+        all.ok && seconds > 0 ? SixDecimals(static_cast<double>(all.point.fileSize) / (1024.0 * 1024.0) / seconds) : 0;
     return all;
 }
 
