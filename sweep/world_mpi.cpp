@@ -1,5 +1,9 @@
 #include <cstdlib>
 
+// MPI's C interface only: without these, a C++ compiler gets the old C++
+// bindings too, which only the MPI C++ library provides.
+#define OMPI_SKIP_MPICXX 1
+#define MPICH_SKIP_MPICXX 1
 #include <mpi.h>
 
 #include "world.h"

@@ -3,6 +3,7 @@
 // directory: every rank on its own file, the rows of each rank and of all
 // of them, a refusal or a failure on one rank, and a world of one.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,6 +37,17 @@ std::vector<sweep::RunRecord> ReadRuns(const std::string& path) {
 
 class SweepMpiTest : public TempDirTest {
 protected:
+    // Under AddressSanitizer the leak check of each rank passes over what
+    // Open MPI keeps to the end: its plugins stay loaded, so that the
+    // stacks of their allocations can be read (which takes the slow
+    // unwinder) and matched to its libraries.
+    static void SetUpTestSuite() {
+        setenv("OMPI_MCA_mca_base_component_disable_dlclose", "1", 1);
+        setenv("LSAN_OPTIONS", "suppressions=" ZUZUZAVEV_LEAK_SUPPRESSIONS, 1);
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", ((asan != nullptr ? std::string(asan) + ":" : "") + "fast_unwind_on_malloc=0").c_str(), 1);
+    }
+
     // The sweep's run subcommand as ranks ranks of one job; ranks 0: the
     // sweep started by hand.
     SweepOutcome Sweep(int ranks, const std::vector<std::string>& arguments) {
