@@ -333,10 +333,16 @@ int FollowRuns(Session& s) {
         std::string text;
         s.world->Broadcast(&text);
         const nlohmann::json step = nlohmann::json::parse(text, nullptr, false);
-        if (!step.is_object() || !step.contains("point")) return step.is_object() ? step.value("signal", 0) : 0;
-        const size_t i = step["point"].get<size_t>();
+        if (step.is_object() && step.contains("signal") && step["signal"].is_number_integer()) {
+            return step["signal"].get<int>();
+        }
+        if (!step.is_object() || !step.contains("point") || !step["point"].is_number_unsigned() ||
+            step["point"].get<size_t>() >= s.context.plan.points.size()) {
+            Say(s, "cannot read rank 0's next step: " + text);
+            s.world->Abort(kExitSomeFailed);
+        }
         double seconds = 0;
-        const RankReport report = RunHere(s, s.context.plan.points.at(i), &seconds);
+        const RankReport report = RunHere(s, s.context.plan.points[step["point"].get<size_t>()], &seconds);
         s.world->Gather(EncodeRun(report));
     }
 }
@@ -431,14 +437,20 @@ std::string PlanText(const SweepContext& context) {
     return nlohmann::json{{"seed", context.seed}, {"points", points}}.dump();
 }
 
-void ReadPlanText(const std::string& text, SweepContext* context) {
-    const nlohmann::json json = nlohmann::json::parse(text);
-    context->seed = json.at("seed").get<uint64_t>();
-    context->plan.points.clear();
-    for (const nlohmann::json& p : json.at("points")) {
-        context->plan.points.push_back({p.at(0).get<std::string>(), p.at(1).get<int64_t>(), p.at(2).get<int64_t>(),
-                                        p.at(3).get<int64_t>(), p.at(4).get<std::string>()});
+// False for a text that is not rank 0's plan.
+bool ReadPlanText(const std::string& text, SweepContext* context) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    try {
+        context->seed = json.at("seed").get<uint64_t>();
+        context->plan.points.clear();
+        for (const nlohmann::json& p : json.at("points")) {
+            context->plan.points.push_back({p.at(0).get<std::string>(), p.at(1).get<int64_t>(),
+                                            p.at(2).get<int64_t>(), p.at(3).get<int64_t>(), p.at(4).get<std::string>()});
+        }
+    } catch (const nlohmann::json::exception&) {
+        return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -475,7 +487,10 @@ int RunSweep(const RunOptions& options, World& world) {
     if (s.parallel) {
         std::string text = s.lead ? PlanText(s.context) : std::string();
         world.Broadcast(&text);
-        if (!s.lead) ReadPlanText(text, &s.context);
+        if (!s.lead && !ReadPlanText(text, &s.context)) {
+            Say(s, "cannot read the plan rank 0 sent");
+            world.Abort(kExitSomeFailed);
+        }
     }
     const Plan& plan = s.context.plan;
 
