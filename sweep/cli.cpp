@@ -19,7 +19,9 @@ const char kName[] = "zuzuzavev-sweep";
 
 // The usage line of the command (the sweep or its run subcommand).
 std::string UsageOf(const CLI::App& app) {
-    if (app.get_parent() == nullptr) return std::string("Usage: ") + kName + " [--help] [--version] run FILE [OPTIONS]\n";
+    if (app.get_parent() == nullptr) return std::string("Usage: ") + kName + " [--help] [--version] SUBCOMMAND ...\n";
+    if (app.get_name() == "chart") return std::string("Usage: ") + kName + " chart CSV -o FILE.svg\n";
+    if (app.get_name() == "compare") return std::string("Usage: ") + kName + " compare A.csv B.csv [OPTIONS]\n";
     return std::string("Usage: ") + kName + " " + app.get_name() + " FILE [OPTIONS]\n";
 }
 
@@ -104,11 +106,26 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     run->add_option("--program", options.program, "The zuzuzavev executable (default: the one next to this one).");
     run->add_option("--csv", options.csvPath, "Write one row per run to this file, each as the run ends.");
     run->add_option("--json", options.jsonPath, "Write the plan, every point's statistics and its runs to this file.");
+    run->add_option("--svg", options.svgPath, "At the end, draw the results as a chart (SVG) in this file.");
     run->add_flag("--resume", options.resume, "Make only the runs that the --csv file does not hold yet.");
     run->add_flag("--overwrite", options.overwrite, "Allow write workloads, or the making of FILE, to replace an existing FILE.");
     run->add_flag("--keep-file", options.keepFile, "Keep FILE when the sweep made it.");
     run->add_flag("--dry-run", options.dryRun, "Print the plan and the left-out points; run and write nothing.");
     run->add_flag("--quiet", options.quiet, "No progress on standard error.");
+
+    // chart: the runs of a CSV drawn.
+    CLI::App* chart = app.add_subcommand("chart", "Draw the runs of a --csv file as a chart (SVG).");
+    chart->add_option("CSV", result.chartOptions.csvPath, "The --csv file of a sweep.")->required();
+    chart->add_option("-o,--output", result.chartOptions.svgPath, "The SVG file to write.")->required();
+
+    // compare: two sweeps' CSV files, point by point.
+    CLI::App* compare = app.add_subcommand(
+        "compare", "Compare two sweeps point by point: the ratio of the medians B/A, its 95% CI and a verdict.");
+    CompareOptions& compareOptions = result.compareOptions;
+    compare->add_option("A", compareOptions.a, "The --csv file of the first sweep.")->required();
+    compare->add_option("B", compareOptions.b, "The --csv file of the second sweep.")->required();
+    compare->add_option("--csv", compareOptions.csvPath, "Write the table of the comparison to this file.");
+    compare->add_option("--seed", compareOptions.seed, "Seed of the bootstrap resampling.")->capture_default_str();
 
     try {
         app.parse(argc, argv);
@@ -117,8 +134,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             app.exit(error);
             result.exitStatus = 0;
         } else {
-            result.exitStatus = UsageError(run->parsed() ? *run : app, error.what());
+            const CLI::App* failed = &app;
+            for (const CLI::App* subcommand : {run, chart, compare}) {
+                if (subcommand->parsed()) failed = subcommand;
+            }
+            result.exitStatus = UsageError(*failed, error.what());
         }
+        return result;
+    }
+    if (chart->parsed()) {
+        result.chart = true;
+        return result;
+    }
+    if (compare->parsed()) {
+        result.compare = true;
         return result;
     }
     options.haveSeed = run->count("--seed") > 0;
@@ -145,6 +174,9 @@ int SweepMain(int argc, const char* const* argv) {
     const CommandLine commandLine = ParseCommandLine(argc, argv);
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
+    // The subcommands that read and write files alone are rank 0's.
+    if (commandLine.chart) return world->Rank() == 0 ? RunChart(commandLine.chartOptions) : 0;
+    if (commandLine.compare) return world->Rank() == 0 ? RunCompare(commandLine.compareOptions) : 0;
     if (!commandLine.run) return commandLine.exitStatus;
     return RunSweep(commandLine.options, *world);
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "chart.h"
+#include "compare.h"
 #include "sweep_run.h"
 
 namespace sweep {
@@ -13,7 +15,11 @@ namespace sweep {
 struct CommandLine {
     bool run = false;  // options holds a valid run subcommand
     RunOptions options;
-    int exitStatus = 0;  // when !run: 0 after --help or --version, 2 after an error
+    int exitStatus = 0;  // when no subcommand: 0 after --help or --version, 2 after an error
+    bool chart = false;  // chartOptions holds a valid chart subcommand
+    ChartOptions chartOptions;
+    bool compare = false;  // compareOptions holds a valid compare subcommand
+    CompareOptions compareOptions;
 };
 
 // Reads argv; prints help, the version or an error with the usage.

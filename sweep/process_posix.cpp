@@ -58,6 +58,25 @@ std::string CommandLineText(const std::vector<std::string>& arguments) {
     return text;
 }
 
+namespace {
+
+// Whether the child has ended, without reaping it: while it is not reaped
+// its process id, and so its group's, cannot be given to another process.
+bool HasEnded(pid_t pid) {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Ends the child, even one that left its group, and everything it started
+// that stayed in the group.
+void KillGroup(pid_t pid) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+}
+
+}  // namespace
+
 ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS) {
     ProcessOutcome outcome;
     int pipeEnds[2];
@@ -71,7 +90,10 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
     // The child starts with the default handling of the signals the sweep
-    // catches, and none of them blocked.
+    // catches, and none of them blocked, in a process group of its own (its
+    // group's number is its process id): whatever it starts, a script's
+    // program or a forked helper, is ended with it, so that nothing of a run
+    // outlives it or holds the output pipe open.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -82,7 +104,8 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -99,7 +122,8 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
     outcome.started = true;
 
     const auto deadline = DeadlineAfter(timeoutS);
-    bool killed = false;
+    bool killed = false;     // by the sweep, for the time limit or an interruption
+    bool childEnded = false;  // by itself, with something of its group still holding the pipe
     char chunk[4096];
     while (true) {
         // Short waits, so that a signal that lands between the check and
@@ -114,27 +138,43 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
             }
             if (got == 0 || errno != EINTR) break;  // the end of the output
         }
-        if (killed || !MustEndChild(&outcome, deadline)) continue;  // once killed: drain until it is gone
-        kill(pid, SIGKILL);
+        if (killed) continue;  // drain until the group is gone
+        if (childEnded) {
+            // Only a process that left the group can still hold the pipe:
+            // it is not waited for past the limits, and the run is judged
+            // by what the child printed and its status.
+            ProcessOutcome ignored;
+            if (MustEndChild(&ignored, deadline)) break;
+            continue;
+        }
+        if (HasEnded(pid)) {
+            KillGroup(pid);  // what it left running, holding its output
+            childEnded = true;
+            continue;
+        }
+        if (!MustEndChild(&outcome, deadline)) continue;
+        KillGroup(pid);
         killed = true;
     }
     close(pipeEnds[0]);
     // A child that closed its output may still be running: the same limits
-    // hold until it ends.
+    // hold until it ends. Once it has, what it left in its group is ended
+    // before it is reaped.
     int status = 0;
     useconds_t pause = 20;  // a child that closed its output is mostly gone within microseconds
     while (true) {
-        const pid_t ended = waitpid(pid, &status, killed ? 0 : WNOHANG);
-        if (ended == pid) break;
-        if (ended < 0 && errno != EINTR) break;
-        if (ended == 0) {
-            if (MustEndChild(&outcome, deadline)) {
-                kill(pid, SIGKILL);
-                killed = true;
-            } else {
-                usleep(pause);
-                pause = pause < 10000 ? pause * 2 : pause;
-            }
+        if (killed || HasEnded(pid)) {
+            KillGroup(pid);
+            const pid_t ended = waitpid(pid, &status, 0);
+            if (ended == pid || errno != EINTR) break;
+            continue;
+        }
+        if (MustEndChild(&outcome, deadline)) {
+            KillGroup(pid);
+            killed = true;
+        } else {
+            usleep(pause);
+            pause = pause < 10000 ? pause * 2 : pause;
         }
     }
     if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);

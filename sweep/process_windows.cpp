@@ -85,8 +85,12 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
     std::string commandLine = CommandLineText(arguments);
-    const BOOL created = CreateProcessA(arguments[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    // The child starts suspended and is put in a job of its own before it
+    // runs a single instruction, so that whatever it starts is in the job
+    // too; the job ends them all when its last handle is closed, on every
+    // way out of the sweep.
+    const BOOL created = CreateProcessA(arguments[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
     if (!created) outcome.startError = LastErrorText("cannot run " + arguments[0]);
     CloseHandle(writeEnd);
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
@@ -94,8 +98,25 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
         CloseHandle(readEnd);
         return outcome;
     }
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (job != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+            !AssignProcessToJobObject(job, process.hProcess)) {
+            // A system that cannot put it in a job still ends the child
+            // itself.
+            CloseHandle(job);
+            job = nullptr;
+        }
+    }
+    ResumeThread(process.hThread);
     outcome.started = true;
     CloseHandle(process.hThread);
+    // Ends the child and everything it started.
+    auto endAll = [&]() {
+        if (job == nullptr || !TerminateJobObject(job, 1)) TerminateProcess(process.hProcess, 1);
+    };
 
     // A reading thread empties the pipe, so that the child never waits on
     // a full one, while this one watches the time and the interruptions.
@@ -108,8 +129,14 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
     bool killed = false;
     while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
         if (killed || !MustEndChild(&outcome, deadline)) continue;
-        TerminateProcess(process.hProcess, 1);
+        endAll();
         killed = true;
+    }
+    // What the child left running ends with it, and with it the last
+    // holder of the pipe's writing end.
+    if (job != nullptr) {
+        TerminateJobObject(job, 1);
+        CloseHandle(job);
     }
     reader.join();
     CloseHandle(readEnd);

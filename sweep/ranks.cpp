@@ -66,6 +66,16 @@ Point PointOfRun(const RunRecord& run) {
     return point;
 }
 
+std::vector<RunRecord> RowsOfPoints(const std::vector<RunRecord>& runs) {
+    std::vector<RunRecord> rows;
+    for (RunRecord run : runs) {
+        if (run.ranks > 1 && run.rank != kAllRanks) continue;
+        run.point = PointOfRun(run);
+        rows.push_back(run);
+    }
+    return rows;
+}
+
 RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks) {
     RankSpread spread;
     std::vector<double> medians;

@@ -28,6 +28,12 @@ RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds);
 // bytes together, a rank's row its own.
 Point PointOfRun(const RunRecord& run);
 
+// The rows that stand for the sweep's points, for what reads a CSV back
+// (the chart, the comparison): every row of a world of one, and of a world
+// of many the rows of all ranks, each at its point (PointOfRun); each rank's
+// own rows are left out.
+std::vector<RunRecord> RowsOfPoints(const std::vector<RunRecord>& runs);
+
 // How the ranks' medians spread over one point.
 struct RankSpread {
     size_t ranks = 0;  // the ranks with a median: those with a measured run that succeeded

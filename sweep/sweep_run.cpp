@@ -9,11 +9,14 @@
 #include <iostream>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "cache.h"
+#include "chart.h"
 #include "csv.h"
 #include "json_output.h"
 #include "order.h"
+#include "output_check.h"
 #include "plan.h"
 #include "process.h"
 #include "progress.h"
@@ -453,11 +456,30 @@ bool ReadPlanText(const std::string& text, SweepContext* context) {
     return true;
 }
 
+// The first output file that cannot be written, said as why; empty when
+// all can. Checked before anything runs or is made.
+std::string OutputProblem(const RunOptions& options) {
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--csv", &options.csvPath}, {"--json", &options.jsonPath}, {"--svg", &options.svgPath}};
+    for (const auto& output : outputs) {
+        std::string error;
+        if (!output.second->empty() && !CanWriteOutput(output.first, *output.second, &error)) return error;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 int RunSweep(const RunOptions& options) { return RunSweep(options, *WorldOfOne()); }
 
 int RunSweep(const RunOptions& options, World& world) {
+    // Rank 0 writes the outputs, and checks them for every rank.
+    std::string outputProblem = world.Rank() == 0 && !options.dryRun ? OutputProblem(options) : std::string();
+    if (world.Size() > 1) world.Broadcast(&outputProblem);
+    if (!outputProblem.empty()) {
+        if (world.Rank() == 0) std::cerr << "zuzuzavev-sweep: " << outputProblem << "\n";
+        return kExitUsage;
+    }
     Session s;
     s.options = &options;
     s.world = &world;
@@ -573,10 +595,14 @@ int RunSweep(const RunOptions& options, World& world) {
     if (s.progressShown) std::cerr << "\n";
     s.progressShown = false;
     if (s.signal != 0) {
+        // The JSON and the chart are written for whole sweeps only: none is
+        // left that looks complete and is not.
         if (s.lead) {
             Say(s, std::string("interrupted") +
                        (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath +
-                                                           "; --resume with it makes the rest"));
+                                                           "; --resume with it makes the rest") +
+                       (options.jsonPath.empty() ? "" : "; " + options.jsonPath + " is not written") +
+                       (options.svgPath.empty() ? "" : "; " + options.svgPath + " is not drawn"));
         }
         cleanUp();
         return kExitInterrupted + s.signal;
@@ -594,6 +620,19 @@ int RunSweep(const RunOptions& options, World& world) {
             nlohmann::json json = SweepToJson(s.context, s.results);
             for (size_t i = 0; s.parallel && i < s.ofRanks.size(); ++i) json["points"][i]["ranks"] = RanksJson(s.ofRanks[i]);
             if (!WriteJsonFile(options.jsonPath, json, &error)) {
+                // No part of a document is left to pass for the whole of it.
+                std::error_code ignored;
+                std::filesystem::remove(options.jsonPath, ignored);
+                Say(s, error);
+                status = kExitSomeFailed;
+            }
+        }
+        if (!options.svgPath.empty()) {
+            // In a world of many, the chart is of the rows of all ranks, each
+            // at the point of the plan it stands for.
+            std::vector<RunRecord> runs;
+            for (const PointResult& result : s.results) runs.insert(runs.end(), result.runs.begin(), result.runs.end());
+            if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error)) {
                 Say(s, error);
                 status = kExitSomeFailed;
             }

@@ -30,6 +30,7 @@ struct RunOptions {
     bool quiet = false;
     std::string csvPath;
     std::string jsonPath;
+    std::string svgPath;
     std::vector<std::string> arguments;  // the sweep's own command line
 };
 

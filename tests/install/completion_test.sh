@@ -62,7 +62,7 @@ done
 
 # The sweep: subcommands, then the options of the subcommand, its file, and
 # the values of its options.
-expect "run" _zuzuzavev_sweep zuzuzavev-sweep ""
+expect "chart compare run" _zuzuzavev_sweep zuzuzavev-sweep ""
 expect "--help --version -h" _zuzuzavev_sweep zuzuzavev-sweep -
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep run ""
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep run --csv runs.csv --quiet ""
@@ -73,6 +73,13 @@ expect "random-read random-read-history" _zuzuzavev_sweep zuzuzavev-sweep run --
 expect "cold warm" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --cache ""
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --json al
 expect "" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --runs ""
+# chart takes one CSV file, compare two; the files their options write.
+expect "--help --output -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
+expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep chart beta.dat -o al
+expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat ""
+expect "--csv --help --seed -h" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat ""
+expect "beta.dat" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 alpha.dat be
+expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --svg al
 
 # The workload names are those that the sweep's manual page lists.
 page_workloads=$(awk '/^\.TP 22/{ listing = 1 } /^\.RE/{ listing = 0 }

@@ -56,6 +56,19 @@ TEST(SweepRanks, TheRowOfAllRanks) {
     EXPECT_EQ(failed.point.fileSize, 3 << 20);
 }
 
+TEST(SweepRanks, TheRowsThatStandForThePoints) {
+    sweep::RunRecord alone = RankRun(0, true, 10);
+    alone.ranks = 1;
+    const std::vector<sweep::RunRecord> ofRanks = {RankRun(0, true, 100), RankRun(1, true, 50)};
+    const sweep::RunRecord all = sweep::AggregateRun(ofRanks, 0.5);
+    const std::vector<sweep::RunRecord> rows = sweep::RowsOfPoints({alone, ofRanks[0], ofRanks[1], all});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].ranks, 1);
+    EXPECT_EQ(rows[1].rank, sweep::kAllRanks);
+    EXPECT_EQ(rows[1].point.fileSize, 1 << 20);  // the point of the plan, not the bytes of both ranks
+    EXPECT_DOUBLE_EQ(rows[1].mbPerS, 4.0);
+}
+
 TEST(SweepRanks, TheSlowestRankStandsOut) {
     std::vector<sweep::PointResult> ofRanks(3);
     const double samples[3][3] = {{100, 110, 90}, {40, 45, 50}, {200, 10, 190}};

@@ -296,9 +296,10 @@ TEST_F(SweepEndToEndTest, InterruptedThenResumed) {
     };
     for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
         std::filesystem::remove(PathOf("r.csv"));
+        std::filesystem::remove(PathOf("r.json"));
         const std::vector<std::string> arguments =
             Arguments({PathOf("t.dat"), "--filesize", "4m", "--pagesize", "4k,8k", "--runs", "20", "--warmup", "1",
-                       "--csv", PathOf("r.csv"), "--quiet", "--resume"});
+                       "--csv", PathOf("r.csv"), "--json", PathOf("r.json"), "--quiet", "--resume"});
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -325,6 +326,7 @@ TEST_F(SweepEndToEndTest, InterruptedThenResumed) {
         EXPECT_LT(CountRuns(interrupted, false), 40u);
         const std::string text = ReadWholeFile(PathOf("r.csv"));
         EXPECT_EQ(text.back(), '\n');  // whole rows only
+        EXPECT_FALSE(std::filesystem::exists(PathOf("r.json")));  // written for a whole sweep only
 
         const SweepOutcome resumed = Sweep(std::vector<std::string>(arguments.begin() + 2, arguments.end()));
         ASSERT_EQ(resumed.status, 0) << resumed.output;
@@ -337,6 +339,10 @@ TEST_F(SweepEndToEndTest, InterruptedThenResumed) {
             if (!run.warmup) measured.insert({run.point.pageSize, run.run});
         }
         EXPECT_EQ(measured.size(), 40u);
+        std::ifstream in(PathOf("r.json"));
+        const nlohmann::json json = nlohmann::json::parse(in);
+        ASSERT_EQ(json["points"].size(), 2u);
+        for (const nlohmann::json& point : json["points"]) EXPECT_EQ(point["statistics"]["count"], 20);
     }
 }
 #endif
