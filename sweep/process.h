@@ -28,12 +28,13 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
 // needed.
 std::string CommandLineText(const std::vector<std::string>& arguments);
 
-// From now on an interruption (SIGINT or SIGTERM; Ctrl-C, Ctrl-Break or the
-// console closing on Windows) is noted instead of ending the sweep.
+// From now on an interruption (SIGINT, SIGTERM or SIGHUP; Ctrl-C,
+// Ctrl-Break or the console closing on Windows) is noted instead of ending
+// the sweep.
 void WatchForInterruption();
 
 // 0 while none came; else the number of the signal (2 for SIGINT and the
-// Ctrl keys, 15 for SIGTERM and the console closing).
+// Ctrl keys, 15 for SIGTERM and the console closing, 1 for SIGHUP).
 int Interruption();
 
 // The time seconds from now; a limit beyond a year is taken as a year.

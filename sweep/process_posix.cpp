@@ -30,6 +30,9 @@ void WatchForInterruption() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The children are in groups of their own, which a closing terminal
+    // does not reach: its hang-up ends them through the sweep.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int Interruption() { return interruption; }
@@ -100,6 +103,7 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -123,6 +127,7 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
 
     const auto deadline = DeadlineAfter(timeoutS);
     bool killed = false;     // by the sweep, for the time limit or an interruption
+    std::chrono::steady_clock::time_point killedAt;
     bool childEnded = false;  // by itself, with something of its group still holding the pipe
     char chunk[4096];
     while (true) {
@@ -138,7 +143,12 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
             }
             if (got == 0 || errno != EINTR) break;  // the end of the output
         }
-        if (killed) continue;  // drain until the group is gone
+        if (killed) {
+            // Drain until the group is gone; what left the group is given
+            // a second after the child's end, no more.
+            if (HasEnded(pid) && std::chrono::steady_clock::now() - killedAt > std::chrono::seconds(1)) break;
+            continue;
+        }
         if (childEnded) {
             // Only a process that left the group can still hold the pipe:
             // it is not waited for past the limits, and the run is judged
@@ -155,6 +165,7 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
         if (!MustEndChild(&outcome, deadline)) continue;
         KillGroup(pid);
         killed = true;
+        killedAt = std::chrono::steady_clock::now();
     }
     close(pipeEnds[0]);
     // A child that closed its output may still be running: the same limits

@@ -294,12 +294,14 @@ TEST_F(SweepEndToEndTest, InterruptedThenResumed) {
         int signal;
         int status;
     };
-    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
         std::filesystem::remove(PathOf("r.csv"));
         std::filesystem::remove(PathOf("r.json"));
+        std::filesystem::remove(PathOf("r.svg"));
         const std::vector<std::string> arguments =
             Arguments({PathOf("t.dat"), "--filesize", "4m", "--pagesize", "4k,8k", "--runs", "20", "--warmup", "1",
-                       "--csv", PathOf("r.csv"), "--json", PathOf("r.json"), "--quiet", "--resume"});
+                       "--csv", PathOf("r.csv"), "--json", PathOf("r.json"), "--svg", PathOf("r.svg"), "--quiet",
+                       "--resume"});
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -327,6 +329,7 @@ TEST_F(SweepEndToEndTest, InterruptedThenResumed) {
         const std::string text = ReadWholeFile(PathOf("r.csv"));
         EXPECT_EQ(text.back(), '\n');  // whole rows only
         EXPECT_FALSE(std::filesystem::exists(PathOf("r.json")));  // written for a whole sweep only
+        EXPECT_FALSE(std::filesystem::exists(PathOf("r.svg")));
 
         const SweepOutcome resumed = Sweep(std::vector<std::string>(arguments.begin() + 2, arguments.end()));
         ASSERT_EQ(resumed.status, 0) << resumed.output;
@@ -343,6 +346,7 @@ TEST_F(SweepEndToEndTest, InterruptedThenResumed) {
         const nlohmann::json json = nlohmann::json::parse(in);
         ASSERT_EQ(json["points"].size(), 2u);
         for (const nlohmann::json& point : json["points"]) EXPECT_EQ(point["statistics"]["count"], 20);
+        EXPECT_TRUE(std::filesystem::exists(PathOf("r.svg")));
     }
 }
 #endif
