@@ -10,6 +10,7 @@
 
 #include "plan.h"
 #include "point_results.h"
+#include "ranks.h"
 
 namespace sweep {
 
@@ -562,7 +563,7 @@ int RunChart(const ChartOptions& options) {
         std::cerr << "zuzuzavev-sweep: " << error << "\n";
         return 2;
     }
-    if (!WriteChartFile(options.svgPath, runs, &error)) {
+    if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error)) {
         std::cerr << "zuzuzavev-sweep: " << error << "\n";
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
@@ -9,6 +10,7 @@
 #include "plan.h"
 #include "system_info.h"
 #include "workloads.h"
+#include "world.h"
 
 namespace sweep {
 
@@ -247,12 +249,32 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 int SweepMain(int argc, const char* const* argv) {
+    // Under mpirun or srun every rank reads the same command line; rank 0
+    // alone says what is wrong with it, or prints the help.
+    const std::unique_ptr<World> world = JoinWorld();
+    std::streambuf* out = std::cout.rdbuf();
+    std::streambuf* err = std::cerr.rdbuf();
+    if (world->Rank() != 0) {
+        std::cout.rdbuf(nullptr);
+        std::cerr.rdbuf(nullptr);
+    }
     const CommandLine commandLine = ParseCommandLine(argc, argv);
-    if (commandLine.best) return RunBest(commandLine.bestOptions);
-    if (commandLine.chart) return RunChart(commandLine.chartOptions);
-    if (commandLine.compare) return RunCompare(commandLine.compareOptions);
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+    // best searches for one client: under mpirun its ranks would race on
+    // one file, so it is refused there.
+    if (commandLine.best) {
+        if (world->Size() == 1) return RunBest(commandLine.bestOptions);
+        if (world->Rank() == 0) {
+            std::cerr << kName << ": best measures one client; start it without mpirun or srun\n";
+        }
+        return kExitUsage;
+    }
+    // The subcommands that read and write files alone are rank 0's.
+    if (commandLine.chart) return world->Rank() == 0 ? RunChart(commandLine.chartOptions) : 0;
+    if (commandLine.compare) return world->Rank() == 0 ? RunCompare(commandLine.compareOptions) : 0;
     if (!commandLine.run) return commandLine.exitStatus;
-    return RunSweep(commandLine.options);
+    return RunSweep(commandLine.options, *world);
 }
 
 }  // namespace sweep

@@ -8,6 +8,7 @@
 
 #include "csv.h"
 #include "point_results.h"
+#include "ranks.h"
 #include "statistics.h"
 
 namespace sweep {
@@ -254,7 +255,7 @@ int RunCompare(const CompareOptions& options) {
             return 2;
         }
     }
-    const Comparison comparison = CompareRuns(runs[0], runs[1], options.seed);
+    const Comparison comparison = CompareRuns(RowsOfPoints(runs[0]), RowsOfPoints(runs[1]), options.seed);
     std::cout << ComparisonText(comparison, options.a, options.b) << std::flush;
     if (!options.csvPath.empty()) {
         std::ofstream out(options.csvPath, std::ios::binary | std::ios::trunc);

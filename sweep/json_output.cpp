@@ -14,6 +14,8 @@ nlohmann::json PointJson(const Point& point) {
             {"cache", point.cache}};
 }
 
+}  // namespace
+
 nlohmann::json RunJson(const RunRecord& run) {
     nlohmann::json json = {{"started_utc", run.startedUtc},
                            {"round", run.round},
@@ -35,8 +37,6 @@ nlohmann::json SummaryJson(const Summary& s) {
             {"mean", s.mean},         {"cv_percent", s.cvPercent}, {"ci_low", s.ciLow}, {"ci_high", s.ciHigh},
             {"ci_level", s.ciLevel}};
 }
-
-}  // namespace
 
 nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointResult>& results) {
     const RunOptions& o = context.options;
@@ -61,6 +61,7 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
                            {"runs", o.runs},
                            {"warmup", o.warmup},
                            {"seed", context.seed},
+                           {"ranks", context.ranks},
                            {"run_timeout_s", o.runTimeoutS},
                            {"points", context.plan.points.size()},
                            {"left_out", leftOut}};

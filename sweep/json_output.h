@@ -23,7 +23,12 @@ struct SweepContext {
     std::string os;
     std::string filesystem;
     Plan plan;
+    int64_t ranks = 1;  // the processes that ran the sweep in concert
 };
+
+// One run and one summary as the document holds them.
+nlohmann::json RunJson(const RunRecord& run);
+nlohmann::json SummaryJson(const Summary& summary);
 
 nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointResult>& results);
 

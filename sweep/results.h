@@ -11,11 +11,16 @@
 
 namespace sweep {
 
-// The CSV's layout; a file of another version is not read.
-constexpr int kFormatVersion = 1;
+// The CSV's layout. Version 2 added the columns ranks and rank at the end;
+// files of version 1 (no such columns: a world of one) are read too.
+constexpr int kFormatVersion = 2;
+constexpr int kOldestFormatVersion = 1;
 
 // The CSV's columns, in order.
 const std::vector<std::string>& RunColumns();
+
+// The rank of the row that adds up all ranks' runs ("all" in the CSV).
+constexpr int64_t kAllRanks = -1;
 
 struct RunRecord {
     int formatVersion = kFormatVersion;
@@ -34,6 +39,8 @@ struct RunRecord {
     double elapsedS = 0;
     std::string error;    // the first error line of a failed run
     std::string command;  // the program's whole command line
+    int64_t ranks = 1;    // the processes that ran it together
+    int64_t rank = 0;     // from 0, or kAllRanks for the sum of all of them
 };
 
 std::vector<std::string> RunToFields(const RunRecord& run);
@@ -42,10 +49,11 @@ std::vector<std::string> RunToFields(const RunRecord& run);
 // does not fit.
 bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::string* error);
 
-// The runs of a CSV text written by the sweep (its header first). A last
-// row cut short is left out; *wholeBytes is where it begins (the text's
-// length when none is). False with a message for another header or a row
-// that cannot be read.
+// The runs of a CSV text written by the sweep (its header first), of this
+// format version or an older one: the columns are found by their names in
+// the header, in any order. A last row cut short is left out; *wholeBytes
+// is where it begins (the text's length when none is). False with a
+// message for a header that lacks a column, or a row that cannot be read.
 bool ParseRunsCsv(const std::string& text, std::vector<RunRecord>* runs, size_t* wholeBytes, std::string* error);
 
 // The same for a file.

@@ -30,40 +30,48 @@ std::string Seconds(double seconds) {
 
 RunResult RunOnce(const RunRequest& request) {
     RunResult result;
-    const std::vector<std::string> arguments = ProgramArguments(request.program, request.file, request.point);
-    result.command = CommandLineText(arguments);
+    if (PrepareCache(request, &result)) RunProgram(request, &result);
+    return result;
+}
+
+bool PrepareCache(const RunRequest& request, RunResult* result) {
+    result->command = CommandLineText(ProgramArguments(request.program, request.file, request.point));
     if (request.point.cache == "cold" || request.point.cache == "warm") {
         const CacheOutcome cache =
             request.point.cache == "cold" ? EvictFromCache(request.file) : ReadIntoCache(request.file);
         if (!cache.ok) {
-            result.error = "cache not made " + request.point.cache + ": " + cache.error;
-            return result;
+            result->error = "cache not made " + request.point.cache + ": " + cache.error;
+            return false;
         }
-        result.residentFraction = cache.residentFraction;
+        result->residentFraction = cache.residentFraction;
     }
-    const ProcessOutcome process = RunProcess(arguments, request.timeoutS);
-    result.output = process.output;
-    result.interrupted = process.interrupted;
+    return true;
+}
+
+void RunProgram(const RunRequest& request, RunResult* result) {
+    const ProcessOutcome process =
+        RunProcess(ProgramArguments(request.program, request.file, request.point), request.timeoutS);
+    result->output = process.output;
+    result->interrupted = process.interrupted;
     if (!process.started) {
-        result.error = process.startError;
-        return result;
+        result->error = process.startError;
+        return;
     }
     const ParsedReport report = ParseReport(process.output);
     if (process.timedOut) {
-        result.error = "the run took longer than " + Seconds(request.timeoutS) + " s and was killed";
+        result->error = "the run took longer than " + Seconds(request.timeoutS) + " s and was killed";
     } else if (report.programError) {
-        result.error = report.error;  // the program's own error line
+        result->error = report.error;  // the program's own error line
     } else if (process.exitCode != 0) {
-        result.error = process.exitCode < 0 ? "the program was ended by a signal or crashed"
-                                            : "the program ended with status " + std::to_string(process.exitCode);
+        result->error = process.exitCode < 0 ? "the program was ended by a signal or crashed"
+                                             : "the program ended with status " + std::to_string(process.exitCode);
     } else if (!report.ok) {
-        result.error = report.error;
+        result->error = report.error;
     } else {
-        result.ok = true;
-        result.mbPerS = report.mbPerS;
-        result.elapsedS = report.elapsedS;
+        result->ok = true;
+        result->mbPerS = report.mbPerS;
+        result->elapsedS = report.elapsedS;
     }
-    return result;
 }
 
 }  // namespace sweep

@@ -38,4 +38,10 @@ std::vector<std::string> ProgramArguments(const std::string& program, const std:
 // time limit ends, or that ends other than with status 0 fails.
 RunResult RunOnce(const RunRequest& request);
 
+// RunOnce in its two halves, for runs that many processes start together:
+// the cache made ready (false with the reason in result->error), then the
+// program run and its report read into result.
+bool PrepareCache(const RunRequest& request, RunResult* result);
+void RunProgram(const RunRequest& request, RunResult* result);
+
 }  // namespace sweep

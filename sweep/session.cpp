@@ -79,21 +79,25 @@ void Console::EndProgress() {
     shown_ = false;
 }
 
-bool CheckOutputs(const RunOptions& options, Console* console) {
+std::string OutputProblem(const RunOptions& options) {
     const std::pair<const char*, const std::string*> outputs[] = {
         {"--csv", &options.csvPath}, {"--json", &options.jsonPath}, {"--svg", &options.svgPath}};
     for (const auto& output : outputs) {
         std::string error;
-        if (!output.second->empty() && !CanWriteOutput(output.first, *output.second, &error)) {
-            if (console != nullptr) {
-                console->Say(error);
-            } else {
-                Console(true).Say(error);
-            }
-            return false;
-        }
+        if (!output.second->empty() && !CanWriteOutput(output.first, *output.second, &error)) return error;
     }
-    return true;
+    return std::string();
+}
+
+bool CheckOutputs(const RunOptions& options, Console* console) {
+    const std::string problem = OutputProblem(options);
+    if (problem.empty()) return true;
+    if (console != nullptr) {
+        console->Say(problem);
+    } else {
+        Console(true).Say(problem);
+    }
+    return false;
 }
 
 SweepContext StartContext(const RunOptions& options) {
@@ -108,6 +112,15 @@ SweepContext StartContext(const RunOptions& options) {
     return context;
 }
 
+void SayCacheRemarks(const RunOptions& options, const std::vector<Point>& points, Console* console) {
+    bool anyCached = false;
+    for (const Point& point : points) anyCached = anyCached || point.cache != kNoCache;
+    if (anyCached && options.cache == "warm") {
+        console->Say("warning: --cache warm: the buffered reads measure the page cache, that is memory, not the disk");
+    }
+    if (anyCached && options.cache == "cold" && !ColdCacheRemark().empty()) console->Say(ColdCacheRemark());
+}
+
 PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Point>& points, Console* console) {
     const RunOptions& options = context.options;
     PreparedFile prepared;
@@ -118,12 +131,7 @@ PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Poin
         return prepared;
     }
     for (const std::string& note : decision.notes) console->Say(note);
-    bool anyCached = false;
-    for (const Point& point : points) anyCached = anyCached || point.cache != kNoCache;
-    if (anyCached && options.cache == "warm") {
-        console->Say("warning: --cache warm: the buffered reads measure the page cache, that is memory, not the disk");
-    }
-    if (anyCached && options.cache == "cold" && !ColdCacheRemark().empty()) console->Say(ColdCacheRemark());
+    SayCacheRemarks(options, points, console);
     std::string error;
     if (decision.makeSize > 0 &&
         !MakeTestFile(context.program, FileArgument(options.file), decision.makeSize, options.runTimeoutS, &error)) {
@@ -146,8 +154,8 @@ void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, 
 RunRecorder::RunRecorder(const SweepContext& context, Console* console, size_t points)
     : context_(context), console_(console), file_(FileArgument(context.options.file)), residentWarned_(points, false) {}
 
-bool RunRecorder::OpenCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::string* error) {
-    csvPath_ = path;
+bool OpenRunsCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::ofstream* csv,
+                 std::string* error) {
     if (resumeExisting) {
         // What an interrupted writer left of its last row goes; the rows
         // before it stay as they are.
@@ -157,17 +165,22 @@ bool RunRecorder::OpenCsv(const std::string& path, bool resumeExisting, size_t w
             *error = "cannot cut the unfinished last row from " + path + ": " + failure.message();
             return false;
         }
-        csv_.open(path, std::ios::binary | std::ios::app);
-        if (csv_ && wholeBytes == 0) csv_ << CsvRow(RunColumns()) << std::flush;
+        csv->open(path, std::ios::binary | std::ios::app);
+        if (*csv && wholeBytes == 0) *csv << CsvRow(RunColumns()) << std::flush;
     } else {
-        csv_.open(path, std::ios::binary | std::ios::trunc);
-        if (csv_) csv_ << CsvRow(RunColumns()) << std::flush;
+        csv->open(path, std::ios::binary | std::ios::trunc);
+        if (*csv) *csv << CsvRow(RunColumns()) << std::flush;
     }
-    if (!csv_) {
+    if (!*csv) {
         *error = "cannot write " + path;
         return false;
     }
     return true;
+}
+
+bool RunRecorder::OpenCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::string* error) {
+    csvPath_ = path;
+    return OpenRunsCsv(path, resumeExisting, wholeBytes, &csv_, error);
 }
 
 RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bool warmup) {

@@ -44,8 +44,12 @@ private:
     size_t width_ = 0;
 };
 
-// The output files (--csv, --json, --svg) can be written: checked before
-// anything runs or is made; false after saying why.
+// The first output file (--csv, --json, --svg) that cannot be written,
+// said as why; empty when all can.
+std::string OutputProblem(const RunOptions& options);
+
+// The output files can be written: checked before anything runs or is
+// made; false after saying why.
 bool CheckOutputs(const RunOptions& options, Console* console);
 
 // The context of a sweep with what every subcommand fills in alike: the
@@ -61,8 +65,18 @@ struct PreparedFile {
 };
 PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Point>& points, Console* console);
 
+// The warnings of the cache state: warm reads measure memory; where the
+// platform cannot measure what a cold eviction left, it says so.
+void SayCacheRemarks(const RunOptions& options, const std::vector<Point>& points, Console* console);
+
 // Removes the test file when prepared says so.
 void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, Console* console);
+
+// Opens the CSV of the runs: anew with its header, or to append to the
+// whole rows (wholeBytes) of an existing one, what an interrupted writer
+// left of a last row cut off. False with the reason.
+bool OpenRunsCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::ofstream* csv,
+                 std::string* error);
 
 // Makes runs of points and records them: in the point's result, in the CSV
 // as each ends, with a note for a point's first failure and for a cold

@@ -40,7 +40,15 @@ constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 128;  // plus the signal's number
 
-// Runs the sweep with valid options; returns the exit status.
+class World;
+
+// Runs the sweep with valid options; returns the exit status. In a world of
+// many ranks every rank calls it with the same options: each runs the plan
+// against its own file, rank 0 leads, prints and writes the results, and
+// every rank returns the same status.
+int RunSweep(const RunOptions& options, World& world);
+
+// The same in a world of this process alone.
 int RunSweep(const RunOptions& options);
 
 }  // namespace sweep

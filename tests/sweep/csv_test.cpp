@@ -58,28 +58,64 @@ TEST(SweepCsv, RunsComeBackAsWritten) {
     std::string text = sweep::CsvRow(sweep::RunColumns());
     EXPECT_EQ(text,
               "format_version,started_utc,host,os,filesystem,file,workload,page_size,pages_per_request,file_size,"
-              "cache,cache_resident_fraction,round,run,kind,mb_per_s,elapsed_s,status,error,command\n");
+              "cache,cache_resident_fraction,round,run,kind,mb_per_s,elapsed_s,status,error,command,ranks,rank\n");
     sweep::RunRecord warm = SampleRun(1, true);
     warm.warmup = true;
     warm.point.cache = "cold";
     warm.cacheResidentFraction = 0.015625;
-    const std::vector<sweep::RunRecord> written = {warm, SampleRun(1, true), SampleRun(2, false)};
+    sweep::RunRecord ofAll = SampleRun(2, true);
+    ofAll.ranks = 3;
+    ofAll.rank = sweep::kAllRanks;
+    sweep::RunRecord ofRank = SampleRun(2, true);
+    ofRank.ranks = 3;
+    ofRank.rank = 2;
+    const std::vector<sweep::RunRecord> written = {warm, SampleRun(1, true), SampleRun(2, false), ofAll, ofRank};
     for (const sweep::RunRecord& run : written) text += sweep::CsvRow(sweep::RunToFields(run));
     EXPECT_NE(text.find(",scatter,8192,64,4194304,none,,3,2,measured,,,failed,ERROR: An error occurred"),
               std::string::npos);
     EXPECT_NE(text.find(",cold,0.015625,2,1,warmup,1234.567891,0.003241,ok,,"), std::string::npos);
+    EXPECT_NE(text.find(" -r -sgio\",1,0\n"), std::string::npos);
+    EXPECT_NE(text.find(" -r -sgio\",3,all\n"), std::string::npos);
 
     std::vector<sweep::RunRecord> runs;
     size_t whole = 0;
     std::string error;
     ASSERT_TRUE(sweep::ParseRunsCsv(text, &runs, &whole, &error)) << error;
-    ASSERT_EQ(runs.size(), 3u);
+    ASSERT_EQ(runs.size(), 5u);
     EXPECT_EQ(whole, text.size());
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(sweep::RunToFields(runs[i]), sweep::RunToFields(written[i])) << i;
     }
     EXPECT_TRUE(runs[0].warmup);
     EXPECT_FALSE(runs[2].ok);
+    EXPECT_EQ(runs[3].rank, sweep::kAllRanks);
+    EXPECT_EQ(runs[4].rank, 2);
+    EXPECT_EQ(runs[4].ranks, 3);
+}
+
+// A file of the first version has no rank columns: a world of one. Columns
+// are found by name, in whatever order the header has them.
+TEST(SweepCsv, OlderVersionsAndOtherColumnOrders) {
+    const std::vector<std::string> columns = sweep::RunColumns();
+    const std::vector<std::string> fields = sweep::RunToFields(SampleRun(4, true));
+    std::vector<std::string> oldColumns(columns.begin(), columns.begin() + 20);
+    std::vector<std::string> oldFields(fields.begin(), fields.begin() + 20);
+    oldFields[0] = "1";
+    std::vector<std::string> reversedColumns(columns.rbegin(), columns.rend());
+    std::vector<std::string> reversedFields(fields.rbegin(), fields.rend());
+    for (const std::string& text : {sweep::CsvRow(oldColumns) + sweep::CsvRow(oldFields),
+                                    sweep::CsvRow(reversedColumns) + sweep::CsvRow(reversedFields)}) {
+        std::vector<sweep::RunRecord> runs;
+        size_t whole = 0;
+        std::string error;
+        ASSERT_TRUE(sweep::ParseRunsCsv(text, &runs, &whole, &error)) << error;
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].ranks, 1);
+        EXPECT_EQ(runs[0].rank, 0);
+        EXPECT_EQ(runs[0].command, SampleRun(4, true).command);
+        EXPECT_DOUBLE_EQ(runs[0].mbPerS, 1234.567891);
+        EXPECT_EQ(runs[0].point.pagesPerRequest, 64);
+    }
 }
 
 TEST(SweepCsv, ACsvCutInTheMiddleOfARow) {
@@ -118,12 +154,18 @@ TEST(SweepCsv, CsvsThatCannotBeResumed) {
     badVersion[0] = "9";
     std::vector<std::string> badNumber = fields;
     badNumber[15] = "fast";
+    std::vector<std::string> badRank = fields;
+    badRank[21] = "1";  // of a world of one
+    std::vector<std::string> noHost = sweep::RunColumns();
+    noHost.erase(noHost.begin() + 2);
     const Case cases[] = {
         {"name,value\n1,2\n", "not a sweep's CSV"},
-        {header + "1,2,3\n", "row 2: a row of 3 fields instead of 20"},
-        {header + sweep::CsvRow(badKind), "row 2: a row whose numbers, kind or status cannot be read"},
-        {header + sweep::CsvRow(badVersion), "row 2: format version '9' instead of 1"},
-        {header + sweep::CsvRow(badNumber), "row 2: a row whose numbers, kind or status cannot be read"},
+        {sweep::CsvRow(noHost), "not a sweep's CSV: its first row is not a header with the column 'host'"},
+        {header + "1,2,3\n", "row 2: a row of 3 fields instead of 22"},
+        {header + sweep::CsvRow(badKind), "row 2: a row whose numbers, kind, status or rank cannot be read"},
+        {header + sweep::CsvRow(badVersion), "row 2: format version '9' instead of 1 to 2"},
+        {header + sweep::CsvRow(badNumber), "row 2: a row whose numbers, kind, status or rank cannot be read"},
+        {header + sweep::CsvRow(badRank), "row 2: a row whose numbers, kind, status or rank cannot be read"},
     };
     for (const Case& c : cases) {
         std::vector<sweep::RunRecord> runs;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "csv.h"
 #include "process.h"
 #include "results.h"
 #include "statistics.h"
@@ -99,6 +100,8 @@ TEST_F(SweepEndToEndTest, TwoPointsWithCsvAndJsonThatAgree) {
         EXPECT_EQ(runs[i].point.fileSize, 2 << 20);
         EXPECT_GT(runs[i].mbPerS, 0);
         EXPECT_NE(runs[i].command.find("my test.dat"), std::string::npos);
+        EXPECT_EQ(runs[i].ranks, 1);  // a sweep started by hand is a world of one
+        EXPECT_EQ(runs[i].rank, 0);
         // Rounds: every point once per round, never twice in a row.
         EXPECT_EQ(runs[i].round, static_cast<int64_t>(i / 2 + 1));
         if (i > 0) {
@@ -223,6 +226,38 @@ TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {
     const SweepOutcome refused = Sweep(arguments);
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.output.find("--resume: "), std::string::npos) << refused.output;
+}
+
+TEST_F(SweepEndToEndTest, ResumeOfAnOlderCsvWritesItAnewInThisVersion) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    const std::vector<std::string> arguments = {PathOf("t.dat"), "--filesize", "1m", "--pagesize", "8k,16k",
+                                                "--runs", "2", "--warmup", "0", "--csv", PathOf("r.csv"), "--quiet"};
+    ASSERT_EQ(Sweep(arguments).status, 0);
+    const std::vector<sweep::RunRecord> first = ReadRuns(PathOf("r.csv"));
+    ASSERT_EQ(first.size(), 4u);
+    // The first version's file: no rank columns; and its last run missing.
+    std::string older = sweep::CsvRow(std::vector<std::string>(sweep::RunColumns().begin(), sweep::RunColumns().begin() + 20));
+    for (size_t i = 0; i + 1 < first.size(); ++i) {
+        std::vector<std::string> fields = sweep::RunToFields(first[i]);
+        fields.resize(20);
+        fields[0] = "1";
+        older += sweep::CsvRow(fields);
+    }
+    std::ofstream(PathOf("r.csv"), std::ios::binary | std::ios::trunc) << older;
+    std::vector<std::string> resume = arguments;
+    resume.push_back("--resume");
+    const SweepOutcome resumed = Sweep(resume);
+    ASSERT_EQ(resumed.status, 0) << resumed.output;
+    const std::string text = ReadWholeFile(PathOf("r.csv"));
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), sweep::CsvRow(sweep::RunColumns()));
+    const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+    ASSERT_EQ(runs.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(runs[i].formatVersion, sweep::kFormatVersion);
+        EXPECT_EQ(runs[i].startedUtc, first[i].startedUtc);
+        EXPECT_DOUBLE_EQ(runs[i].mbPerS, first[i].mbPerS);
+    }
+    EXPECT_EQ(runs[3].round, 3);  // after the rounds read
 }
 
 TEST_F(SweepEndToEndTest, ColdCacheIsRecordedOnEveryRun) {
