@@ -11,6 +11,7 @@
 #include "plan.h"
 #include "point_results.h"
 #include "ranks.h"
+#include "table.h"
 
 namespace sweep {
 
@@ -30,12 +31,6 @@ constexpr size_t kPaletteSize = sizeof kPalette / sizeof kPalette[0];
 // through green to yellow, evenly bright steps that also print in grey.
 const int kScale[][3] = {{68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {253, 231, 37}};
 constexpr size_t kScaleSteps = sizeof kScale / sizeof kScale[0];
-
-std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 // A coordinate: one decimal, enough for a screen.
 std::string Coordinate(double value) { return Format("%.1f", value); }

@@ -10,6 +10,7 @@
 #include "point_results.h"
 #include "ranks.h"
 #include "statistics.h"
+#include "table.h"
 
 namespace sweep {
 
@@ -49,12 +50,6 @@ double ResampledMedian(const std::vector<double>& samples, Random* random, std::
     return Quantile(*scratch, 0.5);
 }
 
-std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 std::string Decimal(double value) { return Format("%.6f", value); }
 
 bool HasData(const PointResult& result) { return result.summary.count > 0; }
@@ -64,27 +59,6 @@ const PointResult* Find(const std::vector<PointResult>& results, const Point& po
         if (result.point == point) return &result;
     }
     return nullptr;
-}
-
-// Lines of cells, each column as wide as its widest cell; the columns in
-// numeric are aligned right.
-std::string Aligned(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& numeric) {
-    std::vector<size_t> widths(numeric.size(), 0);
-    for (const auto& row : rows) {
-        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
-    }
-    std::string text;
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t i = 0; i < row.size(); ++i) {
-            const std::string pad(widths[i] - row[i].size(), ' ');
-            if (i > 0) line += "  ";
-            line += numeric[i] ? pad + row[i] : row[i] + pad;
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        text += line + "\n";
-    }
-    return text;
 }
 
 std::string JoinTexts(const std::vector<std::string>& texts) {
@@ -199,7 +173,7 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
                             interval ? Format("%.3f", p.ciLow) + "-" + Format("%.3f", p.ciHigh) : "-",
                             VerdictText(p.verdict)});
         }
-        text += Aligned(rows, {false, true, true, true, false, true, true, true, true, true, false, false});
+        text += AlignedColumns(rows, {false, true, true, true, false, true, true, true, true, true, false, false});
     } else {
         text += "no point was measured in both\n";
     }

@@ -6,16 +6,12 @@
 
 #include "json_output.h"
 #include "statistics.h"
+#include "table.h"
 
 namespace sweep {
 
 namespace {
 
-std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 // To the six decimals the CSV keeps, so that it and the JSON agree.
 double SixDecimals(double value) {
@@ -24,11 +20,6 @@ double SixDecimals(double value) {
     return std::strtod(text, nullptr);
 }
 
-std::string Pad(const std::string& text, size_t width, bool left) {
-    if (text.size() >= width) return text;
-    const std::string fill(width - text.size(), ' ');
-    return left ? fill + text : text + fill;
-}
 
 }  // namespace
 
@@ -132,32 +123,10 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
         } else {
             row.insert(row.end(), {"-", "-"});
         }
-        std::string status = "ok";
-        if (result.failed) {
-            status = "failed";
-            notes += "failed: " + PointLabel(point) + ": " + result.firstError + "\n";
-        } else if (result.unsettled) {
-            status = "unsettled";
-            notes += "unsettled: " + PointLabel(point) + ": CV " + Format("%.1f", s.cvPercent) + " % after " +
-                     std::to_string(s.count) + " runs, above " + Format("%g", untilCv) + " %\n";
-        }
-        row.push_back(status);
+        row.push_back(PointStatus(result, untilCv, &notes));
         rows.push_back(row);
     }
-    std::vector<size_t> widths(header.size(), 0);
-    for (const auto& row : rows) {
-        for (size_t k = 0; k < row.size(); ++k) widths[k] = std::max(widths[k], row[k].size());
-    }
-    std::string table;
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t k = 0; k < row.size(); ++k) {
-            if (k > 0) line += "  ";
-            line += Pad(row[k], widths[k], numeric[k]);
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        table += line + "\n";
-    }
+    const std::string table = AlignedColumns(rows, numeric);
     notes += "all: the bytes of all " + std::to_string(ranks) +
              " ranks over the time from the barrier before each run to the barrier after it, on rank 0's clock; "
              "file: each rank's own; rank medians: of each rank's own MB/s\n";

@@ -100,6 +100,17 @@ bool CheckOutputs(const RunOptions& options, Console* console) {
     return false;
 }
 
+Grid GridOf(const RunOptions& options) {
+    Grid grid;
+    grid.workloads = options.workloads;
+    grid.pageSizes = options.pageSizes;
+    grid.pagesPerRequest = options.pagesPerRequest;
+    grid.fileSizes = options.fileSizes;
+    grid.cache = options.cache;
+    grid.unbufferedUnit = UnbufferedUnit();
+    return grid;
+}
+
 SweepContext StartContext(const RunOptions& options) {
     SweepContext context;
     context.options = options;

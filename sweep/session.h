@@ -52,6 +52,9 @@ std::string OutputProblem(const RunOptions& options);
 // made; false after saying why.
 bool CheckOutputs(const RunOptions& options, Console* console);
 
+// The grid of the options, with the platform's unit of unbuffered I/O.
+Grid GridOf(const RunOptions& options);
+
 // The context of a sweep with what every subcommand fills in alike: the
 // program, the seed, the time, the host, its OS and the file's file system.
 SweepContext StartContext(const RunOptions& options);

@@ -29,12 +29,6 @@ constexpr int64_t kDefaultRunsPerCandidate = 3;
 constexpr int64_t kLargestDefaultPage = 256 * 1024;
 constexpr int64_t kLargestDefaultPages = 512;
 
-std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 int64_t Memory(const Point& point) { return point.pageSize * std::max<int64_t>(1, point.pagesPerRequest); }
 
 std::string CandidateLine(const Point& point) {
@@ -193,14 +187,7 @@ int RunBest(const BestOptions& options) {
     SweepContext context = StartContext(common);
     context.options.runs = options.initialRuns;
     context.options.warmup = 0;
-    Grid grid;
-    grid.workloads = common.workloads;
-    grid.pageSizes = common.pageSizes;
-    grid.pagesPerRequest = common.pagesPerRequest;
-    grid.fileSizes = common.fileSizes;
-    grid.cache = common.cache;
-    grid.unbufferedUnit = UnbufferedUnit();
-    context.plan = PlanGrid(grid);
+    context.plan = PlanGrid(GridOf(common));
     const Plan& plan = context.plan;
     const std::vector<Point>& points = plan.points;
     const int64_t candidates = static_cast<int64_t>(points.size());

@@ -428,14 +428,7 @@ int RunSweep(const RunOptions& options, World& world) {
     s.context.ranks = world.Size();
     if (s.lead) {
         s.context.seed = options.haveSeed ? options.seed : FreshSeed();
-        Grid grid;
-        grid.workloads = options.workloads;
-        grid.pageSizes = options.pageSizes;
-        grid.pagesPerRequest = options.pagesPerRequest;
-        grid.fileSizes = options.fileSizes;
-        grid.cache = options.cache;
-        grid.unbufferedUnit = UnbufferedUnit();
-        s.context.plan = PlanGrid(grid);
+        s.context.plan = PlanGrid(GridOf(options));
     }
     if (s.parallel) {
         std::string text = s.lead ? PlanText(s.context) : std::string();

@@ -5,13 +5,13 @@
 
 namespace sweep {
 
-namespace {
-
 std::string Format(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
+
+namespace {
 
 std::string PadRight(const std::string& text, size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
@@ -22,6 +22,38 @@ std::string PadLeft(const std::string& text, size_t width) {
 }
 
 }  // namespace
+
+std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& numeric) {
+    std::vector<size_t> widths(numeric.size(), 0);
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) line += "  ";
+            line += numeric[i] ? PadLeft(row[i], widths[i]) : PadRight(row[i], widths[i]);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string PointStatus(const PointResult& result, double untilCv, std::string* notes) {
+    const Summary& s = result.summary;
+    if (result.failed) {
+        *notes += "failed: " + PointLabel(result.point) + ": " + result.firstError + "\n";
+        return "failed";
+    }
+    if (result.unsettled) {
+        *notes += "unsettled: " + PointLabel(result.point) + ": CV " + Format("%.1f", s.cvPercent) + " % after " +
+                  std::to_string(s.count) + " runs, above " + Format("%g", untilCv) + " %\n";
+        return "unsettled";
+    }
+    return "ok";
+}
 
 std::string ByteText(double bytes) {
     const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB"};
@@ -78,33 +110,11 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
         } else {
             row.insert(row.end(), {"-", "-", "-", "-"});
         }
-        std::string status = "ok";
-        if (result.failed) {
-            status = "failed";
-            notes += "failed: " + PointLabel(point) + ": " + result.firstError + "\n";
-        } else if (result.unsettled) {
-            status = "unsettled";
-            notes += "unsettled: " + PointLabel(point) + ": CV " + Format("%.1f", s.cvPercent) + " % after " +
-                     std::to_string(s.count) + " runs, above " + Format("%g", untilCv) + " %\n";
-        }
-        row.push_back(status);
+        row.push_back(PointStatus(result, untilCv, &notes));
         rows.push_back(row);
     }
-    std::vector<size_t> widths(header.size(), 0);
-    for (const auto& row : rows) {
-        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
-    }
-    std::string table;
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t i = 0; i < row.size(); ++i) {
-            const bool numeric = i == 1 || i == 2 || i == 3 || i == 5 || i == 6 || i == 8;
-            if (i > 0) line += "  ";
-            line += numeric ? PadLeft(row[i], widths[i]) : PadRight(row[i], widths[i]);
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        table += line + "\n";
-    }
+    const std::string table = AlignedColumns(
+        rows, {false, true, true, true, false, true, true, false, true, false, false});
     if (partialCi) {
         notes += "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
                  "then min-max, with the confidence shown\n";

@@ -21,6 +21,17 @@ std::string LeftOutLines(const Plan& plan);
 // first error line, and for each unsettled point a note.
 std::string ResultsTable(const std::vector<PointResult>& results, double untilCv);
 
+// Lines of cells, each column as wide as its widest cell, two spaces
+// between columns; the columns marked in numeric are aligned right.
+std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& numeric);
+
+// A point's status in a table: "ok", "failed" or "unsettled"; for the last
+// two a note line is added to notes.
+std::string PointStatus(const PointResult& result, double untilCv, std::string* notes);
+
+// value printed with a printf format of one double, "%.1f".
+std::string Format(const char* format, double value);
+
 // Bytes with a binary unit: "512 KiB", "1.5 GiB".
 std::string ByteText(double bytes);
 

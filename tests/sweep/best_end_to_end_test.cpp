@@ -17,32 +17,16 @@
 #include "process.h"
 #include "results.h"
 #include "statistics.h"
+#include "sweep_command.h"
 #include "temp_dir.h"
 
 namespace {
 
-// A path of the build, as the running platform sees it: under Wine the
-// Linux root is drive Z:.
-std::string BuildPath(std::string path) {
-#ifdef _WIN32
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-#endif
-    return path;
-}
-
-struct Outcome {
-    int status = -1;
-    std::string output;  // standard output and standard error
-};
-
 class SweepBestTest : public TempDirTest {
 protected:
-    Outcome Best(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {BuildPath(ZUZUZAVEV_SWEEP), "best"});
-        const sweep::ProcessOutcome process = sweep::RunProcess(arguments, 300);
-        EXPECT_TRUE(process.started) << process.startError;
-        return Outcome{process.exitCode, std::regex_replace(process.output, std::regex("\r\n"), "\n")};
+    SweepOutcome Best(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "best");
+        return RunSweep(arguments);
     }
 };
 
@@ -50,7 +34,7 @@ using Key = std::pair<int64_t, int64_t>;  // page size, pages per request
 
 TEST_F(SweepBestTest, SmallScatterGridThroughCsvAndJson) {
     const std::string file = PathOf("test.dat");
-    const Outcome outcome = Best({file, "--filesize", "4m", "--pagesize", "4k..16k", "--numpages", "1..4", "--seed",
+    const SweepOutcome outcome = Best({file, "--filesize", "4m", "--pagesize", "4k..16k", "--numpages", "1..4", "--seed",
                                   "3", "--csv", PathOf("b.csv"), "--json", PathOf("b.json"), "--svg", PathOf("b.svg")});
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("best: 9 candidates, 1 run each first, at most 27 runs\n"), std::string::npos)
@@ -123,7 +107,7 @@ TEST_F(SweepBestTest, SmallScatterGridThroughCsvAndJson) {
 
 TEST_F(SweepBestTest, DryRunListsTheCandidatesAndRunsNothing) {
     const std::string file = PathOf("test.dat");
-    const Outcome outcome = Best({file, "--filesize", "64k", "--pagesize", "4k..32k", "--numpages", "1,4",
+    const SweepOutcome outcome = Best({file, "--filesize", "64k", "--pagesize", "4k..32k", "--numpages", "1,4",
                                   "--csv", PathOf("b.csv"), "--dry-run"});
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     // 32k x 4 = 128k does not divide 64k: left out.
@@ -136,7 +120,7 @@ TEST_F(SweepBestTest, DryRunListsTheCandidatesAndRunsNothing) {
 }
 
 TEST_F(SweepBestTest, StopsWhenItsRunsAreSpent) {
-    const Outcome outcome = Best({PathOf("test.dat"), "--filesize", "1m", "--pagesize", "4k..16k", "--numpages",
+    const SweepOutcome outcome = Best({PathOf("test.dat"), "--filesize", "1m", "--pagesize", "4k..16k", "--numpages",
                                   "1..4", "--max-runs", "4", "--seed", "1", "--json", PathOf("b.json"), "--quiet"});
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("stopped: --max-runs spent, after 4 runs"), std::string::npos) << outcome.output;
@@ -147,7 +131,7 @@ TEST_F(SweepBestTest, StopsWhenItsRunsAreSpent) {
 }
 
 TEST_F(SweepBestTest, NumpagesIsRefusedForAWorkloadOfSinglePages) {
-    const Outcome outcome = Best({PathOf("test.dat"), "--workload", "read", "--numpages", "4"});
+    const SweepOutcome outcome = Best({PathOf("test.dat"), "--workload", "read", "--numpages", "4"});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.output.find("--numpages"), std::string::npos) << outcome.output;
     EXPECT_FALSE(std::filesystem::exists(PathOf("test.dat")));
@@ -155,7 +139,7 @@ TEST_F(SweepBestTest, NumpagesIsRefusedForAWorkloadOfSinglePages) {
 
 TEST_F(SweepBestTest, AnOutputThatCannotBeWrittenStopsItBeforeAnythingRuns) {
     for (const char* option : {"--csv", "--json", "--svg"}) {
-        const Outcome outcome = Best({PathOf("test.dat"), "--filesize", "1m", option, PathOf("missing/out")});
+        const SweepOutcome outcome = Best({PathOf("test.dat"), "--filesize", "1m", option, PathOf("missing/out")});
         EXPECT_EQ(outcome.status, 2) << option << outcome.output;
         EXPECT_FALSE(std::filesystem::exists(PathOf("test.dat"))) << option;
     }

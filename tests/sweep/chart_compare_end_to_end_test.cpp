@@ -12,19 +12,10 @@
 
 #include "csv.h"
 #include "process.h"
+#include "sweep_command.h"
 #include "temp_dir.h"
 
 namespace {
-
-// A path of the build as the running platform sees it: under Wine the
-// Linux root is drive Z:.
-std::string BuildPath(std::string path) {
-#ifdef _WIN32
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-#endif
-    return path;
-}
 
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -34,23 +25,12 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 
 class ChartCompareEndToEndTest : public TempDirTest {
 protected:
-    struct Outcome {
-        int status = -1;
-        std::string output;
-    };
-
-    Outcome Sweep(const std::vector<std::string>& arguments) {
-        std::vector<std::string> all = {BuildPath(ZUZUZAVEV_SWEEP)};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        const sweep::ProcessOutcome process = sweep::RunProcess(all, 300);
-        EXPECT_TRUE(process.started) << process.startError;
-        return {process.exitCode, std::regex_replace(process.output, std::regex("\r\n"), "\n")};
-    }
+    SweepOutcome Sweep(const std::vector<std::string>& arguments) { return RunSweep(arguments); }
 };
 
 TEST_F(ChartCompareEndToEndTest, RunSvgAndChartOfItsCsvDrawTheSamePicture) {
     WritePatternFile(PathOf("t.dat"), 1 << 20);
-    const Outcome run = Sweep({"run", PathOf("t.dat"), "--workload", "read,scatter", "--filesize", "1m", "--pagesize",
+    const SweepOutcome run = Sweep({"run", PathOf("t.dat"), "--workload", "read,scatter", "--filesize", "1m", "--pagesize",
                                "4k,8k", "--numpages", "1,2,4", "--runs", "2", "--warmup", "0", "--seed", "3", "--csv",
                                PathOf("r.csv"), "--svg", PathOf("run.svg"), "--quiet"});
     ASSERT_EQ(run.status, 0) << run.output;
@@ -66,7 +46,7 @@ TEST_F(ChartCompareEndToEndTest, RunSvgAndChartOfItsCsvDrawTheSamePicture) {
     EXPECT_EQ(Occurrences(svg, "<rect class=\"best\""), 1u);
     EXPECT_NE(svg.find("2 measured runs per point"), std::string::npos);
 
-    const Outcome chart = Sweep({"chart", PathOf("r.csv"), "-o", PathOf("chart.svg")});
+    const SweepOutcome chart = Sweep({"chart", PathOf("r.csv"), "-o", PathOf("chart.svg")});
     ASSERT_EQ(chart.status, 0) << chart.output;
     EXPECT_EQ(chart.output, "");
     EXPECT_EQ(ReadWholeFile(PathOf("chart.svg")), svg);
@@ -77,11 +57,11 @@ TEST_F(ChartCompareEndToEndTest, CompareTwoSweeps) {
     for (const char* name : {"a.csv", "b.csv"}) {
         // B has one page size more than A.
         const std::string pageSizes = std::string(name) == "a.csv" ? "4k,64k" : "4k,64k,256k";
-        const Outcome run = Sweep({"run", PathOf("t.dat"), "--filesize", "1m", "--pagesize", pageSizes, "--runs", "3",
+        const SweepOutcome run = Sweep({"run", PathOf("t.dat"), "--filesize", "1m", "--pagesize", pageSizes, "--runs", "3",
                                    "--warmup", "0", "--csv", PathOf(name), "--quiet"});
         ASSERT_EQ(run.status, 0) << run.output;
     }
-    const Outcome compare = Sweep({"compare", PathOf("a.csv"), PathOf("b.csv"), "--csv", PathOf("c.csv")});
+    const SweepOutcome compare = Sweep({"compare", PathOf("a.csv"), PathOf("b.csv"), "--csv", PathOf("c.csv")});
     ASSERT_EQ(compare.status, 0) << compare.output;
     EXPECT_TRUE(std::regex_search(compare.output, std::regex("\nread +1m +4k +- +cold +3 +3 .*(faster|slower|no difference)\n")))
         << compare.output;
@@ -119,7 +99,7 @@ TEST_F(ChartCompareEndToEndTest, FilesThatCannotBeReadOrWritten) {
         {{"compare", PathOf("r.csv")}, 2, "Usage: zuzuzavev-sweep compare A.csv B.csv [OPTIONS]"},
     };
     for (const auto& c : cases) {
-        const Outcome outcome = Sweep(c.arguments);
+        const SweepOutcome outcome = Sweep(c.arguments);
         EXPECT_EQ(outcome.status, c.status) << c.arguments[0] << " " << c.arguments[1] << "\n" << outcome.output;
         EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
     }

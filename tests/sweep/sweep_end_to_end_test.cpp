@@ -17,6 +17,7 @@
 #include "process.h"
 #include "results.h"
 #include "statistics.h"
+#include "sweep_command.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -30,29 +31,6 @@ extern char** environ;
 #endif
 
 namespace {
-
-// A path of the build, as the running platform sees it: under Wine the
-// Linux root is drive Z:.
-std::string BuildPath(std::string path) {
-#ifdef _WIN32
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-#endif
-    return path;
-}
-
-struct SweepOutcome {
-    int status = -1;
-    std::string output;  // standard output and standard error
-};
-
-std::vector<sweep::RunRecord> ReadRuns(const std::string& path) {
-    std::vector<sweep::RunRecord> runs;
-    size_t whole = 0;
-    std::string error;
-    EXPECT_TRUE(sweep::ReadRunsCsvFile(path, &runs, &whole, &error)) << error;
-    return runs;
-}
 
 size_t CountRuns(const std::vector<sweep::RunRecord>& runs, bool warmup) {
     return static_cast<size_t>(std::count_if(runs.begin(), runs.end(), [&](const sweep::RunRecord& r) {
@@ -68,14 +46,7 @@ protected:
         return all;
     }
 
-    SweepOutcome Sweep(const std::vector<std::string>& arguments) {
-        const sweep::ProcessOutcome process = sweep::RunProcess(Arguments(arguments), 300);
-        EXPECT_TRUE(process.started) << process.startError;
-        SweepOutcome outcome;
-        outcome.status = process.exitCode;
-        outcome.output = std::regex_replace(process.output, std::regex("\r\n"), "\n");
-        return outcome;
-    }
+    SweepOutcome Sweep(const std::vector<std::string>& arguments) { return RunCommand(Arguments(arguments)); }
 };
 
 TEST_F(SweepEndToEndTest, TwoPointsWithCsvAndJsonThatAgree) {

@@ -13,6 +13,7 @@
 
 #include "process.h"
 #include "results.h"
+#include "sweep_command.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -22,30 +23,11 @@
 
 namespace {
 
-std::string BuildPath(std::string path) {
-#ifdef _WIN32
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-#endif
-    return path;
-}
-
-struct SweepOutcome {
-    int status = -1;
-    std::string output;  // standard output and standard error
-};
-
 class SweepLimitsTest : public TempDirTest {
 protected:
-    SweepOutcome Sweep(const std::vector<std::string>& arguments) {
-        std::vector<std::string> all = {BuildPath(ZUZUZAVEV_SWEEP), "run"};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        const sweep::ProcessOutcome process = sweep::RunProcess(all, 300);
-        EXPECT_TRUE(process.started) << process.startError;
-        SweepOutcome outcome;
-        outcome.status = process.exitCode;
-        outcome.output = std::regex_replace(process.output, std::regex("\r\n"), "\n");
-        return outcome;
+    SweepOutcome Sweep(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "run");
+        return RunSweep(arguments);
     }
 };
 

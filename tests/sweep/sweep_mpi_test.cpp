@@ -18,22 +18,10 @@
 #include "process.h"
 #include "results.h"
 #include "statistics.h"
+#include "sweep_command.h"
 #include "temp_dir.h"
 
 namespace {
-
-struct SweepOutcome {
-    int status = -1;
-    std::string output;  // standard output and standard error of every rank
-};
-
-std::vector<sweep::RunRecord> ReadRuns(const std::string& path) {
-    std::vector<sweep::RunRecord> runs;
-    size_t whole = 0;
-    std::string error;
-    EXPECT_TRUE(sweep::ReadRunsCsvFile(path, &runs, &whole, &error)) << error;
-    return runs;
-}
 
 class SweepMpiTest : public TempDirTest {
 protected:
@@ -50,7 +38,7 @@ protected:
 
     // The sweep's run subcommand as ranks ranks of one job; ranks 0: the
     // sweep started by hand.
-    SweepOutcome Sweep(int ranks, const std::vector<std::string>& arguments) {
+    SweepOutcome Sweep(int ranks, const std::vector<std::string>& arguments, const char* subcommand = "run") {
         std::vector<std::string> all;
         if (ranks > 0) {
             // As root Open MPI wants to be told; two cores take more ranks
@@ -58,11 +46,9 @@ protected:
             all = {ZUZUZAVEV_MPIEXEC, "--allow-run-as-root", "--oversubscribe", "--mca", "btl", "self,vader",
                    "-np", std::to_string(ranks)};
         }
-        all.insert(all.end(), {ZUZUZAVEV_SWEEP, "run"});
+        all.insert(all.end(), {ZUZUZAVEV_SWEEP, subcommand});
         all.insert(all.end(), arguments.begin(), arguments.end());
-        const sweep::ProcessOutcome process = sweep::RunProcess(all, 300);
-        EXPECT_TRUE(process.started) << process.startError;
-        return {process.exitCode, process.output};
+        return RunCommand(all);
     }
 };
 
@@ -235,3 +221,17 @@ TEST_F(SweepMpiTest, AWorldOfOneIsTheSweepStartedByHand) {
 }
 
 }  // namespace
+
+TEST_F(SweepMpiTest, BestIsRefusedUnderMpirunBeforeAnythingRuns) {
+    // best races the points of one client: its ranks would all run on one
+    // file, so it is refused, once, and nothing is made.
+    const SweepOutcome outcome =
+        Sweep(2, {PathOf("t.dat"), "--filesize", "1m", "--pagesize", "64k", "--numpages", "1,2", "--quiet"}, "best");
+    EXPECT_NE(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("zuzuzavev-sweep: best measures one client; start it without mpirun or srun\n"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_EQ(outcome.output.find("best measures one client"), outcome.output.rfind("best measures one client"));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0000")));
+}
