@@ -99,15 +99,9 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
     size_t ranks = 0;
     for (size_t i = 0; i < aggregate.size(); ++i) {
         const PointResult& result = aggregate[i];
-        const Point& point = result.point;
         const Summary& s = result.summary;
         ranks = std::max(ranks, ofRanks[i].size());
-        std::vector<std::string> row = {point.workload,
-                                        FormatSize(point.fileSize),
-                                        FormatSize(point.pageSize),
-                                        point.pagesPerRequest > 0 ? std::to_string(point.pagesPerRequest) : "-",
-                                        point.cache,
-                                        std::to_string(s.count)};
+        std::vector<std::string> row = PointCells(result);
         if (s.count > 0) {
             row.insert(row.end(), {Format("%.1f", s.median), Format("%.1f", s.min) + "-" + Format("%.1f", s.max),
                                    Format("%.1f", s.cvPercent)});

@@ -23,13 +23,28 @@ namespace {
 // eviction is worth a warning.
 constexpr double kResidentWarning = 0.10;
 
+}  // namespace
+
 int64_t RunsOfKind(const PointResult& result, bool warmup) {
     int64_t count = 0;
     for (const RunRecord& run : result.runs) count += run.warmup == warmup ? 1 : 0;
     return count;
 }
 
-}  // namespace
+void FillRecord(const SweepContext& context, const std::string& file, const Point& point, const RunResult& run,
+                RunRecord* record) {
+    record->host = context.host;
+    record->os = context.os;
+    record->filesystem = context.filesystem;
+    record->file = file;
+    record->point = point;
+    record->cacheResidentFraction = run.residentFraction;
+    record->ok = run.ok;
+    record->mbPerS = run.mbPerS;
+    record->elapsedS = run.elapsedS;
+    record->error = run.error;
+    record->command = run.command;
+}
 
 std::string UtcNow() {
     const std::time_t now = std::time(nullptr);
@@ -204,20 +219,10 @@ RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bo
     record.startedUtc = UtcNow();
     const RunResult run = RunOnce(request);
     if (run.interrupted) return run;
-    record.host = context_.host;
-    record.os = context_.os;
-    record.filesystem = context_.filesystem;
-    record.file = file_;
-    record.point = result->point;
-    record.cacheResidentFraction = run.residentFraction;
+    FillRecord(context_, file_, result->point, run, &record);
     record.round = round;
     record.run = RunsOfKind(*result, warmup) + 1;
     record.warmup = warmup;
-    record.ok = run.ok;
-    record.mbPerS = run.mbPerS;
-    record.elapsedS = run.elapsedS;
-    record.error = run.error;
-    record.command = run.command;
     const bool wasFailed = result->failed;
     AddRun(result, record);
     if (csv_.is_open() && !csvFailed_) {

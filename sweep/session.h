@@ -75,6 +75,16 @@ void SayCacheRemarks(const RunOptions& options, const std::vector<Point>& points
 // Removes the test file when prepared says so.
 void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, Console* console);
 
+// How many of the point's runs, failed ones too, are warm-ups (warmup) or
+// measured ones.
+int64_t RunsOfKind(const PointResult& result, bool warmup);
+
+// The record of a run of point on file, made by this sweep: where it ran
+// and what the program reported. The caller sets when, its round and its
+// number.
+void FillRecord(const SweepContext& context, const std::string& file, const Point& point, const RunResult& run,
+                RunRecord* record);
+
 // Opens the CSV of the runs: anew with its header, or to append to the
 // whole rows (wholeBytes) of an existing one, what an interrupted writer
 // left of a last row cut off. False with the reason.

@@ -74,12 +74,6 @@ void Say(Session& s, const std::string& line) {
 
 void ShowProgress(Session& s, bool roundEnded) { s.console.Progress(ProgressLine(s.progress), roundEnded); }
 
-int64_t RunsOfKind(const PointResult& result, bool warmup) {
-    int64_t count = 0;
-    for (const RunRecord& run : result.runs) count += run.warmup == warmup ? 1 : 0;
-    return count;
-}
-
 bool NeedsPlannedRun(const Session& s, size_t i) {
     const PointResult& r = s.results[i];
     return !r.failed && (WarmupRuns(r) < s.options->warmup || MeasuredRuns(r) < s.options->runs);
@@ -156,17 +150,7 @@ RankReport RunHere(Session& s, const Point& point, double* seconds) {
     if (ready) RunProgram(request, &run);
     s.world->Barrier();
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    record.host = s.context.host;
-    record.os = s.context.os;
-    record.filesystem = s.context.filesystem;
-    record.file = s.file;
-    record.point = point;
-    record.cacheResidentFraction = run.residentFraction;
-    record.ok = run.ok;
-    record.mbPerS = run.mbPerS;
-    record.elapsedS = run.elapsedS;
-    record.error = run.error;
-    record.command = run.command;
+    FillRecord(s.context, s.file, point, run, &record);
     record.ranks = s.world->Size();
     record.rank = s.world->Rank();
     report.cutShort = run.interrupted;
@@ -407,7 +391,7 @@ int RunSweep(const RunOptions& options, World& world) {
     std::string outputProblem = world.Rank() == 0 && !options.dryRun ? OutputProblem(options) : std::string();
     if (world.Size() > 1) world.Broadcast(&outputProblem);
     if (!outputProblem.empty()) {
-        if (world.Rank() == 0) std::cerr << "zuzuzavev-sweep: " << outputProblem << "\n";
+        if (world.Rank() == 0) Console(true).Say(outputProblem);
         return kExitUsage;
     }
     Session s;

@@ -41,6 +41,16 @@ std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows, co
     return text;
 }
 
+std::vector<std::string> PointCells(const PointResult& result) {
+    const Point& point = result.point;
+    return {point.workload,
+            FormatSize(point.fileSize),
+            FormatSize(point.pageSize),
+            point.pagesPerRequest > 0 ? std::to_string(point.pagesPerRequest) : "-",
+            point.cache,
+            std::to_string(result.summary.count)};
+}
+
 std::string PointStatus(const PointResult& result, double untilCv, std::string* notes) {
     const Summary& s = result.summary;
     if (result.failed) {
@@ -91,14 +101,8 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
     std::string notes;
     bool partialCi = false;
     for (const PointResult& result : results) {
-        const Point& point = result.point;
         const Summary& s = result.summary;
-        std::vector<std::string> row = {point.workload,
-                                        FormatSize(point.fileSize),
-                                        FormatSize(point.pageSize),
-                                        point.pagesPerRequest > 0 ? std::to_string(point.pagesPerRequest) : "-",
-                                        point.cache,
-                                        std::to_string(s.count)};
+        std::vector<std::string> row = PointCells(result);
         if (s.count > 0) {
             std::string ci = Format("%.1f", s.ciLow) + "-" + Format("%.1f", s.ciHigh);
             if (s.ciLevel < 0.95) {

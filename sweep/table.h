@@ -25,6 +25,10 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
 // between columns; the columns marked in numeric are aligned right.
 std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& numeric);
 
+// The first cells of a point's row in a table: workload, file size, page
+// size, pages per request ("-" when none), cache, measured runs.
+std::vector<std::string> PointCells(const PointResult& result);
+
 // A point's status in a table: "ok", "failed" or "unsettled"; for the last
 // two a note line is added to notes.
 std::string PointStatus(const PointResult& result, double untilCv, std::string* notes);
