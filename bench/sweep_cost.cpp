@@ -28,14 +28,14 @@
 #include <string>
 #include <vector>
 
-#include "cache.h"
-#include "csv.h"
-#include "process.h"
-#include "results.h"
-#include "runner.h"
-#include "statistics.h"
-#include "system_info.h"
-#include "test_file.h"
+#include "measure/cache.h"
+#include "output/csv.h"
+#include "measure/process.h"
+#include "output/results.h"
+#include "measure/runner.h"
+#include "stats/statistics.h"
+#include "measure/system_info.h"
+#include "measure/test_file.h"
 
 namespace {
 

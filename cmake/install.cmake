@@ -15,6 +15,9 @@ endif()
 
 find_program(MANDOC_EXECUTABLE mandoc)
 set(zuzuzavev_generated ${CMAKE_BINARY_DIR}/packaging)
+# The rules below write into this folder with a shell redirection, which
+# makes no folder: it is made here, for every generator.
+file(MAKE_DIRECTORY ${zuzuzavev_generated})
 
 if(WIN32)
   # The zip: the executables, the README, the licence and the manual pages

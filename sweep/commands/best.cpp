@@ -1,0 +1,307 @@
+#include "commands/best.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "output/chart.h"
+#include "output/json.h"
+#include "plan/plan.h"
+#include "measure/process.h"
+#include "output/progress.h"
+#include "stats/race.h"
+#include "output/results.h"
+#include "commands/session.h"
+#include "measure/system_info.h"
+#include "output/table.h"
+#include "plan/workloads.h"
+
+namespace sweep {
+
+namespace {
+
+// Without --max-runs the search may spend this many runs per candidate:
+// more than a grid of three runs a point never pays.
+constexpr int64_t kDefaultRunsPerCandidate = 3;
+constexpr int64_t kLargestDefaultPage = 256 * 1024;
+constexpr int64_t kLargestDefaultPages = 512;
+
+int64_t Memory(const Point& point) { return point.pageSize * std::max<int64_t>(1, point.pagesPerRequest); }
+
+std::string CandidateLine(const Point& point) {
+    return PointLabel(point) + " (" + ByteText(static_cast<double>(Memory(point))) + " a request)";
+}
+
+// "812.4 MB/s, 95% CI 790.1-830.2, 6 runs"; an interval with less than
+// 95 % confidence says its own.
+std::string MedianText(const Summary& s) {
+    std::string text = Format("%.1f MB/s", s.median);
+    if (s.count > 1) {
+        text += ", " + (s.ciLevel >= 0.95 ? std::string("95%") : Format("%.0f%%", std::floor(s.ciLevel * 100))) +
+                " CI " + Format("%.1f", s.ciLow) + "-" + Format("%.1f", s.ciHigh);
+    }
+    return text + ", " + std::to_string(s.count) + (s.count == 1 ? " run" : " runs");
+}
+
+std::string ProgressText(const RaceProgress& p, const std::vector<PointResult>& results, double elapsedS) {
+    std::string line = "round " + std::to_string(p.round) + ", run " + std::to_string(p.point) + "/" +
+                       std::to_string(p.roundPoints) + ": " + std::to_string(p.left) + " left";
+    if (p.haveLeader) line += ", leader " + PointLabel(results[p.leader].point) + Format(" %.1f MB/s", p.leaderMedian);
+    return line + ", " + std::to_string(p.runs) + " runs, " + ClockText(elapsedS) + " elapsed";
+}
+
+nlohmann::json PointSummaryJson(const PointResult& result) {
+    const Summary& s = result.summary;
+    return {{"workload", result.point.workload},
+            {"page_size", result.point.pageSize},
+            {"pages_per_request", result.point.pagesPerRequest},
+            {"file_size", result.point.fileSize},
+            {"cache", result.point.cache},
+            {"memory_per_request", Memory(result.point)},
+            {"median_mb_per_s", s.median},
+            {"ci_low", s.ciLow},
+            {"ci_high", s.ciHigh},
+            {"ci_level", s.ciLevel},
+            {"runs", s.count}};
+}
+
+// The answer in words, for standard output.
+std::string AnswerText(const RaceOutcome& race, const std::vector<PointResult>& results, double tolerance,
+                       double elapsedS) {
+    std::string text = "stopped: " + StopReasonText(race.reason) + ", after " + std::to_string(race.runs) + " runs in " +
+                       std::to_string(race.rounds) + " rounds, " + ClockText(elapsedS) + "\n";
+    if (race.winner == RaceOutcome::kNone) return text + "no answer: no candidate has a run that succeeded\n";
+    const PointResult& winner = results[race.winner];
+    text += "winner: " + CandidateLine(winner.point) + ": " + MedianText(winner.summary) + "\n";
+    if (!race.equals.empty()) {
+        text += "equal within " + Format("%g", tolerance * 100) + "%, using as much memory or more:";
+        for (size_t i : race.equals) {
+            text += "\n  " + CandidateLine(results[i].point) + ": " + MedianText(results[i].summary);
+        }
+        text += "\n";
+    }
+    if (race.runnerUp != RaceOutcome::kNone) {
+        text += "runner-up: " + PointLabel(results[race.runnerUp].point) + ": " +
+                MedianText(results[race.runnerUp].summary) + "; winner/runner-up " + Format("%.3f", race.ratio) + "\n";
+    }
+    text += "spent: " + std::to_string(race.runs) + " runs, " + ClockText(race.seconds) + " of runs; the full grid of " +
+            std::to_string(results.size()) + " points with " + std::to_string(winner.summary.count) +
+            (winner.summary.count == 1 ? " run" : " runs") + " each: " + std::to_string(race.gridRuns) + " runs, about " +
+            ClockText(race.gridSeconds);
+    if (race.gridSeconds > 0) text += Format(" (the search took %.0f%% of its time)", race.seconds / race.gridSeconds * 100);
+    text += "\n";
+    if (race.noiseDegrees > 0) {
+        text += "noise of one run: " + Format("%.1f%%", std::expm1(race.noise) * 100) + " (from " +
+                std::to_string(race.noiseDegrees) + " repeated runs)\n";
+    }
+    return text;
+}
+
+nlohmann::json AnswerJson(const RaceOutcome& race, const std::vector<PointResult>& results, const BestOptions& o,
+                          int64_t maxRuns) {
+    nlohmann::json search = {{"initial_runs", o.initialRuns},
+                             {"confidence", o.confidencePercent / 100},
+                             {"tolerance", o.tolerancePercent / 100},
+                             {"max_runs", maxRuns},
+                             {"stop_reason", StopReasonKey(race.reason)},
+                             {"stop_reason_text", StopReasonText(race.reason)},
+                             {"rounds", race.rounds},
+                             {"runs_spent", race.runs},
+                             {"seconds_spent", race.seconds},
+                             {"grid_runs", race.gridRuns},
+                             {"grid_seconds", race.gridSeconds},
+                             {"noise_log_sd", race.noiseDegrees > 0 ? nlohmann::json(race.noise) : nlohmann::json(nullptr)},
+                             {"noise_degrees_of_freedom", race.noiseDegrees}};
+    search["max_time_s"] = o.maxTimeS > 0 ? nlohmann::json(o.maxTimeS) : nlohmann::json(nullptr);
+    nlohmann::json winner = nullptr;
+    if (race.winner != RaceOutcome::kNone) {
+        winner = PointSummaryJson(results[race.winner]);
+        winner["stop_reason"] = StopReasonKey(race.reason);
+        winner["runs_spent"] = race.runs;
+        winner["seconds_spent"] = race.seconds;
+        winner["runner_up"] = nullptr;
+        if (race.runnerUp != RaceOutcome::kNone) {
+            winner["runner_up"] = PointSummaryJson(results[race.runnerUp]);
+            winner["ratio_to_runner_up"] = race.ratio;
+        }
+        nlohmann::json equals = nlohmann::json::array();
+        for (size_t i : race.equals) equals.push_back(PointSummaryJson(results[i]));
+        winner["equal_within_tolerance"] = equals;
+    }
+    return {{"search", search}, {"winner", winner}};
+}
+
+// What became of each candidate in the race.
+std::string RaceStatus(const RaceOutcome& race, size_t i) {
+    const CandidateRecord& c = race.candidates[i];
+    if (i == race.winner) return "winner";
+    if (c.failed) return "failed";
+    if (c.dropped) return "dropped";
+    for (size_t e : race.equals) {
+        if (e == i) return "equal";
+    }
+    return c.runs == 0 ? "not run" : "left";
+}
+
+}  // namespace
+
+std::string CompleteBestOptions(BestOptions* options, int64_t systemPage) {
+    RunOptions& c = options->common;
+    if (c.workloads.size() != 1) return "--workload: best searches one workload at a time";
+    const WorkloadInfo* workload = FindWorkload(c.workloads.front());
+    if (workload == nullptr) return "--workload: unknown workload '" + c.workloads.front() + "'";
+    if (options->pagesGiven && !workload->scatterGather) {
+        return "--numpages: only scatter and gather make requests of several pages";
+    }
+    if (c.fileSizes.size() != 1) return "--filesize: best searches for one file size at a time";
+    if (!options->pageSizesGiven) {
+        c.pageSizes.clear();
+        for (int64_t page = systemPage; page <= kLargestDefaultPage || c.pageSizes.empty(); page *= 2) {
+            c.pageSizes.push_back(page);
+        }
+    }
+    if (!options->pagesGiven) {
+        c.pagesPerRequest.clear();
+        for (int64_t pages = 1; pages <= kLargestDefaultPages; pages *= 2) c.pagesPerRequest.push_back(pages);
+    }
+    if (options->initialRuns < 1) return "--initial-runs: every candidate needs at least one run";
+    if (!(options->confidencePercent > 50 && options->confidencePercent < 100)) {
+        return "--confidence: a percentage above 50 and below 100";
+    }
+    if (!(options->tolerancePercent >= 0 && options->tolerancePercent < 100)) {
+        return "--tolerance: a percentage from 0 to below 100";
+    }
+    if (options->maxRuns < 0) return "--max-runs: cannot be negative";
+    if (options->maxTimeS < 0) return "--max-time: cannot be negative";
+    if (!(c.runTimeoutS > 0)) return "--run-timeout: must be more than 0 seconds";
+    return std::string();
+}
+
+int RunBest(const BestOptions& options) {
+    const RunOptions& common = options.common;
+    Console console(common.quiet);
+    if (!common.dryRun && !CheckOutputs(common, &console)) return kExitUsage;
+    SweepContext context = StartContext(common);
+    context.options.runs = options.initialRuns;
+    context.options.warmup = 0;
+    context.plan = PlanGrid(GridOf(common));
+    const Plan& plan = context.plan;
+    const std::vector<Point>& points = plan.points;
+    const int64_t candidates = static_cast<int64_t>(points.size());
+    const int64_t maxRuns = options.maxRuns > 0 ? options.maxRuns : kDefaultRunsPerCandidate * candidates;
+
+    std::cout << "best: " << candidates << (candidates == 1 ? " candidate" : " candidates") << ", "
+              << options.initialRuns << (options.initialRuns == 1 ? " run" : " runs") << " each first, at most "
+              << maxRuns << " runs";
+    if (options.maxTimeS > 0) std::cout << " or " << ClockText(options.maxTimeS);
+    if (!plan.leftOut.empty()) std::cout << "; " << plan.leftOut.size() << " left out";
+    std::cout << "\n" << LeftOutLines(plan);
+    if (common.dryRun) {
+        for (const Point& point : points) std::cout << "candidate: " << CandidateLine(point) << "\n";
+        std::cout << std::flush;
+        return kExitMeasured;
+    }
+    std::cout << std::flush;
+    if (points.empty()) {
+        console.Say("every point of the grid is left out: nothing to run");
+        return kExitUsage;
+    }
+
+    std::vector<PointResult> results;
+    std::vector<int64_t> memory;
+    for (const Point& point : points) {
+        results.push_back(PointResult{point, {}, {}, false, {}, false});
+        memory.push_back(Memory(point));
+    }
+    const PreparedFile prepared = PrepareTestFile(context, points, &console);
+    if (prepared.status >= 0) return prepared.status;
+    RunRecorder recorder(context, &console, points.size());
+    std::string error;
+    if (!common.csvPath.empty() && !recorder.OpenCsv(common.csvPath, false, 0, &error)) {
+        console.Say(error);
+        CleanUpTestFile(context, prepared, &console);
+        return kExitSomeFailed;
+    }
+
+    RaceOptions race;
+    race.initialRuns = options.initialRuns;
+    race.confidence = options.confidencePercent / 100;
+    race.tolerance = options.tolerancePercent / 100;
+    race.maxRuns = maxRuns;
+    race.maxTimeS = options.maxTimeS;
+    race.seed = context.seed;
+    WatchForInterruption();
+    const auto start = std::chrono::steady_clock::now();
+    auto since = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    };
+    const RaceOutcome outcome = Race(
+        memory, race,
+        [&](size_t i, int64_t round) {
+            RaceSample sample;
+            if (Interruption() != 0) {
+                sample.interrupted = true;
+                return sample;
+            }
+            const auto began = std::chrono::steady_clock::now();
+            const RunResult run = recorder.Make(&results[i], i, round, false);
+            sample.interrupted = run.interrupted;
+            sample.ok = run.ok;
+            sample.mbPerS = run.mbPerS;
+            sample.seconds = since(began);
+            return sample;
+        },
+        [&](const RaceProgress& progress) {
+            console.Progress(ProgressText(progress, results, since(start)), progress.roundEnded);
+        });
+    console.EndProgress();
+    if (outcome.reason == StopReason::Interrupted || Interruption() != 0) {
+        const int signal = Interruption();
+        // The JSON and the chart are written for whole searches only.
+        console.Say(std::string("interrupted") +
+                    (common.csvPath.empty() ? "" : ": the finished runs are in " + common.csvPath) +
+                    (common.jsonPath.empty() ? "" : "; " + common.jsonPath + " is not written") +
+                    (common.svgPath.empty() ? "" : "; " + common.svgPath + " is not drawn"));
+        CleanUpTestFile(context, prepared, &console);
+        return kExitInterrupted + signal;
+    }
+
+    std::cout << AnswerText(outcome, results, race.tolerance, since(start)) << std::flush;
+    int status = outcome.winner == RaceOutcome::kNone ? kExitSomeFailed : kExitMeasured;
+    for (const PointResult& result : results) status = result.failed ? kExitSomeFailed : status;
+    if (!common.jsonPath.empty()) {
+        nlohmann::json json = SweepToJson(context, results);
+        json["plan"]["subcommand"] = "best";
+        for (size_t i = 0; i < results.size(); ++i) {
+            const CandidateRecord& c = outcome.candidates[i];
+            nlohmann::json entry = {{"status", RaceStatus(outcome, i)}};
+            entry["dropped_in_round"] = c.dropped ? nlohmann::json(c.droppedInRound) : nlohmann::json(nullptr);
+            entry["dropped_by"] = c.dropped ? nlohmann::json(c.droppedBy) : nlohmann::json(nullptr);
+            json["points"][i]["race"] = entry;
+        }
+        const nlohmann::json answer = AnswerJson(outcome, results, options, maxRuns);
+        json["search"] = answer["search"];
+        json["winner"] = answer["winner"];
+        if (!WriteJsonFile(common.jsonPath, json, &error)) {
+            std::error_code ignored;
+            std::filesystem::remove(common.jsonPath, ignored);
+            console.Say(error);
+            status = kExitSomeFailed;
+        }
+    }
+    if (!common.svgPath.empty()) {
+        std::vector<RunRecord> runs;
+        for (const PointResult& result : results) runs.insert(runs.end(), result.runs.begin(), result.runs.end());
+        if (!WriteChartFile(common.svgPath, runs, &error)) {
+            console.Say(error);
+            status = kExitSomeFailed;
+        }
+    }
+    CleanUpTestFile(context, prepared, &console);
+    return status;
+}
+
+}  // namespace sweep

@@ -1,0 +1,280 @@
+#include "commands/cli.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "plan/plan.h"
+#include "measure/system_info.h"
+#include "plan/workloads.h"
+#include "measure/world.h"
+
+namespace sweep {
+
+namespace {
+
+const char kName[] = "zuzuzavev-sweep";
+
+// The usage line of the command (the sweep or its run subcommand).
+std::string UsageOf(const CLI::App& app) {
+    if (app.get_parent() == nullptr) return std::string("Usage: ") + kName + " [--help] [--version] SUBCOMMAND ...\n";
+    if (app.get_name() == "chart") return std::string("Usage: ") + kName + " chart CSV -o FILE.svg\n";
+    if (app.get_name() == "compare") return std::string("Usage: ") + kName + " compare A.csv B.csv [OPTIONS]\n";
+    return std::string("Usage: ") + kName + " " + app.get_name() + " FILE [OPTIONS]\n";
+}
+
+int UsageError(const CLI::App& app, const std::string& message) {
+    std::cerr << kName << ": " << message << "\n" << UsageOf(app) << "Run with --help for more information.\n";
+    return kExitUsage;
+}
+
+// The values given as text, read into the options; the first error's message
+// or empty.
+std::string ReadValues(const std::string& workloads, const std::string& pageSizes, const std::string& pages,
+                       const std::string& fileSizes, RunOptions* options) {
+    options->workloads.clear();
+    std::stringstream names(workloads);
+    for (std::string name; std::getline(names, name, ',');) {
+        if (FindWorkload(name) == nullptr) {
+            return "--workload: unknown workload '" + name + "' (known: " + WorkloadNames() + ")";
+        }
+        bool seen = false;
+        for (const std::string& known : options->workloads) seen = seen || known == name;
+        if (!seen) options->workloads.push_back(name);
+    }
+    if (options->workloads.empty()) return "--workload: no workload given";
+    std::string error;
+    if (!ParseSizeList(pageSizes, SizeKind::PageSize, &options->pageSizes, &error)) return "--pagesize: " + error;
+    if (!ParseSizeList(pages, SizeKind::Count, &options->pagesPerRequest, &error)) return "--numpages: " + error;
+    if (!ParseSizeList(fileSizes, SizeKind::FileSize, &options->fileSizes, &error)) return "--filesize: " + error;
+    if (options->runs < 1) return "--runs: at least one measured run per point is needed";
+    if (options->warmup < 0) return "--warmup: the number of warm-up runs cannot be negative";
+    if (options->untilCv < 0) return "--until-cv: the coefficient of variation cannot be negative";
+    if (options->maxRuns != 0 && options->untilCv == 0) return "--max-runs goes with --until-cv";
+    if (options->untilCv > 0) {
+        if (options->maxRuns == 0) options->maxRuns = 4 * options->runs;
+        if (options->maxRuns < options->runs) return "--max-runs: less than --runs";
+    }
+    if (!(options->runTimeoutS > 0)) return "--run-timeout: must be more than 0 seconds";
+    if (options->resume && options->csvPath.empty()) return "--resume needs the --csv file of the sweep to resume";
+    return std::string();
+}
+
+// The best subcommand: its options, and their values read once parsed.
+struct BestArguments {
+    CLI::App* app = nullptr;
+    std::string workload = "scatter";
+    std::string pageSizes;
+    std::string pages;
+    std::string fileSize = "256m";
+};
+
+void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
+    CLI::App* best = app.add_subcommand(
+        "best", "Find the best page size and pages per request for one workload by racing the points of the grid: "
+                "runs go where the answer is still open.");
+    arguments->app = best;
+    RunOptions& c = options->common;
+    best->add_option("FILE", c.file, "The test file. Made with the program's sequential write when missing.")
+        ->required();
+    best->add_option("--workload", arguments->workload, "The one workload to search: " + WorkloadNames() + ".")
+        ->capture_default_str();
+    best->add_option("--pagesize", arguments->pageSizes,
+                     "Page sizes: values and doubling ranges (default: from the system page to 256k).");
+    best->add_option("--numpages", arguments->pages,
+                     "Pages per request, scatter and gather only: values and ranges (default 1..512).");
+    best->add_option("--filesize", arguments->fileSize, "The file size, scale letters k, m and g.")->capture_default_str();
+    best->add_option("--cache", c.cache, "Cache state of the buffered reads: cold (evicted before each run) or warm.")
+        ->check(CLI::IsMember({"cold", "warm"}))
+        ->capture_default_str();
+    best->add_option("--initial-runs", options->initialRuns, "Runs every candidate gets before any is dropped.")
+        ->capture_default_str();
+    best->add_option("--confidence", options->confidencePercent,
+                     "Drop a candidate only when it is slower than the leader, by more than the tolerance, with this confidence.")
+        ->type_name("PCT")
+        ->capture_default_str();
+    best->add_option("--tolerance", options->tolerancePercent,
+                     "Candidates closer than this are equal: stop when all left are; the least memory wins among them.")
+        ->type_name("PCT")
+        ->capture_default_str();
+    best->add_option("--max-runs", options->maxRuns, "Runs in all at most (default: three per candidate).");
+    best->add_option("--max-time", options->maxTimeS, "Seconds of runs in all at most.")->type_name("S");
+    best->add_option("--seed", c.seed, "Seed of the shuffled order; a random one by default (shown in the JSON).");
+    best->add_option("--run-timeout", c.runTimeoutS, "Seconds after which a run is killed and counted as failed.")
+        ->capture_default_str();
+    best->add_option("--program", c.program, "The zuzuzavev executable (default: the one next to this one).");
+    best->add_option("--csv", c.csvPath, "Write one row per run to this file, each as the run ends.");
+    best->add_option("--json", c.jsonPath, "Write the candidates' runs and statistics and the answer to this file.");
+    best->add_option("--svg", c.svgPath, "Draw the candidates' runs as a chart (SVG) to this file.");
+    best->add_flag("--overwrite", c.overwrite, "Allow a write workload, or the making of FILE, to replace an existing FILE.");
+    best->add_flag("--keep-file", c.keepFile, "Keep FILE when the sweep made it.");
+    best->add_flag("--dry-run", c.dryRun, "Print the candidates and the left-out points; run and write nothing.");
+    best->add_flag("--quiet", c.quiet, "No progress on standard error.");
+}
+
+// The values of a parsed best subcommand read into options; the first
+// error's message or empty.
+std::string ReadBest(const BestArguments& arguments, BestOptions* options) {
+    RunOptions& c = options->common;
+    c.workloads = {arguments.workload};
+    if (FindWorkload(arguments.workload) == nullptr) {
+        return "--workload: unknown workload '" + arguments.workload + "' (known: " + WorkloadNames() + ")";
+    }
+    std::string error;
+    options->pageSizesGiven = arguments.app->count("--pagesize") > 0;
+    options->pagesGiven = arguments.app->count("--numpages") > 0;
+    if (options->pageSizesGiven && !ParseSizeList(arguments.pageSizes, SizeKind::PageSize, &c.pageSizes, &error)) {
+        return "--pagesize: " + error;
+    }
+    if (options->pagesGiven && !ParseSizeList(arguments.pages, SizeKind::Count, &c.pagesPerRequest, &error)) {
+        return "--numpages: " + error;
+    }
+    if (!ParseSizeList(arguments.fileSize, SizeKind::FileSize, &c.fileSizes, &error)) return "--filesize: " + error;
+    c.haveSeed = arguments.app->count("--seed") > 0;
+    return CompleteBestOptions(options, UnbufferedUnit());
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    CommandLine result;
+    RunOptions& options = result.options;
+    CLI::App app{"Measures zuzuzavev over a grid of settings, several times each, with statistics, CSV and JSON.",
+                 kName};
+    app.set_version_flag("--version", ZUZUZAVEV_VERSION);
+    app.require_subcommand(1);
+    CLI::App* run = app.add_subcommand(
+        "run", "Measure every point of the grid: --runs measured runs each, in rounds shuffled anew every round.");
+
+    std::string workloads = "read";
+    std::string pageSizes = "8k";
+    std::string pages = "64";
+    std::string fileSizes = "256m";
+    run->add_option("FILE", options.file, "The test file. Made with the program's sequential write when missing.")
+        ->required();
+    run->add_option("--workload", workloads,
+                    "Workloads, comma-separated: " + WorkloadNames() + ".")
+        ->capture_default_str();
+    run->add_option("--pagesize", pageSizes,
+                    "Page sizes: values and doubling ranges with the scale letters k and m (4k,8k or 4k..1m).")
+        ->capture_default_str();
+    run->add_option("--numpages", pages, "Pages per request of scatter and gather: values and ranges (16..256).")
+        ->capture_default_str();
+    run->add_option("--filesize", fileSizes, "File sizes: values and ranges, scale letters k, m and g.")
+        ->capture_default_str();
+    run->add_option("--runs", options.runs, "Measured runs per point.")->capture_default_str();
+    run->add_option("--warmup", options.warmup, "Runs per point made and recorded before the measured ones, not counted.")
+        ->capture_default_str();
+    run->add_option("--seed", options.seed, "Seed of the shuffled order; a random one by default (shown in the JSON).");
+    run->add_option("--until-cv", options.untilCv,
+                    "After --runs rounds, points whose coefficient of variation is above PCT get more rounds.")
+        ->type_name("PCT");
+    run->add_option("--max-runs", options.maxRuns, "With --until-cv: measured runs per point at most (default 4 x --runs).");
+    run->add_option("--cache", options.cache, "Cache state of the buffered reads: cold (evicted before each run) or warm.")
+        ->check(CLI::IsMember({"cold", "warm"}))
+        ->capture_default_str();
+    run->add_option("--run-timeout", options.runTimeoutS, "Seconds after which a run is killed and counted as failed.")
+        ->capture_default_str();
+    run->add_option("--program", options.program, "The zuzuzavev executable (default: the one next to this one).");
+    run->add_option("--csv", options.csvPath, "Write one row per run to this file, each as the run ends.");
+    run->add_option("--json", options.jsonPath, "Write the plan, every point's statistics and its runs to this file.");
+    run->add_option("--svg", options.svgPath, "At the end, draw the results as a chart (SVG) in this file.");
+    run->add_flag("--resume", options.resume, "Make only the runs that the --csv file does not hold yet.");
+    run->add_flag("--overwrite", options.overwrite, "Allow write workloads, or the making of FILE, to replace an existing FILE.");
+    run->add_flag("--keep-file", options.keepFile, "Keep FILE when the sweep made it.");
+    run->add_flag("--dry-run", options.dryRun, "Print the plan and the left-out points; run and write nothing.");
+    run->add_flag("--quiet", options.quiet, "No progress on standard error.");
+    BestArguments bestArguments;
+    AddBest(app, &result.bestOptions, &bestArguments);
+
+    // chart: the runs of a CSV drawn.
+    CLI::App* chart = app.add_subcommand("chart", "Draw the runs of a --csv file as a chart (SVG).");
+    chart->add_option("CSV", result.chartOptions.csvPath, "The --csv file of a sweep.")->required();
+    chart->add_option("-o,--output", result.chartOptions.svgPath, "The SVG file to write.")->required();
+
+    // compare: two sweeps' CSV files, point by point.
+    CLI::App* compare = app.add_subcommand(
+        "compare", "Compare two sweeps point by point: the ratio of the medians B/A, its 95% CI and a verdict.");
+    CompareOptions& compareOptions = result.compareOptions;
+    compare->add_option("A", compareOptions.a, "The --csv file of the first sweep.")->required();
+    compare->add_option("B", compareOptions.b, "The --csv file of the second sweep.")->required();
+    compare->add_option("--csv", compareOptions.csvPath, "Write the table of the comparison to this file.");
+    compare->add_option("--seed", compareOptions.seed, "Seed of the bootstrap resampling.")->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            app.exit(error);
+            result.exitStatus = 0;
+        } else {
+            const CLI::App* failed = &app;
+            for (const CLI::App* subcommand : {run, chart, compare, bestArguments.app}) {
+                if (subcommand->parsed()) failed = subcommand;
+            }
+            result.exitStatus = UsageError(*failed, error.what());
+        }
+        return result;
+    }
+    if (chart->parsed()) {
+        result.chart = true;
+        return result;
+    }
+    if (compare->parsed()) {
+        result.compare = true;
+        return result;
+    }
+    if (bestArguments.app->parsed()) {
+        const std::string error = ReadBest(bestArguments, &result.bestOptions);
+        if (!error.empty()) {
+            result.exitStatus = UsageError(*bestArguments.app, error);
+            return result;
+        }
+        for (int i = 0; i < argc; ++i) result.bestOptions.common.arguments.push_back(argv[i]);
+        result.best = true;
+        return result;
+    }
+    options.haveSeed = run->count("--seed") > 0;
+    const std::string error = ReadValues(workloads, pageSizes, pages, fileSizes, &options);
+    if (!error.empty()) {
+        result.exitStatus = UsageError(*run, error);
+        return result;
+    }
+    for (int i = 0; i < argc; ++i) options.arguments.push_back(argv[i]);
+    result.run = true;
+    return result;
+}
+
+int SweepMain(int argc, const char* const* argv) {
+    // Under mpirun or srun every rank reads the same command line; rank 0
+    // alone says what is wrong with it, or prints the help.
+    const std::unique_ptr<World> world = JoinWorld();
+    std::streambuf* out = std::cout.rdbuf();
+    std::streambuf* err = std::cerr.rdbuf();
+    if (world->Rank() != 0) {
+        std::cout.rdbuf(nullptr);
+        std::cerr.rdbuf(nullptr);
+    }
+    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+    // best searches for one client: under mpirun its ranks would race on
+    // one file, so it is refused there.
+    if (commandLine.best) {
+        if (world->Size() == 1) return RunBest(commandLine.bestOptions);
+        if (world->Rank() == 0) {
+            std::cerr << kName << ": best measures one client; start it without mpirun or srun\n";
+        }
+        return kExitUsage;
+    }
+    // The subcommands that read and write files alone are rank 0's.
+    if (commandLine.chart) return world->Rank() == 0 ? RunChart(commandLine.chartOptions) : 0;
+    if (commandLine.compare) return world->Rank() == 0 ? RunCompare(commandLine.compareOptions) : 0;
+    if (!commandLine.run) return commandLine.exitStatus;
+    return RunSweep(commandLine.options, *world);
+}
+
+}  // namespace sweep

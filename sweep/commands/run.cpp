@@ -1,0 +1,551 @@
+#include "commands/run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "measure/cache.h"
+#include "output/chart.h"
+#include "output/csv.h"
+#include "output/json.h"
+#include "stats/order.h"
+#include "output/output_check.h"
+#include "plan/plan.h"
+#include "measure/process.h"
+#include "output/progress.h"
+#include "output/ranks.h"
+#include "output/results.h"
+#include "measure/runner.h"
+#include "commands/session.h"
+#include "measure/system_info.h"
+#include "output/table.h"
+#include "measure/test_file.h"
+#include "measure/world.h"
+
+namespace sweep {
+
+namespace {
+
+// More than this share of the file's pages left in memory after an
+// eviction is worth a warning.
+constexpr double kResidentWarning = 0.10;
+
+struct Session {
+    const RunOptions* options = nullptr;
+    World* world = nullptr;
+    bool lead = true;       // rank 0: decides, prints and writes
+    bool parallel = false;  // more ranks than one
+    SweepContext context;
+    std::string path;      // this rank's test file, as given
+    std::string file;      // the same as the program is given it
+    std::string baseFile;  // FILE as the program is given it: the file of the rows of all ranks
+    // On the leading rank: every point's runs (in a world of many, the rows
+    // of all ranks), and in a world of many each rank's own, [point][rank].
+    std::vector<PointResult> results;
+    std::vector<std::vector<PointResult>> ofRanks;
+    std::vector<RunRecord> resumed;  // every row --resume read
+    std::ofstream csv;
+    bool csvFailed = false;
+    int64_t round = 1;
+    size_t lastPoint = kNoPoint;
+    std::vector<bool> residentWarned;
+    int signal = 0;  // the interruption that stops the sweep
+    Console console{true};
+    Progress progress;
+    std::chrono::steady_clock::time_point start;
+};
+
+std::string RankPrefix(const Session& s, int64_t rank) {
+    return s.parallel ? "rank " + std::to_string(rank) + ": " : std::string();
+}
+
+// A line on standard error, clear of the progress line. Only the leading
+// rank speaks, but for what no other rank can tell it.
+void Say(Session& s, const std::string& line) {
+    s.console.Say((s.lead ? std::string() : RankPrefix(s, s.world->Rank())) + line);
+}
+
+void ShowProgress(Session& s, bool roundEnded) { s.console.Progress(ProgressLine(s.progress), roundEnded); }
+
+bool NeedsPlannedRun(const Session& s, size_t i) {
+    const PointResult& r = s.results[i];
+    return !r.failed && (WarmupRuns(r) < s.options->warmup || MeasuredRuns(r) < s.options->runs);
+}
+
+bool NeedsMoreRuns(const Session& s, size_t i) {
+    const PointResult& r = s.results[i];
+    return s.options->untilCv > 0 && !r.failed && MeasuredRuns(r) < s.options->maxRuns &&
+           r.summary.cvPercent > s.options->untilCv;
+}
+
+size_t PlannedRunsLeft(const Session& s) {
+    size_t left = 0;
+    for (const PointResult& r : s.results) {
+        if (r.failed) continue;
+        left += static_cast<size_t>(std::max<int64_t>(0, s.options->warmup - WarmupRuns(r)) +
+                                    std::max<int64_t>(0, s.options->runs - MeasuredRuns(r)));
+    }
+    return left;
+}
+
+// Every rank's problem (one line, empty for none) goes to the leading rank,
+// and every rank learns the first one, with its rank in front, so that all
+// of them stop together. Without a problem the leading rank says each
+// rank's notes.
+std::string Consult(Session& s, const std::string& problem, const std::vector<std::string>& notes) {
+    if (!s.parallel) {
+        if (problem.empty()) {
+            for (const std::string& note : notes) Say(s, note);
+        }
+        return problem;
+    }
+    const nlohmann::json mine = {{"problem", problem}, {"notes", notes}};
+    const std::vector<std::string> texts =
+        s.world->Gather(mine.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    std::string first;
+    std::vector<std::string> said;
+    for (size_t rank = 0; rank < texts.size(); ++rank) {
+        const nlohmann::json theirs = nlohmann::json::parse(texts[rank], nullptr, false);
+        std::string theirProblem = "sent what the leading rank cannot read";
+        if (theirs.is_object() && theirs.contains("problem") && theirs["problem"].is_string()) {
+            theirProblem = theirs["problem"].get<std::string>();
+            if (theirs.contains("notes") && theirs["notes"].is_array()) {
+                for (const nlohmann::json& note : theirs["notes"]) {
+                    if (note.is_string()) said.push_back(RankPrefix(s, static_cast<int64_t>(rank)) + note.get<std::string>());
+                }
+            }
+        }
+        if (first.empty() && !theirProblem.empty()) first = RankPrefix(s, static_cast<int64_t>(rank)) + theirProblem;
+    }
+    s.world->Broadcast(&first);
+    if (s.lead && first.empty()) {
+        for (const std::string& note : said) Say(s, note);
+    }
+    return first;
+}
+
+// Makes this rank's part of one run of point: its cache made ready, then
+// the program run between two barriers that every rank meets. *seconds is
+// the time between the barriers, on this rank's clock.
+RankReport RunHere(Session& s, const Point& point, double* seconds) {
+    RunRequest request;
+    request.program = s.context.program;
+    request.file = s.file;
+    request.point = point;
+    request.timeoutS = s.options->runTimeoutS;
+    RankReport report;
+    RunRecord& record = report.run;
+    record.startedUtc = UtcNow();
+    RunResult run;
+    const bool ready = PrepareCache(request, &run);
+    s.world->Barrier();
+    const auto start = std::chrono::steady_clock::now();
+    if (ready) RunProgram(request, &run);
+    s.world->Barrier();
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FillRecord(s.context, s.file, point, run, &record);
+    record.ranks = s.world->Size();
+    record.rank = s.world->Rank();
+    report.cutShort = run.interrupted;
+    report.signal = Interruption();
+    return report;
+}
+
+void WriteRow(Session& s, const RunRecord& record) {
+    if (!s.csv.is_open() || s.csvFailed) return;
+    s.csv << CsvRow(RunToFields(record)) << std::flush;
+    if (!s.csv) {
+        s.csvFailed = true;
+        Say(s, "cannot write " + s.options->csvPath + "; the runs from here on are not in it");
+    }
+}
+
+void WarnIfResident(Session& s, size_t i, const RunRecord& run) {
+    if (run.cacheResidentFraction <= kResidentWarning || s.residentWarned[i]) return;
+    s.residentWarned[i] = true;
+    char share[32];
+    std::snprintf(share, sizeof share, "%.0f%%", run.cacheResidentFraction * 100);
+    Say(s, RankPrefix(s, run.rank) + "warning: " + PointLabel(s.results[i].point) + ": " + share +
+               " of the file stayed in memory after the eviction: these reads measure memory as much as the disk");
+}
+
+// On the leading rank: makes one run of point i on every rank and records
+// it; false when the sweep was interrupted (a run cut short by it is not
+// recorded).
+bool MakeRun(Session& s, size_t i, bool warmup) {
+    PointResult& result = s.results[i];
+    if (s.parallel) {
+        std::string step = nlohmann::json{{"point", i}}.dump();
+        s.world->Broadcast(&step);
+    }
+    double seconds = 0;
+    const RankReport mine = RunHere(s, result.point, &seconds);
+    std::vector<RankReport> reports = {mine};
+    if (s.parallel) {
+        const std::vector<std::string> texts = s.world->Gather(EncodeRun(mine));
+        reports.assign(texts.size(), RankReport());
+        for (size_t rank = 0; rank < texts.size(); ++rank) {
+            if (rank == 0) {
+                reports[0] = mine;
+            } else if (!DecodeRun(texts[rank], &reports[rank])) {
+                reports[rank].run.error = "the rank's report of the run cannot be read";
+            }
+        }
+    }
+    for (const RankReport& report : reports) {
+        if (report.cutShort) s.signal = std::max(s.signal, report.signal);
+    }
+    if (s.signal != 0) return false;
+    const bool wasFailed = result.failed;
+    RunRecord record;
+    std::vector<RunRecord> rows;
+    for (size_t rank = 0; rank < reports.size(); ++rank) {
+        RunRecord row = reports[rank].run;
+        row.point = result.point;
+        row.round = s.round;
+        row.run = RunsOfKind(result, warmup) + 1;
+        row.warmup = warmup;
+        row.ranks = static_cast<int64_t>(reports.size());
+        row.rank = static_cast<int64_t>(rank);
+        rows.push_back(row);
+    }
+    if (s.parallel) {
+        for (size_t rank = 0; rank < rows.size(); ++rank) {
+            AddRun(&s.ofRanks[i][rank], rows[rank]);
+            WriteRow(s, rows[rank]);
+        }
+        record = AggregateRun(rows, seconds);
+        record.file = s.baseFile;  // on rank 0's host, whose clock timed it
+    } else {
+        record = rows[0];
+    }
+    AddRun(&result, record);
+    WriteRow(s, record);
+    if (!wasFailed && result.failed) Say(s, "failed: " + PointLabel(result.point) + ": " + record.error);
+    for (const RunRecord& row : rows) WarnIfResident(s, i, row);
+    s.progress.runsDone += 1;
+    s.progress.haveLast = record.ok;
+    s.progress.lastMbPerS = record.mbPerS;
+    s.progress.elapsedS = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.start).count();
+    for (const RankReport& report : reports) s.signal = std::max(s.signal, report.signal);
+    s.signal = std::max(s.signal, Interruption());
+    return s.signal == 0;
+}
+
+// One round over members, shuffled; false when interrupted.
+bool RunRound(Session& s, const std::vector<size_t>& members, bool planned) {
+    const std::vector<size_t> order = ShuffledRound(members, s.context.seed, s.round, s.lastPoint);
+    s.progress.round = s.round;
+    s.progress.roundPoints = order.size();
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t i = order[k];
+        if (s.results[i].failed) continue;
+        const bool warmup = planned && WarmupRuns(s.results[i]) < s.options->warmup;
+        if (!MakeRun(s, i, warmup)) return false;
+        s.lastPoint = i;
+        s.progress.point = k + 1;
+        s.progress.runsLeft = planned ? PlannedRunsLeft(s) : 0;
+        ShowProgress(s, k + 1 == order.size());
+    }
+    ++s.round;
+    return true;
+}
+
+// The rounds: the planned runs, then more for the points still above
+// --until-cv. False when interrupted.
+bool RunRounds(Session& s) {
+    for (bool planned : {true, false}) {
+        while (true) {
+            std::vector<size_t> members;
+            for (size_t i = 0; i < s.results.size(); ++i) {
+                if (planned ? NeedsPlannedRun(s, i) : NeedsMoreRuns(s, i)) members.push_back(i);
+            }
+            if (members.empty()) break;
+            if (!RunRound(s, members, planned)) return false;
+        }
+    }
+    return true;
+}
+
+// On every other rank: the runs the leading rank asks for, until it says
+// the sweep has ended; the signal that interrupted it, 0 for none.
+int FollowRuns(Session& s) {
+    while (true) {
+        std::string text;
+        s.world->Broadcast(&text);
+        const nlohmann::json step = nlohmann::json::parse(text, nullptr, false);
+        if (step.is_object() && step.contains("signal") && step["signal"].is_number_integer()) {
+            return step["signal"].get<int>();
+        }
+        if (!step.is_object() || !step.contains("point") || !step["point"].is_number_unsigned() ||
+            step["point"].get<size_t>() >= s.context.plan.points.size()) {
+            Say(s, "cannot read rank 0's next step: " + text);
+            s.world->Abort(kExitSomeFailed);
+        }
+        double seconds = 0;
+        const RankReport report = RunHere(s, s.context.plan.points[step["point"].get<size_t>()], &seconds);
+        s.world->Gather(EncodeRun(report));
+    }
+}
+
+// Reads the runs that --resume counts into the session; false with a
+// message when the file cannot be read. Only rows of a world of the same
+// size count: in a world of many, those of all ranks for the points, and
+// each rank's own for its statistics.
+bool ResumeFrom(Session& s, size_t* wholeBytes, bool* exists, std::string* error) {
+    *exists = StateOfFile(s.options->csvPath).exists;
+    *wholeBytes = 0;
+    if (!*exists) return true;
+    if (!ReadRunsCsvFile(s.options->csvPath, &s.resumed, wholeBytes, error)) return false;
+    const int64_t size = s.world->Size();
+    for (const RunRecord& run : s.resumed) {
+        if (run.round >= s.round) s.round = run.round + 1;
+        if (run.ranks != size) continue;
+        const Point point = PointOfRun(run);
+        for (size_t i = 0; i < s.results.size(); ++i) {
+            if (!(s.results[i].point == point)) continue;
+            if (!s.parallel && run.file == s.file) {
+                AddRun(&s.results[i], run);
+            } else if (s.parallel && run.rank == kAllRanks && run.file == s.baseFile) {
+                AddRun(&s.results[i], run);
+            } else if (s.parallel && run.rank >= 0 && run.file == FileArgument(RankFile(s.options->file, run.rank))) {
+                AddRun(&s.ofRanks[i][static_cast<size_t>(run.rank)], run);
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the file begins with this version's header.
+bool HasCurrentHeader(const std::string& path) {
+    const std::string header = CsvRow(RunColumns());
+    std::ifstream in(path, std::ios::binary);
+    std::string start(header.size(), '\0');
+    in.read(&start[0], static_cast<std::streamsize>(start.size()));
+    return in && start == header;
+}
+
+bool OpenCsv(Session& s, bool resumeExisting, size_t wholeBytes, std::string* error) {
+    const std::string& path = s.options->csvPath;
+    if (resumeExisting && wholeBytes > 0 && !HasCurrentHeader(path)) {
+        // Written by an older version: its rows are written anew in this
+        // one's columns before more are added.
+        const std::string newer = path + ".new";
+        std::ofstream out(newer, std::ios::binary | std::ios::trunc);
+        out << CsvRow(RunColumns());
+        for (RunRecord run : s.resumed) {
+            run.formatVersion = kFormatVersion;
+            out << CsvRow(RunToFields(run));
+        }
+        out.close();
+        std::error_code failure;
+        if (out) std::filesystem::rename(newer, path, failure);
+        if (!out || failure) {
+            std::filesystem::remove(newer, failure);
+            *error = "cannot write " + path + " anew in this version's columns";
+            return false;
+        }
+        wholeBytes = static_cast<size_t>(std::filesystem::file_size(path, failure));
+    }
+    return OpenRunsCsv(path, resumeExisting, wholeBytes, &s.csv, error);
+}
+
+// Rank 0's decisions, for the other ranks: the seed and the points.
+std::string PlanText(const SweepContext& context) {
+    nlohmann::json points = nlohmann::json::array();
+    for (const Point& p : context.plan.points) {
+        points.push_back({p.workload, p.pageSize, p.pagesPerRequest, p.fileSize, p.cache});
+    }
+    return nlohmann::json{{"seed", context.seed}, {"points", points}}.dump();
+}
+
+// False for a text that is not rank 0's plan.
+bool ReadPlanText(const std::string& text, SweepContext* context) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    try {
+        context->seed = json.at("seed").get<uint64_t>();
+        context->plan.points.clear();
+        for (const nlohmann::json& p : json.at("points")) {
+            context->plan.points.push_back({p.at(0).get<std::string>(), p.at(1).get<int64_t>(),
+                                            p.at(2).get<int64_t>(), p.at(3).get<int64_t>(), p.at(4).get<std::string>()});
+        }
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunSweep(const RunOptions& options) { return RunSweep(options, *WorldOfOne()); }
+
+int RunSweep(const RunOptions& options, World& world) {
+    // Rank 0 writes the outputs, and checks them for every rank.
+    std::string outputProblem = world.Rank() == 0 && !options.dryRun ? OutputProblem(options) : std::string();
+    if (world.Size() > 1) world.Broadcast(&outputProblem);
+    if (!outputProblem.empty()) {
+        if (world.Rank() == 0) Console(true).Say(outputProblem);
+        return kExitUsage;
+    }
+    Session s;
+    s.options = &options;
+    s.world = &world;
+    s.lead = world.Rank() == 0;
+    s.console = Console(!s.lead || options.quiet);
+    s.parallel = world.Size() > 1;
+    s.path = s.parallel ? RankFile(options.file, world.Rank()) : options.file;
+    s.file = FileArgument(s.path);
+    s.baseFile = FileArgument(options.file);
+    s.context.options = options;
+    s.context.program = options.program.empty() ? DefaultProgramPath() : options.program;
+    s.context.startedUtc = UtcNow();
+    s.context.host = HostName();
+    s.context.os = OsDescription();
+    s.context.filesystem = FileSystemOf(s.path);
+    s.context.ranks = world.Size();
+    if (s.lead) {
+        s.context.seed = options.haveSeed ? options.seed : FreshSeed();
+        s.context.plan = PlanGrid(GridOf(options));
+    }
+    if (s.parallel) {
+        std::string text = s.lead ? PlanText(s.context) : std::string();
+        world.Broadcast(&text);
+        if (!s.lead && !ReadPlanText(text, &s.context)) {
+            Say(s, "cannot read the plan rank 0 sent");
+            world.Abort(kExitSomeFailed);
+        }
+    }
+    const Plan& plan = s.context.plan;
+
+    if (s.lead) {
+        std::cout << PlanLine(plan, options.runs, options.warmup) << LeftOutLines(plan);
+        if (s.parallel) {
+            std::cout << "ranks: " << world.Size() << ", each running the plan on its own file: "
+                      << RankFile(options.file, 0) << " to " << RankFile(options.file, world.Size() - 1) << "\n";
+        }
+        std::cout << std::flush;
+    }
+    if (options.dryRun) return kExitMeasured;
+    if (plan.points.empty()) {
+        if (s.lead) Say(s, "every point of the grid is left out: nothing to run");
+        return kExitUsage;
+    }
+    for (const Point& point : plan.points) s.results.push_back(PointResult{point, {}, {}, false, {}, false});
+    if (s.parallel) {
+        s.ofRanks.assign(plan.points.size(), std::vector<PointResult>(static_cast<size_t>(world.Size())));
+        for (size_t i = 0; i < plan.points.size(); ++i) {
+            for (PointResult& ofRank : s.ofRanks[i]) ofRank.point = plan.points[i];
+        }
+    }
+    s.residentWarned.assign(plan.points.size(), false);
+
+    // Every rank checks its own file, rank 0 its CSV too; a refusal on any
+    // of them stops all before anything runs.
+    size_t wholeBytes = 0;
+    bool csvExists = false;
+    std::string error;
+    std::string problem;
+    if (s.lead && options.resume && !ResumeFrom(s, &wholeBytes, &csvExists, &error)) problem = "--resume: " + error;
+    const TestFileDecision decision = DecideTestFile(s.path, plan.points, StateOfFile(s.path), options.overwrite);
+    if (problem.empty() && decision.refused) problem = decision.refusal;
+    problem = Consult(s, problem, decision.notes);
+    if (!problem.empty()) {
+        if (s.lead) Say(s, problem);
+        return kExitUsage;
+    }
+    if (s.lead) SayCacheRemarks(options, plan.points, &s.console);
+    const bool removeFile = decision.sweepMakesIt && !options.keepFile;
+    auto cleanUp = [&]() {
+        if (removeFile && StateOfFile(s.path).exists && !RemoveTestFile(s.file, &error)) Say(s, error);
+    };
+    problem.clear();
+    if (decision.makeSize > 0 &&
+        !MakeTestFile(s.context.program, s.file, decision.makeSize, options.runTimeoutS, &error)) {
+        problem = error;
+    }
+    problem = Consult(s, problem, {});
+    if (problem.empty() && s.lead && !options.csvPath.empty() &&
+        !OpenCsv(s, options.resume && csvExists, wholeBytes, &error)) {
+        problem = error;
+    }
+    if (s.parallel) world.Broadcast(&problem);
+    if (!problem.empty()) {
+        if (s.lead) Say(s, problem);
+        cleanUp();
+        return kExitSomeFailed;
+    }
+
+    WatchForInterruption();
+    s.start = std::chrono::steady_clock::now();
+    if (s.lead) {
+        RunRounds(s);
+        s.signal = std::max(s.signal, Interruption());
+        if (s.parallel) {
+            std::string end = nlohmann::json{{"signal", s.signal}}.dump();
+            world.Broadcast(&end);
+        }
+    } else {
+        s.signal = FollowRuns(s);
+    }
+    s.console.EndProgress();
+    if (s.signal != 0) {
+        // The JSON and the chart are written for whole sweeps only: none is
+        // left that looks complete and is not.
+        if (s.lead) {
+            Say(s, std::string("interrupted") +
+                       (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath +
+                                                           "; --resume with it makes the rest") +
+                       (options.jsonPath.empty() ? "" : "; " + options.jsonPath + " is not written") +
+                       (options.svgPath.empty() ? "" : "; " + options.svgPath + " is not drawn"));
+        }
+        cleanUp();
+        return kExitInterrupted + s.signal;
+    }
+    int status = kExitMeasured;
+    if (s.lead) {
+        for (PointResult& result : s.results) {
+            result.unsettled = options.untilCv > 0 && !result.failed && result.summary.cvPercent > options.untilCv;
+        }
+        std::cout << (s.parallel ? RanksTable(s.results, s.ofRanks, options.untilCv)
+                                 : ResultsTable(s.results, options.untilCv))
+                  << std::flush;
+        for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;
+        if (!options.jsonPath.empty()) {
+            nlohmann::json json = SweepToJson(s.context, s.results);
+            for (size_t i = 0; s.parallel && i < s.ofRanks.size(); ++i) json["points"][i]["ranks"] = RanksJson(s.ofRanks[i]);
+            if (!WriteJsonFile(options.jsonPath, json, &error)) {
+                // No part of a document is left to pass for the whole of it.
+                std::error_code ignored;
+                std::filesystem::remove(options.jsonPath, ignored);
+                Say(s, error);
+                status = kExitSomeFailed;
+            }
+        }
+        if (!options.svgPath.empty()) {
+            // In a world of many, the chart is of the rows of all ranks, each
+            // at the point of the plan it stands for.
+            std::vector<RunRecord> runs;
+            for (const PointResult& result : s.results) runs.insert(runs.end(), result.runs.begin(), result.runs.end());
+            if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error)) {
+                Say(s, error);
+                status = kExitSomeFailed;
+            }
+        }
+    }
+    cleanUp();
+    if (s.parallel) {
+        std::string text = std::to_string(status);
+        world.Broadcast(&text);
+        status = std::atoi(text.c_str());
+    }
+    return status;
+}
+
+}  // namespace sweep

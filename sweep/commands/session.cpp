@@ -1,0 +1,246 @@
+#include "commands/session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "measure/cache.h"
+#include "output/csv.h"
+#include "output/output_check.h"
+#include "measure/system_info.h"
+#include "measure/test_file.h"
+
+namespace sweep {
+
+namespace {
+
+// More than this share of the file's pages left in memory after an
+// eviction is worth a warning.
+constexpr double kResidentWarning = 0.10;
+
+}  // namespace
+
+int64_t RunsOfKind(const PointResult& result, bool warmup) {
+    int64_t count = 0;
+    for (const RunRecord& run : result.runs) count += run.warmup == warmup ? 1 : 0;
+    return count;
+}
+
+void FillRecord(const SweepContext& context, const std::string& file, const Point& point, const RunResult& run,
+                RunRecord* record) {
+    record->host = context.host;
+    record->os = context.os;
+    record->filesystem = context.filesystem;
+    record->file = file;
+    record->point = point;
+    record->cacheResidentFraction = run.residentFraction;
+    record->ok = run.ok;
+    record->mbPerS = run.mbPerS;
+    record->elapsedS = run.elapsedS;
+    record->error = run.error;
+    record->command = run.command;
+}
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &now);
+#else
+    gmtime_r(&now, &parts);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+uint64_t FreshSeed() {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device();
+}
+
+std::string FileArgument(const std::string& file) { return !file.empty() && file[0] == '-' ? "./" + file : file; }
+
+Console::Console(bool quiet) : quiet_(quiet), terminal_(ErrorIsTerminal()) {}
+
+void Console::Say(const std::string& line) {
+    if (shown_) {
+        std::cerr << "\r" << std::string(width_, ' ') << "\r";
+        shown_ = false;
+    }
+    std::cerr << "zuzuzavev-sweep: " << line << "\n";
+}
+
+void Console::Progress(const std::string& line, bool roundEnded) {
+    if (quiet_) return;
+    if (terminal_) {
+        // Spaces, not a terminal's control sequence, wipe what is left of a
+        // longer line before: every console shows them alike.
+        std::cerr << "\r" << line << std::string(width_ > line.size() ? width_ - line.size() : 0, ' ') << std::flush;
+        width_ = std::max(width_, line.size());
+        shown_ = true;
+    } else if (roundEnded) {
+        std::cerr << line << "\n";
+    }
+}
+
+void Console::EndProgress() {
+    if (shown_) std::cerr << "\n";
+    shown_ = false;
+}
+
+std::string OutputProblem(const RunOptions& options) {
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--csv", &options.csvPath}, {"--json", &options.jsonPath}, {"--svg", &options.svgPath}};
+    for (const auto& output : outputs) {
+        std::string error;
+        if (!output.second->empty() && !CanWriteOutput(output.first, *output.second, &error)) return error;
+    }
+    return std::string();
+}
+
+bool CheckOutputs(const RunOptions& options, Console* console) {
+    const std::string problem = OutputProblem(options);
+    if (problem.empty()) return true;
+    if (console != nullptr) {
+        console->Say(problem);
+    } else {
+        Console(true).Say(problem);
+    }
+    return false;
+}
+
+Grid GridOf(const RunOptions& options) {
+    Grid grid;
+    grid.workloads = options.workloads;
+    grid.pageSizes = options.pageSizes;
+    grid.pagesPerRequest = options.pagesPerRequest;
+    grid.fileSizes = options.fileSizes;
+    grid.cache = options.cache;
+    grid.unbufferedUnit = UnbufferedUnit();
+    return grid;
+}
+
+SweepContext StartContext(const RunOptions& options) {
+    SweepContext context;
+    context.options = options;
+    context.program = options.program.empty() ? DefaultProgramPath() : options.program;
+    context.seed = options.haveSeed ? options.seed : FreshSeed();
+    context.startedUtc = UtcNow();
+    context.host = HostName();
+    context.os = OsDescription();
+    context.filesystem = FileSystemOf(options.file);
+    return context;
+}
+
+void SayCacheRemarks(const RunOptions& options, const std::vector<Point>& points, Console* console) {
+    bool anyCached = false;
+    for (const Point& point : points) anyCached = anyCached || point.cache != kNoCache;
+    if (anyCached && options.cache == "warm") {
+        console->Say("warning: --cache warm: the buffered reads measure the page cache, that is memory, not the disk");
+    }
+    if (anyCached && options.cache == "cold" && !ColdCacheRemark().empty()) console->Say(ColdCacheRemark());
+}
+
+PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Point>& points, Console* console) {
+    const RunOptions& options = context.options;
+    PreparedFile prepared;
+    const TestFileDecision decision = DecideTestFile(options.file, points, StateOfFile(options.file), options.overwrite);
+    if (decision.refused) {
+        console->Say(decision.refusal);
+        prepared.status = 2;
+        return prepared;
+    }
+    for (const std::string& note : decision.notes) console->Say(note);
+    SayCacheRemarks(options, points, console);
+    std::string error;
+    if (decision.makeSize > 0 &&
+        !MakeTestFile(context.program, FileArgument(options.file), decision.makeSize, options.runTimeoutS, &error)) {
+        console->Say(error);
+        prepared.status = 1;
+        return prepared;
+    }
+    prepared.removeAtEnd = decision.sweepMakesIt && !options.keepFile;
+    return prepared;
+}
+
+void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, Console* console) {
+    std::string error;
+    if (prepared.removeAtEnd && StateOfFile(context.options.file).exists &&
+        !RemoveTestFile(FileArgument(context.options.file), &error)) {
+        console->Say(error);
+    }
+}
+
+RunRecorder::RunRecorder(const SweepContext& context, Console* console, size_t points)
+    : context_(context), console_(console), file_(FileArgument(context.options.file)), residentWarned_(points, false) {}
+
+bool OpenRunsCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::ofstream* csv,
+                 std::string* error) {
+    if (resumeExisting) {
+        // What an interrupted writer left of its last row goes; the rows
+        // before it stay as they are.
+        std::error_code failure;
+        if (std::filesystem::file_size(path, failure) != wholeBytes) std::filesystem::resize_file(path, wholeBytes, failure);
+        if (failure) {
+            *error = "cannot cut the unfinished last row from " + path + ": " + failure.message();
+            return false;
+        }
+        csv->open(path, std::ios::binary | std::ios::app);
+        if (*csv && wholeBytes == 0) *csv << CsvRow(RunColumns()) << std::flush;
+    } else {
+        csv->open(path, std::ios::binary | std::ios::trunc);
+        if (*csv) *csv << CsvRow(RunColumns()) << std::flush;
+    }
+    if (!*csv) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool RunRecorder::OpenCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::string* error) {
+    csvPath_ = path;
+    return OpenRunsCsv(path, resumeExisting, wholeBytes, &csv_, error);
+}
+
+RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bool warmup) {
+    RunRequest request;
+    request.program = context_.program;
+    request.file = file_;
+    request.point = result->point;
+    request.timeoutS = context_.options.runTimeoutS;
+    RunRecord record;
+    record.startedUtc = UtcNow();
+    const RunResult run = RunOnce(request);
+    if (run.interrupted) return run;
+    FillRecord(context_, file_, result->point, run, &record);
+    record.round = round;
+    record.run = RunsOfKind(*result, warmup) + 1;
+    record.warmup = warmup;
+    const bool wasFailed = result->failed;
+    AddRun(result, record);
+    if (csv_.is_open() && !csvFailed_) {
+        csv_ << CsvRow(RunToFields(record)) << std::flush;
+        if (!csv_) {
+            csvFailed_ = true;
+            console_->Say("cannot write " + csvPath_ + "; the runs from here on are not in it");
+        }
+    }
+    if (!wasFailed && result->failed) console_->Say("failed: " + PointLabel(result->point) + ": " + run.error);
+    if (run.residentFraction > kResidentWarning && index < residentWarned_.size() && !residentWarned_[index]) {
+        residentWarned_[index] = true;
+        char share[32];
+        std::snprintf(share, sizeof share, "%.0f%%", run.residentFraction * 100);
+        console_->Say("warning: " + PointLabel(result->point) + ": " + share +
+                      " of the file stayed in memory after the eviction: these reads measure memory as much as the disk");
+    }
+    return run;
+}
+
+}  // namespace sweep

@@ -1,0 +1,117 @@
+// What every subcommand that runs the program shares: notes and the
+// progress line on standard error, the test file made ready and removed,
+// and the runs made, recorded with their point and written to the CSV.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "output/json.h"
+#include "plan/plan.h"
+#include "output/results.h"
+#include "measure/runner.h"
+
+namespace sweep {
+
+// Now, ISO 8601 in UTC.
+std::string UtcNow();
+
+// A seed from the system's random source.
+uint64_t FreshSeed();
+
+// The file as the program is given it: the program takes a first argument
+// that begins with "-" for an option.
+std::string FileArgument(const std::string& file);
+
+// Standard error: notes, and the progress (on a terminal one line kept up
+// to date, else one line per finished round).
+class Console {
+public:
+    explicit Console(bool quiet);
+    // "zuzuzavev-sweep: line", clear of the progress line.
+    void Say(const std::string& line);
+    void Progress(const std::string& line, bool roundEnded);
+    // Ends a progress line left on the terminal.
+    void EndProgress();
+
+private:
+    bool quiet_;
+    bool terminal_;
+    bool shown_ = false;
+    size_t width_ = 0;
+};
+
+// The first output file (--csv, --json, --svg) that cannot be written,
+// said as why; empty when all can.
+std::string OutputProblem(const RunOptions& options);
+
+// The output files can be written: checked before anything runs or is
+// made; false after saying why.
+bool CheckOutputs(const RunOptions& options, Console* console);
+
+// The grid of the options, with the platform's unit of unbuffered I/O.
+Grid GridOf(const RunOptions& options);
+
+// The context of a sweep with what every subcommand fills in alike: the
+// program, the seed, the time, the host, its OS and the file's file system.
+SweepContext StartContext(const RunOptions& options);
+
+// The test file made ready for points: the rules of test_file.h applied,
+// their notes and the cache warnings said, the file made when the sweep
+// must. status is -1 to go on, else the exit status to end with.
+struct PreparedFile {
+    int status = -1;
+    bool removeAtEnd = false;  // the sweep made it and is not to keep it
+};
+PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Point>& points, Console* console);
+
+// The warnings of the cache state: warm reads measure memory; where the
+// platform cannot measure what a cold eviction left, it says so.
+void SayCacheRemarks(const RunOptions& options, const std::vector<Point>& points, Console* console);
+
+// Removes the test file when prepared says so.
+void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, Console* console);
+
+// How many of the point's runs, failed ones too, are warm-ups (warmup) or
+// measured ones.
+int64_t RunsOfKind(const PointResult& result, bool warmup);
+
+// The record of a run of point on file, made by this sweep: where it ran
+// and what the program reported. The caller sets when, its round and its
+// number.
+void FillRecord(const SweepContext& context, const std::string& file, const Point& point, const RunResult& run,
+                RunRecord* record);
+
+// Opens the CSV of the runs: anew with its header, or to append to the
+// whole rows (wholeBytes) of an existing one, what an interrupted writer
+// left of a last row cut off. False with the reason.
+bool OpenRunsCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::ofstream* csv,
+                 std::string* error);
+
+// Makes runs of points and records them: in the point's result, in the CSV
+// as each ends, with a note for a point's first failure and for a cold
+// eviction that left much of the file in memory.
+class RunRecorder {
+public:
+    RunRecorder(const SweepContext& context, Console* console, size_t points);
+    // Opens the CSV: anew with its header, or to append to the whole rows
+    // (wholeBytes) of an existing one. False with the reason.
+    bool OpenCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::string* error);
+    // Makes one run of point number index in round; the run as made. A run
+    // the interruption cut short is not recorded.
+    RunResult Make(PointResult* result, size_t index, int64_t round, bool warmup);
+
+private:
+    const SweepContext& context_;
+    Console* console_;
+    std::string file_;
+    std::string csvPath_;
+    std::ofstream csv_;
+    bool csvFailed_ = false;
+    std::vector<bool> residentWarned_;
+};
+
+}  // namespace sweep

@@ -1,0 +1,77 @@
+#include "measure/runner.h"
+
+#include "measure/cache.h"
+#include "measure/process.h"
+#include "measure/report_parser.h"
+#include "plan/workloads.h"
+
+namespace sweep {
+
+std::vector<std::string> ProgramArguments(const std::string& program, const std::string& file, const Point& point) {
+    std::vector<std::string> arguments = {program, file};
+    const WorkloadInfo* workload = FindWorkload(point.workload);
+    if (workload != nullptr) arguments.insert(arguments.end(), workload->options.begin(), workload->options.end());
+    arguments.insert(arguments.end(), {"-filesize", std::to_string(point.fileSize), "-pagesize",
+                                       std::to_string(point.pageSize)});
+    if (point.pagesPerRequest > 0) arguments.insert(arguments.end(), {"-numpages", std::to_string(point.pagesPerRequest)});
+    return arguments;
+}
+
+namespace {
+
+std::string Seconds(double seconds) {
+    std::string text = std::to_string(seconds);
+    while (text.size() > 1 && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+RunResult RunOnce(const RunRequest& request) {
+    RunResult result;
+    if (PrepareCache(request, &result)) RunProgram(request, &result);
+    return result;
+}
+
+bool PrepareCache(const RunRequest& request, RunResult* result) {
+    result->command = CommandLineText(ProgramArguments(request.program, request.file, request.point));
+    if (request.point.cache == "cold" || request.point.cache == "warm") {
+        const CacheOutcome cache =
+            request.point.cache == "cold" ? EvictFromCache(request.file) : ReadIntoCache(request.file);
+        if (!cache.ok) {
+            result->error = "cache not made " + request.point.cache + ": " + cache.error;
+            return false;
+        }
+        result->residentFraction = cache.residentFraction;
+    }
+    return true;
+}
+
+void RunProgram(const RunRequest& request, RunResult* result) {
+    const ProcessOutcome process =
+        RunProcess(ProgramArguments(request.program, request.file, request.point), request.timeoutS);
+    result->output = process.output;
+    result->interrupted = process.interrupted;
+    if (!process.started) {
+        result->error = process.startError;
+        return;
+    }
+    const ParsedReport report = ParseReport(process.output);
+    if (process.timedOut) {
+        result->error = "the run took longer than " + Seconds(request.timeoutS) + " s and was killed";
+    } else if (report.programError) {
+        result->error = report.error;  // the program's own error line
+    } else if (process.exitCode != 0) {
+        result->error = process.exitCode < 0 ? "the program was ended by a signal or crashed"
+                                             : "the program ended with status " + std::to_string(process.exitCode);
+    } else if (!report.ok) {
+        result->error = report.error;
+    } else {
+        result->ok = true;
+        result->mbPerS = report.mbPerS;
+        result->elapsedS = report.elapsedS;
+    }
+}
+
+}  // namespace sweep

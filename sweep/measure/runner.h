@@ -1,0 +1,47 @@
+// One measured run of the program: the cache made ready, the program run as
+// a child process with the point's command line, its report read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plan/plan.h"
+
+namespace sweep {
+
+struct RunRequest {
+    std::string program;  // the zuzuzavev executable
+    std::string file;     // the test file
+    Point point;
+    double timeoutS = 600;
+};
+
+struct RunResult {
+    bool ok = false;
+    double mbPerS = 0;
+    double elapsedS = 0;
+    std::string error;   // a failed run's first error line, or why it failed
+    std::string output;  // everything the program printed
+    std::string command;
+    double residentFraction = -1;  // after a cold eviction, where measured
+    bool interrupted = false;      // the sweep was interrupted: the run does not count
+};
+
+// The program's arguments for a point, the program first: the file, the
+// workload's options, -filesize and -pagesize in bytes, and -numpages for
+// scatter and gather.
+std::vector<std::string> ProgramArguments(const std::string& program, const std::string& file, const Point& point);
+
+// Makes one run: evicts the file's pages (cold) or reads it whole (warm)
+// for the buffered reads, then runs the program and reads its report. A
+// run whose output holds an error line, holds no whole report, that the
+// time limit ends, or that ends other than with status 0 fails.
+RunResult RunOnce(const RunRequest& request);
+
+// RunOnce in its two halves, for runs that many processes start together:
+// the cache made ready (false with the reason in result->error), then the
+// program run and its report read into result.
+bool PrepareCache(const RunRequest& request, RunResult* result);
+void RunProgram(const RunRequest& request, RunResult* result);
+
+}  // namespace sweep

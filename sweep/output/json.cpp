@@ -1,0 +1,96 @@
+#include "output/json.h"
+
+#include <fstream>
+
+namespace sweep {
+
+namespace {
+
+nlohmann::json PointJson(const Point& point) {
+    return {{"workload", point.workload},
+            {"page_size", point.pageSize},
+            {"pages_per_request", point.pagesPerRequest},
+            {"file_size", point.fileSize},
+            {"cache", point.cache}};
+}
+
+}  // namespace
+
+nlohmann::json RunJson(const RunRecord& run) {
+    nlohmann::json json = {{"started_utc", run.startedUtc},
+                           {"round", run.round},
+                           {"run", run.run},
+                           {"kind", run.warmup ? "warmup" : "measured"},
+                           {"status", run.ok ? "ok" : "failed"},
+                           {"command", run.command}};
+    json["mb_per_s"] = run.ok ? nlohmann::json(run.mbPerS) : nlohmann::json(nullptr);
+    json["elapsed_s"] = run.ok ? nlohmann::json(run.elapsedS) : nlohmann::json(nullptr);
+    json["cache_resident_fraction"] =
+        run.cacheResidentFraction < 0 ? nlohmann::json(nullptr) : nlohmann::json(run.cacheResidentFraction);
+    json["error"] = run.error;
+    return json;
+}
+
+nlohmann::json SummaryJson(const Summary& s) {
+    if (s.count == 0) return {{"count", 0}};
+    return {{"count", s.count},       {"median", s.median}, {"min", s.min},         {"max", s.max},
+            {"mean", s.mean},         {"cv_percent", s.cvPercent}, {"ci_low", s.ciLow}, {"ci_high", s.ciHigh},
+            {"ci_level", s.ciLevel}};
+}
+
+nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointResult>& results) {
+    const RunOptions& o = context.options;
+    nlohmann::json leftOut = nlohmann::json::array();
+    for (const LeftOutPoint& left : context.plan.leftOut) {
+        nlohmann::json entry = PointJson(left.point);
+        entry["note"] = left.note;
+        leftOut.push_back(entry);
+    }
+    nlohmann::json plan = {{"command_line", o.arguments},
+                           {"file", o.file},
+                           {"program", context.program},
+                           {"host", context.host},
+                           {"os", context.os},
+                           {"filesystem", context.filesystem},
+                           {"started_utc", context.startedUtc},
+                           {"workloads", o.workloads},
+                           {"page_sizes", o.pageSizes},
+                           {"pages_per_request", o.pagesPerRequest},
+                           {"file_sizes", o.fileSizes},
+                           {"cache", o.cache},
+                           {"runs", o.runs},
+                           {"warmup", o.warmup},
+                           {"seed", context.seed},
+                           {"ranks", context.ranks},
+                           {"run_timeout_s", o.runTimeoutS},
+                           {"points", context.plan.points.size()},
+                           {"left_out", leftOut}};
+    plan["until_cv_percent"] = o.untilCv > 0 ? nlohmann::json(o.untilCv) : nlohmann::json(nullptr);
+    plan["max_runs"] = o.untilCv > 0 ? nlohmann::json(o.maxRuns) : nlohmann::json(nullptr);
+    nlohmann::json points = nlohmann::json::array();
+    for (const PointResult& result : results) {
+        nlohmann::json entry = PointJson(result.point);
+        entry["status"] = result.failed ? "failed" : (result.unsettled ? "unsettled" : "ok");
+        entry["first_error"] = result.firstError;
+        entry["statistics"] = SummaryJson(result.summary);
+        nlohmann::json runs = nlohmann::json::array();
+        for (const RunRecord& run : result.runs) runs.push_back(RunJson(run));
+        entry["runs"] = runs;
+        points.push_back(entry);
+    }
+    return {{"format_version", kFormatVersion}, {"throughput_unit", "MB/s (1 MB = 1,048,576 bytes)"},
+            {"plan", plan}, {"points", points}};
+}
+
+bool WriteJsonFile(const std::string& path, const nlohmann::json& json, std::string* error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out.flush();
+    if (!out) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sweep

@@ -1,0 +1,73 @@
+#include "output/point_results.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "plan/workloads.h"
+
+namespace sweep {
+
+std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) {
+    std::vector<PointResult> results;
+    for (const RunRecord& run : runs) {
+        PointResult* result = nullptr;
+        for (PointResult& known : results) {
+            if (known.point == run.point) result = &known;
+        }
+        if (result == nullptr) {
+            results.push_back(PointResult{run.point, {}, {}, false, {}, false});
+            result = &results.back();
+        }
+        AddRun(result, run);
+    }
+    return results;
+}
+
+namespace {
+
+size_t WorkloadRank(const std::string& name) {
+    const WorkloadInfo* workload = FindWorkload(name);
+    return workload == nullptr ? AllWorkloads().size() : static_cast<size_t>(workload - AllWorkloads().data());
+}
+
+template <typename T>
+void AddDistinct(std::vector<T>* values, const T& value) {
+    if (std::find(values->begin(), values->end(), value) == values->end()) values->push_back(value);
+}
+
+}  // namespace
+
+bool PointBefore(const Point& a, const Point& b) {
+    return std::make_tuple(WorkloadRank(a.workload), a.workload, a.fileSize, a.cache, a.pagesPerRequest, a.pageSize) <
+           std::make_tuple(WorkloadRank(b.workload), b.workload, b.fileSize, b.cache, b.pagesPerRequest, b.pageSize);
+}
+
+void SortPoints(std::vector<PointResult>* results) {
+    std::stable_sort(results->begin(), results->end(),
+                     [](const PointResult& a, const PointResult& b) { return PointBefore(a.point, b.point); });
+}
+
+RunsDescription DescribeRuns(const std::vector<RunRecord>& runs) {
+    RunsDescription description;
+    for (const RunRecord& run : runs) {
+        AddDistinct(&description.hosts, run.host);
+        AddDistinct(&description.oses, run.os);
+        AddDistinct(&description.filesystems, run.filesystem);
+        AddDistinct(&description.fileSizes, run.point.fileSize);
+        if (!run.startedUtc.empty()) {
+            if (description.firstUtc.empty() || run.startedUtc < description.firstUtc) description.firstUtc = run.startedUtc;
+            if (run.startedUtc > description.lastUtc) description.lastUtc = run.startedUtc;
+        }
+    }
+    std::sort(description.fileSizes.begin(), description.fileSizes.end());
+    const std::vector<PointResult> results = GroupByPoint(runs);
+    description.points = static_cast<int64_t>(results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        const int64_t count = MeasuredRuns(results[i]);
+        description.fewestRuns = i == 0 ? count : std::min(description.fewestRuns, count);
+        description.mostRuns = std::max(description.mostRuns, count);
+    }
+    return description;
+}
+
+}  // namespace sweep

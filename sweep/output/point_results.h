@@ -1,0 +1,39 @@
+// The runs of a sweep read back (from a CSV, or kept in memory), gathered
+// by point: what the chart and the comparison work from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output/results.h"
+
+namespace sweep {
+
+// One PointResult per distinct point of runs, in the order the points first
+// appear, each with its runs in the order given and their summary.
+std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs);
+
+// The order points are shown in: workload (in the order of the sweep's list
+// of them), file size, cache state, pages per request, page size.
+bool PointBefore(const Point& a, const Point& b);
+
+// results in that order, whatever order their runs came in.
+void SortPoints(std::vector<PointResult>* results);
+
+// What the runs were measured on, taken from the runs themselves.
+struct RunsDescription {
+    std::vector<std::string> hosts;        // distinct, in the order met
+    std::vector<std::string> oses;         // likewise
+    std::vector<std::string> filesystems;  // likewise
+    std::vector<int64_t> fileSizes;        // distinct, ascending
+    int64_t points = 0;
+    int64_t fewestRuns = 0;  // measured runs that succeeded, per point
+    int64_t mostRuns = 0;
+    std::string firstUtc;  // the earliest and the latest start of a run
+    std::string lastUtc;
+};
+
+RunsDescription DescribeRuns(const std::vector<RunRecord>& runs);
+
+}  // namespace sweep

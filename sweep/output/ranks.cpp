@@ -1,0 +1,189 @@
+#include "output/ranks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "output/json.h"
+#include "stats/statistics.h"
+#include "output/table.h"
+
+namespace sweep {
+
+namespace {
+
+
+// To the six decimals the CSV keeps, so that it and the JSON agree.
+double SixDecimals(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return std::strtod(text, nullptr);
+}
+
+
+}  // namespace
+
+std::string RankFile(const std::string& file, int64_t rank) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".r%04lld", static_cast<long long>(rank));
+    return file + suffix;
+}
+
+RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds) {
+    RunRecord all = ofRanks.front();
+    all.rank = kAllRanks;
+    all.ranks = static_cast<int64_t>(ofRanks.size());
+    all.cacheResidentFraction = -1;  // each rank's row holds its own
+    all.command.clear();
+    all.error.clear();
+    all.ok = true;
+    all.point.fileSize = 0;
+    for (const RunRecord& run : ofRanks) {
+        all.point.fileSize += run.point.fileSize;
+        if (!run.ok && all.ok) {
+            all.ok = false;
+            all.error = "rank " + std::to_string(run.rank) + ": " + run.error;
+        }
+    }
+    all.elapsedS = all.ok ? SixDecimals(seconds) : 0;
+    all.mbPerS =
+        all.ok && seconds > 0 ? SixDecimals(static_cast<double>(all.point.fileSize) / (1024.0 * 1024.0) / seconds) : 0;
+    return all;
+}
+
+Point PointOfRun(const RunRecord& run) {
+    Point point = run.point;
+    if (run.rank == kAllRanks && run.ranks > 0) point.fileSize /= run.ranks;
+    return point;
+}
+
+std::vector<RunRecord> RowsOfPoints(const std::vector<RunRecord>& runs) {
+    std::vector<RunRecord> rows;
+    for (RunRecord run : runs) {
+        if (run.ranks > 1 && run.rank != kAllRanks) continue;
+        run.point = PointOfRun(run);
+        rows.push_back(run);
+    }
+    return rows;
+}
+
+RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks) {
+    RankSpread spread;
+    std::vector<double> medians;
+    for (size_t rank = 0; rank < ofRanks.size(); ++rank) {
+        const PointResult& result = ofRanks[rank];
+        if (result.summary.count == 0) continue;
+        const double median = result.summary.median;
+        medians.push_back(median);
+        if (spread.slowest < 0 || median < spread.min) {
+            spread.min = median;
+            spread.slowest = static_cast<int64_t>(rank);
+            spread.slowestHost = result.runs.empty() ? std::string() : result.runs.back().host;
+        }
+    }
+    spread.ranks = medians.size();
+    if (medians.empty()) return spread;
+    spread.max = *std::max_element(medians.begin(), medians.end());
+    spread.median = Median(medians);
+    return spread;
+}
+
+std::string RanksTable(const std::vector<PointResult>& aggregate,
+                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCv) {
+    const std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs", "all MB/s",
+                                             "min-max MB/s", "CV %", "rank medians min/median/max", "slowest rank",
+                                             "status"};
+    const std::vector<bool> numeric = {false, true, true, true, false, true, true, false, true, false, false, false};
+    std::vector<std::vector<std::string>> rows = {header};
+    std::string notes;
+    size_t ranks = 0;
+    for (size_t i = 0; i < aggregate.size(); ++i) {
+        const PointResult& result = aggregate[i];
+        const Summary& s = result.summary;
+        ranks = std::max(ranks, ofRanks[i].size());
+        std::vector<std::string> row = PointCells(result);
+        if (s.count > 0) {
+            row.insert(row.end(), {Format("%.1f", s.median), Format("%.1f", s.min) + "-" + Format("%.1f", s.max),
+                                   Format("%.1f", s.cvPercent)});
+        } else {
+            row.insert(row.end(), {"-", "-", "-"});
+        }
+        const RankSpread spread = SpreadOfRanks(ofRanks[i]);
+        if (spread.ranks > 0) {
+            row.push_back(Format("%.1f", spread.min) + "/" + Format("%.1f", spread.median) + "/" +
+                          Format("%.1f", spread.max));
+            row.push_back(std::to_string(spread.slowest) +
+                          (spread.slowestHost.empty() ? std::string() : " (" + spread.slowestHost + ")"));
+        } else {
+            row.insert(row.end(), {"-", "-"});
+        }
+        row.push_back(PointStatus(result, untilCv, &notes));
+        rows.push_back(row);
+    }
+    const std::string table = AlignedColumns(rows, numeric);
+    notes += "all: the bytes of all " + std::to_string(ranks) +
+             " ranks over the time from the barrier before each run to the barrier after it, on rank 0's clock; "
+             "file: each rank's own; rank medians: of each rank's own MB/s\n";
+    return table + notes;
+}
+
+nlohmann::json RanksJson(const std::vector<PointResult>& ofRanks) {
+    nlohmann::json ranks = nlohmann::json::array();
+    for (size_t rank = 0; rank < ofRanks.size(); ++rank) {
+        const PointResult& result = ofRanks[rank];
+        nlohmann::json runs = nlohmann::json::array();
+        for (const RunRecord& run : result.runs) runs.push_back(RunJson(run));
+        ranks.push_back({{"rank", rank},
+                         {"host", result.runs.empty() ? std::string() : result.runs.back().host},
+                         {"file", result.runs.empty() ? std::string() : result.runs.back().file},
+                         {"status", result.failed ? "failed" : "ok"},
+                         {"first_error", result.firstError},
+                         {"statistics", SummaryJson(result.summary)},
+                         {"runs", runs}});
+    }
+    return ranks;
+}
+
+std::string EncodeRun(const RankReport& report) {
+    const RunRecord& run = report.run;
+    const nlohmann::json json = {{"started_utc", run.startedUtc},
+                                 {"host", run.host},
+                                 {"os", run.os},
+                                 {"filesystem", run.filesystem},
+                                 {"file", run.file},
+                                 {"cache_resident_fraction", run.cacheResidentFraction},
+                                 {"ok", run.ok},
+                                 {"mb_per_s", run.mbPerS},
+                                 {"elapsed_s", run.elapsedS},
+                                 {"error", run.error},
+                                 {"command", run.command},
+                                 {"cut_short", report.cutShort},
+                                 {"signal", report.signal}};
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool DecodeRun(const std::string& text, RankReport* report) {
+    RunRecord* run = &report->run;
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return false;
+    try {
+        run->startedUtc = json.at("started_utc").get<std::string>();
+        run->host = json.at("host").get<std::string>();
+        run->os = json.at("os").get<std::string>();
+        run->filesystem = json.at("filesystem").get<std::string>();
+        run->file = json.at("file").get<std::string>();
+        run->cacheResidentFraction = json.at("cache_resident_fraction").get<double>();
+        run->ok = json.at("ok").get<bool>();
+        run->mbPerS = json.at("mb_per_s").get<double>();
+        run->elapsedS = json.at("elapsed_s").get<double>();
+        run->error = json.at("error").get<std::string>();
+        run->command = json.at("command").get<std::string>();
+        report->cutShort = json.at("cut_short").get<bool>();
+        report->signal = json.at("signal").get<int>();
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sweep

@@ -1,0 +1,71 @@
+// A sweep of many ranks: each rank's test file, the row that adds up a run
+// of all of them, the spread of the ranks' medians, and the messages ranks
+// send the leading rank.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "plan/plan.h"
+#include "output/results.h"
+
+namespace sweep {
+
+// The test file of a rank: FILE.r0003.
+std::string RankFile(const std::string& file, int64_t rank);
+
+// The row of rank kAllRanks for one run that every rank made together:
+// the bytes all of them moved (file_size), over seconds, the time from the
+// barrier before the run to the barrier after it; failed when any rank's
+// run failed, with the first such rank's error. ofRanks are the ranks'
+// rows in rank order, for the same point, round and run.
+RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds);
+
+// The point of the plan a row stands for: a row of all ranks holds their
+// bytes together, a rank's row its own.
+Point PointOfRun(const RunRecord& run);
+
+// The rows that stand for the sweep's points, for what reads a CSV back
+// (the chart, the comparison): every row of a world of one, and of a world
+// of many the rows of all ranks, each at its point (PointOfRun); each rank's
+// own rows are left out.
+std::vector<RunRecord> RowsOfPoints(const std::vector<RunRecord>& runs);
+
+// How the ranks' medians spread over one point.
+struct RankSpread {
+    size_t ranks = 0;  // the ranks with a median: those with a measured run that succeeded
+    double min = 0;
+    double median = 0;
+    double max = 0;
+    int64_t slowest = -1;  // the rank with the lowest median
+    std::string slowestHost;
+};
+
+// ofRanks: each rank's runs of one point, in rank order.
+RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks);
+
+// The table of a sweep of many ranks: per point the aggregate's median and
+// spread, and the ranks' medians' minimum, median and maximum with the
+// slowest rank and its host; then the notes of failed and unsettled points.
+std::string RanksTable(const std::vector<PointResult>& aggregate,
+                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCv);
+
+// Each rank of one point in the JSON: its number, host, file, statistics
+// and runs.
+nlohmann::json RanksJson(const std::vector<PointResult>& ofRanks);
+
+// What a rank tells the leading rank about a run it made: its row (the
+// fields it knows: when, where, how it went), whether an interruption cut
+// the run short, and the signal that interrupted the rank (0 for none).
+struct RankReport {
+    RunRecord run;
+    bool cutShort = false;
+    int signal = 0;
+};
+std::string EncodeRun(const RankReport& report);
+bool DecodeRun(const std::string& text, RankReport* report);
+
+}  // namespace sweep

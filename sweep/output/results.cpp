@@ -1,0 +1,226 @@
+#include "output/results.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "output/csv.h"
+
+namespace sweep {
+
+const std::vector<std::string>& RunColumns() {
+    static const std::vector<std::string> columns = {
+        "format_version", "started_utc", "host", "os", "filesystem", "file", "workload",
+        "page_size", "pages_per_request", "file_size", "cache", "cache_resident_fraction",
+        "round", "run", "kind", "mb_per_s", "elapsed_s", "status", "error", "command", "ranks", "rank"};
+    return columns;
+}
+
+namespace {
+
+// Six decimals, as the program prints its numbers: the text read from it
+// comes out the same.
+std::string Decimal(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+bool ToInteger(const std::string& text, int64_t* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const long long number = std::strtoll(text.c_str(), &end, 10);
+    if (end != text.c_str() + text.size()) return false;
+    *value = number;
+    return true;
+}
+
+bool ToDouble(const std::string& text, double* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+// The columns every version has: the first ones of RunColumns(). Those
+// after them may be absent from an older file.
+constexpr size_t kColumnsOfOldestVersion = 20;
+constexpr size_t kAbsent = static_cast<size_t>(-1);
+
+// Where each of RunColumns() is in a header, kAbsent for one an older
+// version lacks; false with a message when a column every version has is
+// missing.
+bool MapColumns(const std::vector<std::string>& header, std::vector<size_t>* at, std::string* error) {
+    const std::vector<std::string>& columns = RunColumns();
+    at->assign(columns.size(), kAbsent);
+    for (size_t k = 0; k < columns.size(); ++k) {
+        for (size_t i = 0; i < header.size(); ++i) {
+            if (header[i] == columns[k]) {
+                (*at)[k] = i;
+                break;
+            }
+        }
+        if ((*at)[k] == kAbsent && k < kColumnsOfOldestVersion) {
+            *error = "not a sweep's CSV: its first row is not a header with the column '" + columns[k] + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The record of a row, its fields found where at says.
+bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at, size_t headerSize, RunRecord* run,
+              std::string* error) {
+    if (row.size() != headerSize) {
+        *error = "a row of " + std::to_string(row.size()) + " fields instead of " + std::to_string(headerSize);
+        return false;
+    }
+    std::vector<std::string> fields(at.size());
+    for (size_t k = 0; k < at.size(); ++k) {
+        if (at[k] != kAbsent) fields[k] = row[at[k]];
+    }
+    int64_t version = 0;
+    if (!ToInteger(fields[0], &version) || version < kOldestFormatVersion || version > kFormatVersion) {
+        *error = "format version '" + fields[0] + "' instead of " + std::to_string(kOldestFormatVersion) + " to " +
+                 std::to_string(kFormatVersion);
+        return false;
+    }
+    RunRecord record;
+    record.formatVersion = static_cast<int>(version);
+    record.startedUtc = fields[1];
+    record.host = fields[2];
+    record.os = fields[3];
+    record.filesystem = fields[4];
+    record.file = fields[5];
+    record.point.workload = fields[6];
+    record.point.cache = fields[10];
+    bool good = ToInteger(fields[7], &record.point.pageSize) && ToInteger(fields[8], &record.point.pagesPerRequest) &&
+                ToInteger(fields[9], &record.point.fileSize) && ToInteger(fields[12], &record.round) &&
+                ToInteger(fields[13], &record.run);
+    if (!fields[11].empty()) good = good && ToDouble(fields[11], &record.cacheResidentFraction);
+    good = good && (fields[14] == "warmup" || fields[14] == "measured") &&
+           (fields[17] == "ok" || fields[17] == "failed");
+    record.warmup = fields[14] == "warmup";
+    record.ok = fields[17] == "ok";
+    if (record.ok) good = good && ToDouble(fields[15], &record.mbPerS) && ToDouble(fields[16], &record.elapsedS);
+    // A file without the rank columns was written by a world of one.
+    if (at[20] != kAbsent || at[21] != kAbsent) {
+        good = good && ToInteger(fields[20], &record.ranks) && record.ranks >= 1;
+        if (fields[21] == "all") {
+            record.rank = kAllRanks;
+        } else {
+            good = good && ToInteger(fields[21], &record.rank) && record.rank >= 0 && record.rank < record.ranks;
+        }
+    }
+    if (!good) {
+        *error = "a row whose numbers, kind, status or rank cannot be read";
+        return false;
+    }
+    record.error = fields[18];
+    record.command = fields[19];
+    *run = record;
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> RunToFields(const RunRecord& run) {
+    return {std::to_string(run.formatVersion),
+            run.startedUtc,
+            run.host,
+            run.os,
+            run.filesystem,
+            run.file,
+            run.point.workload,
+            std::to_string(run.point.pageSize),
+            std::to_string(run.point.pagesPerRequest),
+            std::to_string(run.point.fileSize),
+            run.point.cache,
+            run.cacheResidentFraction < 0 ? std::string() : Decimal(run.cacheResidentFraction),
+            std::to_string(run.round),
+            std::to_string(run.run),
+            run.warmup ? "warmup" : "measured",
+            run.ok ? Decimal(run.mbPerS) : std::string(),
+            run.ok ? Decimal(run.elapsedS) : std::string(),
+            run.ok ? "ok" : "failed",
+            run.error,
+            run.command,
+            std::to_string(run.ranks),
+            run.rank == kAllRanks ? std::string("all") : std::to_string(run.rank)};
+}
+
+bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::string* error) {
+    std::vector<size_t> at(RunColumns().size());
+    for (size_t k = 0; k < at.size(); ++k) at[k] = k;
+    return RowToRun(fields, at, at.size(), run, error);
+}
+
+bool ParseRunsCsv(const std::string& text, std::vector<RunRecord>* runs, size_t* wholeBytes, std::string* error) {
+    CsvTable table;
+    if (!ParseCsv(text, &table, error)) return false;
+    runs->clear();
+    *wholeBytes = table.wholeBytes;
+    if (table.rows.empty()) {
+        // Nothing but a header cut short: nothing recorded yet.
+        if (CsvRow(RunColumns()).compare(0, text.size(), text) == 0) return true;
+        *error = "no whole header row";
+        return false;
+    }
+    std::vector<size_t> at;
+    if (!MapColumns(table.rows[0], &at, error)) return false;
+    for (size_t i = 1; i < table.rows.size(); ++i) {
+        RunRecord run;
+        if (!RowToRun(table.rows[i], at, table.rows[0].size(), &run, error)) {
+            *error = "row " + std::to_string(i + 1) + ": " + *error;
+            return false;
+        }
+        runs->push_back(run);
+    }
+    return true;
+}
+
+bool ReadRunsCsvFile(const std::string& path, std::vector<RunRecord>* runs, size_t* wholeBytes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    if (!ParseRunsCsv(text, runs, wholeBytes, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+std::vector<double> MeasuredThroughputs(const PointResult& result) {
+    std::vector<double> samples;
+    for (const RunRecord& run : result.runs) {
+        if (!run.warmup && run.ok) samples.push_back(run.mbPerS);
+    }
+    return samples;
+}
+
+int64_t MeasuredRuns(const PointResult& result) { return static_cast<int64_t>(MeasuredThroughputs(result).size()); }
+
+int64_t WarmupRuns(const PointResult& result) {
+    int64_t count = 0;
+    for (const RunRecord& run : result.runs) count += run.warmup ? 1 : 0;
+    return count;
+}
+
+void AddRun(PointResult* result, const RunRecord& run) {
+    result->runs.push_back(run);
+    if (!run.ok && !result->failed) {
+        result->failed = true;
+        result->firstError = run.error;
+    }
+    result->summary = Summarize(MeasuredThroughputs(*result));
+}
+
+}  // namespace sweep

@@ -1,0 +1,82 @@
+// The results of a sweep: one record per run of the program (one row of the
+// CSV), and for every point its runs and their statistics.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plan/plan.h"
+#include "stats/statistics.h"
+
+namespace sweep {
+
+// The CSV's layout. Version 2 added the columns ranks and rank at the end;
+// files of version 1 (no such columns: a world of one) are read too.
+constexpr int kFormatVersion = 2;
+constexpr int kOldestFormatVersion = 1;
+
+// The CSV's columns, in order.
+const std::vector<std::string>& RunColumns();
+
+// The rank of the row that adds up all ranks' runs ("all" in the CSV).
+constexpr int64_t kAllRanks = -1;
+
+struct RunRecord {
+    int formatVersion = kFormatVersion;
+    std::string startedUtc;  // when the run started, ISO 8601 in UTC
+    std::string host;
+    std::string os;
+    std::string filesystem;
+    std::string file;
+    Point point;
+    double cacheResidentFraction = -1;  // after a cold eviction; -1 when not measured
+    int64_t round = 0;                  // from 1, over the whole sweep
+    int64_t run = 0;                    // from 1 within the point and its kind
+    bool warmup = false;
+    bool ok = false;
+    double mbPerS = 0;
+    double elapsedS = 0;
+    std::string error;    // the first error line of a failed run
+    std::string command;  // the program's whole command line
+    int64_t ranks = 1;    // the processes that ran it together
+    int64_t rank = 0;     // from 0, or kAllRanks for the sum of all of them
+};
+
+std::vector<std::string> RunToFields(const RunRecord& run);
+
+// The record of a row of RunColumns(); false with a message for a row that
+// does not fit.
+bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::string* error);
+
+// The runs of a CSV text written by the sweep (its header first), of this
+// format version or an older one: the columns are found by their names in
+// the header, in any order. A last row cut short is left out; *wholeBytes
+// is where it begins (the text's length when none is). False with a
+// message for a header that lacks a column, or a row that cannot be read.
+bool ParseRunsCsv(const std::string& text, std::vector<RunRecord>* runs, size_t* wholeBytes, std::string* error);
+
+// The same for a file.
+bool ReadRunsCsvFile(const std::string& path, std::vector<RunRecord>* runs, size_t* wholeBytes, std::string* error);
+
+// A point's runs and what they add up to.
+struct PointResult {
+    Point point;
+    std::vector<RunRecord> runs;  // warm-ups included, in the order made
+    Summary summary;              // of the measured runs that succeeded
+    bool failed = false;
+    std::string firstError;
+    bool unsettled = false;  // still above --until-cv after --max-runs
+};
+
+// The throughputs of the point's measured runs that succeeded.
+std::vector<double> MeasuredThroughputs(const PointResult& result);
+
+// Counts of the point's runs: measured ones that succeeded, warm-ups.
+int64_t MeasuredRuns(const PointResult& result);
+int64_t WarmupRuns(const PointResult& result);
+
+// Adds run to result: its status, its first error and the summary follow.
+void AddRun(PointResult* result, const RunRecord& run);
+
+}  // namespace sweep

@@ -1,0 +1,129 @@
+#include "output/table.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sweep {
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+namespace {
+
+std::string PadRight(const std::string& text, size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string PadLeft(const std::string& text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& numeric) {
+    std::vector<size_t> widths(numeric.size(), 0);
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) line += "  ";
+            line += numeric[i] ? PadLeft(row[i], widths[i]) : PadRight(row[i], widths[i]);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> PointCells(const PointResult& result) {
+    const Point& point = result.point;
+    return {point.workload,
+            FormatSize(point.fileSize),
+            FormatSize(point.pageSize),
+            point.pagesPerRequest > 0 ? std::to_string(point.pagesPerRequest) : "-",
+            point.cache,
+            std::to_string(result.summary.count)};
+}
+
+std::string PointStatus(const PointResult& result, double untilCv, std::string* notes) {
+    const Summary& s = result.summary;
+    if (result.failed) {
+        *notes += "failed: " + PointLabel(result.point) + ": " + result.firstError + "\n";
+        return "failed";
+    }
+    if (result.unsettled) {
+        *notes += "unsettled: " + PointLabel(result.point) + ": CV " + Format("%.1f", s.cvPercent) + " % after " +
+                  std::to_string(s.count) + " runs, above " + Format("%g", untilCv) + " %\n";
+        return "unsettled";
+    }
+    return "ok";
+}
+
+std::string ByteText(double bytes) {
+    const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    size_t unit = 0;
+    while (bytes >= 1024 && unit + 1 < sizeof units / sizeof units[0]) {
+        bytes /= 1024;
+        ++unit;
+    }
+    return unit == 0 ? Format("%.0f", bytes) + " bytes" : Format("%.1f", bytes) + " " + units[unit];
+}
+
+std::string PlanLine(const Plan& plan, int64_t runs, int64_t warmup) {
+    double bytes = 0;
+    for (const Point& point : plan.points) bytes += static_cast<double>(point.fileSize) * static_cast<double>(runs + warmup);
+    const int64_t total = static_cast<int64_t>(plan.points.size()) * (runs + warmup);
+    std::string line = "plan: " + std::to_string(plan.points.size()) + (plan.points.size() == 1 ? " point" : " points") +
+                       " x (";
+    if (warmup > 0) line += std::to_string(warmup) + (warmup == 1 ? " warm-up + " : " warm-ups + ");
+    line += std::to_string(runs) + (runs == 1 ? " run" : " runs") + ") = " + std::to_string(total) +
+            (total == 1 ? " run, " : " runs, ") + ByteText(bytes) + " to move";
+    if (!plan.leftOut.empty()) line += "; " + std::to_string(plan.leftOut.size()) + " left out";
+    return line + "\n";
+}
+
+std::string LeftOutLines(const Plan& plan) {
+    std::string lines;
+    for (const LeftOutPoint& left : plan.leftOut) lines += "left out: " + PointLabel(left.point) + ": " + left.note + "\n";
+    return lines;
+}
+
+std::string ResultsTable(const std::vector<PointResult>& results, double untilCv) {
+    const std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs",
+                                             "median MB/s", "min-max MB/s", "CV %", "95% CI of median", "status"};
+    std::vector<std::vector<std::string>> rows = {header};
+    std::string notes;
+    bool partialCi = false;
+    for (const PointResult& result : results) {
+        const Summary& s = result.summary;
+        std::vector<std::string> row = PointCells(result);
+        if (s.count > 0) {
+            std::string ci = Format("%.1f", s.ciLow) + "-" + Format("%.1f", s.ciHigh);
+            if (s.ciLevel < 0.95) {
+                ci += " (" + Format("%.0f", s.ciLevel * 100) + "%)";
+                partialCi = true;
+            }
+            row.insert(row.end(), {Format("%.1f", s.median), Format("%.1f", s.min) + "-" + Format("%.1f", s.max),
+                                   Format("%.1f", s.cvPercent), ci});
+        } else {
+            row.insert(row.end(), {"-", "-", "-", "-"});
+        }
+        row.push_back(PointStatus(result, untilCv, &notes));
+        rows.push_back(row);
+    }
+    const std::string table = AlignedColumns(
+        rows, {false, true, true, true, false, true, true, false, true, false, false});
+    if (partialCi) {
+        notes += "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
+                 "then min-max, with the confidence shown\n";
+    }
+    return table + notes;
+}
+
+}  // namespace sweep

@@ -1,0 +1,42 @@
+// The text the sweep prints on standard output: the plan line, the notes on
+// left-out points and the table of results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plan/plan.h"
+#include "output/results.h"
+
+namespace sweep {
+
+// "plan: 4 points x (1 warm-up + 5 runs) = 24 runs, 1.5 GiB to move"
+std::string PlanLine(const Plan& plan, int64_t runs, int64_t warmup);
+
+// One line per left-out point: "left out: scatter 1m/8kx256: the file ...".
+std::string LeftOutLines(const Plan& plan);
+
+// The table of points in the order planned, then for each failed point its
+// first error line, and for each unsettled point a note.
+std::string ResultsTable(const std::vector<PointResult>& results, double untilCv);
+
+// Lines of cells, each column as wide as its widest cell, two spaces
+// between columns; the columns marked in numeric are aligned right.
+std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& numeric);
+
+// The first cells of a point's row in a table: workload, file size, page
+// size, pages per request ("-" when none), cache, measured runs.
+std::vector<std::string> PointCells(const PointResult& result);
+
+// A point's status in a table: "ok", "failed" or "unsettled"; for the last
+// two a note line is added to notes.
+std::string PointStatus(const PointResult& result, double untilCv, std::string* notes);
+
+// value printed with a printf format of one double, "%.1f".
+std::string Format(const char* format, double value);
+
+// Bytes with a binary unit: "512 KiB", "1.5 GiB".
+std::string ByteText(double bytes);
+
+}  // namespace sweep

@@ -1,0 +1,71 @@
+// What each subcommand is asked to do, as the command line reads it: the
+// options of run, best, chart and compare, and the exit statuses they end
+// with. Plain values: the modules that act on them include this, never a
+// subcommand's own header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sweep {
+
+struct RunOptions {
+    std::string file;
+    std::string program;  // empty: the program next to the sweep
+    std::vector<std::string> workloads = {"read"};
+    std::vector<int64_t> pageSizes = {8192};
+    std::vector<int64_t> pagesPerRequest = {64};
+    std::vector<int64_t> fileSizes = {int64_t{256} << 20};
+    std::string cache = "cold";
+    int64_t runs = 5;
+    int64_t warmup = 1;
+    bool haveSeed = false;
+    uint64_t seed = 0;
+    double untilCv = 0;  // 0: off
+    int64_t maxRuns = 0;
+    double runTimeoutS = 600;
+    bool overwrite = false;
+    bool keepFile = false;
+    bool dryRun = false;
+    bool resume = false;
+    bool quiet = false;
+    std::string csvPath;
+    std::string jsonPath;
+    std::string svgPath;
+    std::vector<std::string> arguments;  // the sweep's own command line
+};
+
+struct BestOptions {
+    // The settings best shares with run: file, program, workload (one),
+    // page sizes, pages per request, file size (one), cache, seed, run
+    // timeout, test-file rules, CSV, JSON, SVG, dry run, quiet.
+    RunOptions common;
+    bool pageSizesGiven = false;  // else from the system page to 256k
+    bool pagesGiven = false;      // else 1..512
+    int64_t initialRuns = 1;
+    double confidencePercent = 95;
+    double tolerancePercent = 3;
+    int64_t maxRuns = 0;  // 0: three runs per candidate
+    double maxTimeS = 0;  // 0: no limit
+};
+
+struct ChartOptions {
+    std::string csvPath;
+    std::string svgPath;
+};
+
+struct CompareOptions {
+    std::string a;
+    std::string b;
+    std::string csvPath;
+    uint64_t seed = 1;
+};
+
+// Exit status of a sweep.
+constexpr int kExitMeasured = 0;
+constexpr int kExitSomeFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 128;  // plus the signal's number
+
+}  // namespace sweep

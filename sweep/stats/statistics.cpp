@@ -1,0 +1,63 @@
+#include "stats/statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace sweep {
+
+double Quantile(const std::vector<double>& sorted, double q) {
+    const double position = q * static_cast<double>(sorted.size() - 1);
+    const size_t below = static_cast<size_t>(std::floor(position));
+    const size_t above = std::min(below + 1, sorted.size() - 1);
+    const double fraction = position - static_cast<double>(below);
+    return sorted[below] + (sorted[above] - sorted[below]) * fraction;
+}
+
+double Median(std::vector<double> samples) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    return Quantile(samples, 0.5);
+}
+
+MedianRanks MedianConfidenceRanks(size_t n, double confidence) {
+    // P(B <= k) for B ~ Binomial(n, 1/2), summed term by term in logs so
+    // that large n do not overflow.
+    const double alpha = 1.0 - confidence;
+    double below = 0;  // P(B <= lower - 1)
+    MedianRanks ranks = {1, n, 1.0 - 2.0 * std::pow(0.5, static_cast<double>(n))};
+    for (size_t k = 0; 2 * k + 1 < n; ++k) {
+        const double logTerm = std::lgamma(static_cast<double>(n) + 1) - std::lgamma(static_cast<double>(k) + 1) -
+                               std::lgamma(static_cast<double>(n - k) + 1) - static_cast<double>(n) * std::log(2.0);
+        below += std::exp(logTerm);  // now P(B <= k)
+        if (2.0 * below > alpha) break;
+        ranks = {k + 1, n - k, 1.0 - 2.0 * below};
+    }
+    if (n == 0) ranks = {0, 0, 0};
+    return ranks;
+}
+
+Summary Summarize(const std::vector<double>& samples) {
+    Summary summary;
+    summary.count = samples.size();
+    if (samples.empty()) return summary;
+    std::vector<double> sorted = samples;
+    std::sort(sorted.begin(), sorted.end());
+    const double n = static_cast<double>(sorted.size());
+    summary.median = Quantile(sorted, 0.5);
+    summary.min = sorted.front();
+    summary.max = sorted.back();
+    summary.mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / n;
+    if (sorted.size() > 1 && summary.mean != 0) {
+        double squares = 0;
+        for (double x : sorted) squares += (x - summary.mean) * (x - summary.mean);
+        summary.cvPercent = std::sqrt(squares / (n - 1)) / summary.mean * 100.0;
+    }
+    const MedianRanks ranks = MedianConfidenceRanks(sorted.size(), 0.95);
+    summary.ciLow = sorted[ranks.lower - 1];
+    summary.ciHigh = sorted[ranks.upper - 1];
+    summary.ciLevel = ranks.level;
+    return summary;
+}
+
+}  // namespace sweep

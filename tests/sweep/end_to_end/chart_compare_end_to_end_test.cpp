@@ -1,0 +1,109 @@
+// The built sweep drawing and comparing real results: run --svg on a small
+// grid, chart from the CSV of the same runs (the same picture), compare of
+// two small sweeps, and the exit status for files it cannot read or write.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "output/csv.h"
+#include "measure/process.h"
+#include "sweep_command.h"
+#include "temp_dir.h"
+
+namespace {
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+class ChartCompareEndToEndTest : public TempDirTest {
+protected:
+    SweepOutcome Sweep(const std::vector<std::string>& arguments) { return RunSweep(arguments); }
+};
+
+TEST_F(ChartCompareEndToEndTest, RunSvgAndChartOfItsCsvDrawTheSamePicture) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    const SweepOutcome run = Sweep({"run", PathOf("t.dat"), "--workload", "read,scatter", "--filesize", "1m", "--pagesize",
+                               "4k,8k", "--numpages", "1,2,4", "--runs", "2", "--warmup", "0", "--seed", "3", "--csv",
+                               PathOf("r.csv"), "--svg", PathOf("run.svg"), "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string svg = ReadWholeFile(PathOf("run.svg"));
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u) << svg.substr(0, 200);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    // Read at 2 page sizes; scatter at 2 x 3: lines (three page counts are
+    // few) and a heat map of 6 cells, one outlined.
+    EXPECT_EQ(Occurrences(svg, "<circle class=\"point\""), 8u);
+    EXPECT_EQ(Occurrences(svg, "<path class=\"whisker\""), 8u);
+    EXPECT_EQ(Occurrences(svg, "<g class=\"cell\""), 6u);
+    EXPECT_EQ(Occurrences(svg, "<rect class=\"blank\""), 0u);
+    EXPECT_EQ(Occurrences(svg, "<rect class=\"best\""), 1u);
+    EXPECT_NE(svg.find("2 measured runs per point"), std::string::npos);
+
+    const SweepOutcome chart = Sweep({"chart", PathOf("r.csv"), "-o", PathOf("chart.svg")});
+    ASSERT_EQ(chart.status, 0) << chart.output;
+    EXPECT_EQ(chart.output, "");
+    EXPECT_EQ(ReadWholeFile(PathOf("chart.svg")), svg);
+}
+
+TEST_F(ChartCompareEndToEndTest, CompareTwoSweeps) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    for (const char* name : {"a.csv", "b.csv"}) {
+        // B has one page size more than A.
+        const std::string pageSizes = std::string(name) == "a.csv" ? "4k,64k" : "4k,64k,256k";
+        const SweepOutcome run = Sweep({"run", PathOf("t.dat"), "--filesize", "1m", "--pagesize", pageSizes, "--runs", "3",
+                                   "--warmup", "0", "--csv", PathOf(name), "--quiet"});
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+    const SweepOutcome compare = Sweep({"compare", PathOf("a.csv"), PathOf("b.csv"), "--csv", PathOf("c.csv")});
+    ASSERT_EQ(compare.status, 0) << compare.output;
+    EXPECT_TRUE(std::regex_search(compare.output, std::regex("\nread +1m +4k +- +cold +3 +3 .*(faster|slower|no difference)\n")))
+        << compare.output;
+    EXPECT_NE(compare.output.find("\nonly in B: read 1m/256k cold\n"), std::string::npos) << compare.output;
+    EXPECT_TRUE(std::regex_search(compare.output, std::regex("\ngeometric mean of B/A over 2 points: [0-9.]+\n$")))
+        << compare.output;
+    sweep::CsvTable table;
+    std::string error;
+    ASSERT_TRUE(sweep::ParseCsv(ReadWholeFile(PathOf("c.csv")), &table, &error)) << error;
+    ASSERT_EQ(table.rows.size(), 4u);
+    EXPECT_EQ(table.rows[3][12], "only in B");
+    // The same seed, the same intervals.
+    EXPECT_EQ(Sweep({"compare", PathOf("a.csv"), PathOf("b.csv")}).output, compare.output);
+}
+
+TEST_F(ChartCompareEndToEndTest, FilesThatCannotBeReadOrWritten) {
+    std::ofstream(PathOf("other.csv")) << "name,value\n1,2\n";
+    WritePatternFile(PathOf("t.dat"), 256 * 1024);
+    ASSERT_EQ(Sweep({"run", PathOf("t.dat"), "--filesize", "256k", "--runs", "1", "--warmup", "0", "--csv",
+                     PathOf("r.csv"), "--quiet"})
+                  .status,
+              0);
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"chart", PathOf("missing.csv"), "-o", PathOf("x.svg")}, 2, "cannot read "},
+        {{"chart", PathOf("other.csv"), "-o", PathOf("x.svg")}, 2, "not a sweep's CSV"},
+        {{"chart", PathOf("r.csv"), "-o", PathOf("no-such-folder/x.svg")}, 1, "cannot write "},
+        {{"chart", PathOf("r.csv")}, 2, "Usage: zuzuzavev-sweep chart CSV -o FILE.svg"},
+        {{"compare", PathOf("r.csv"), PathOf("missing.csv")}, 2, "cannot read "},
+        {{"compare", PathOf("other.csv"), PathOf("r.csv")}, 2, "not a sweep's CSV"},
+        {{"compare", PathOf("r.csv"), PathOf("r.csv"), "--csv", PathOf("no-such-folder/c.csv")}, 1, "cannot write "},
+        {{"compare", PathOf("r.csv")}, 2, "Usage: zuzuzavev-sweep compare A.csv B.csv [OPTIONS]"},
+    };
+    for (const auto& c : cases) {
+        const SweepOutcome outcome = Sweep(c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments[0] << " " << c.arguments[1] << "\n" << outcome.output;
+        EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathOf("x.svg")));
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "sweep_command.h"
+
+#include <algorithm>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "measure/process.h"
+
+std::string BuildPath(std::string path) {
+#ifdef _WIN32
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
+}
+
+SweepOutcome RunCommand(const std::vector<std::string>& command) {
+    const sweep::ProcessOutcome process = sweep::RunProcess(command, 300);
+    EXPECT_TRUE(process.started) << process.startError;
+    return {process.exitCode, std::regex_replace(process.output, std::regex("\r\n"), "\n")};
+}
+
+SweepOutcome RunSweep(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {BuildPath(ZUZUZAVEV_SWEEP)};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunCommand(command);
+}
+
+std::vector<sweep::RunRecord> ReadRuns(const std::string& path) {
+    std::vector<sweep::RunRecord> runs;
+    size_t whole = 0;
+    std::string error;
+    EXPECT_TRUE(sweep::ReadRunsCsvFile(path, &runs, &whole, &error)) << error;
+    return runs;
+}

@@ -1,0 +1,26 @@
+// The built sweep run as a child process by the end-to-end tests, the way a
+// user runs it: its exit status and everything it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "output/results.h"
+
+struct SweepOutcome {
+    int status = -1;
+    std::string output;  // standard output and standard error, CR LF read as LF
+};
+
+// A path of the build, as the running platform sees it: under Wine the
+// Linux root is drive Z:.
+std::string BuildPath(std::string path);
+
+// Runs command (the executable first) to its end, within five minutes.
+SweepOutcome RunCommand(const std::vector<std::string>& command);
+
+// The built sweep with arguments, its subcommand first.
+SweepOutcome RunSweep(const std::vector<std::string>& arguments);
+
+// The runs of a CSV the sweep wrote; a test failure when it cannot be read.
+std::vector<sweep::RunRecord> ReadRuns(const std::string& path);

@@ -1,0 +1,325 @@
+// The built sweep running the built program on small real files, in a
+// temporary directory: the CSV and JSON it writes, failed points, the rules
+// for the test file, interruption and resumption, and the cache state.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "output/csv.h"
+#include "measure/process.h"
+#include "output/results.h"
+#include "stats/statistics.h"
+#include "sweep_command.h"
+#include "temp_dir.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+namespace {
+
+size_t CountRuns(const std::vector<sweep::RunRecord>& runs, bool warmup) {
+    return static_cast<size_t>(std::count_if(runs.begin(), runs.end(), [&](const sweep::RunRecord& r) {
+        return r.warmup == warmup;
+    }));
+}
+
+class SweepEndToEndTest : public TempDirTest {
+protected:
+    std::vector<std::string> Arguments(const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = {BuildPath(ZUZUZAVEV_SWEEP), "run"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
+
+    SweepOutcome Sweep(const std::vector<std::string>& arguments) { return RunCommand(Arguments(arguments)); }
+};
+
+TEST_F(SweepEndToEndTest, TwoPointsWithCsvAndJsonThatAgree) {
+    // A missing file with a space in its name: the sweep makes it and
+    // removes it at the end.
+    const std::string file = PathOf("my test.dat");
+    const SweepOutcome outcome =
+        Sweep({file, "--filesize", "2m", "--pagesize", "4k,64k", "--runs", "3", "--warmup", "1", "--seed", "5",
+               "--csv", PathOf("r.csv"), "--json", PathOf("r.json"), "--quiet"});
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("plan: 2 points x (1 warm-up + 3 runs) = 8 runs, 16.0 MiB to move\n"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+    ASSERT_EQ(runs.size(), 8u);
+    EXPECT_EQ(CountRuns(runs, true), 2u);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_TRUE(runs[i].ok) << runs[i].error;
+        EXPECT_EQ(runs[i].point.workload, "read");
+        EXPECT_EQ(runs[i].point.fileSize, 2 << 20);
+        EXPECT_GT(runs[i].mbPerS, 0);
+        EXPECT_NE(runs[i].command.find("my test.dat"), std::string::npos);
+        EXPECT_EQ(runs[i].ranks, 1);  // a sweep started by hand is a world of one
+        EXPECT_EQ(runs[i].rank, 0);
+        // Rounds: every point once per round, never twice in a row.
+        EXPECT_EQ(runs[i].round, static_cast<int64_t>(i / 2 + 1));
+        if (i > 0) {
+            EXPECT_FALSE(runs[i].point == runs[i - 1].point) << i;
+        }
+    }
+
+    std::ifstream in(PathOf("r.json"));
+    const nlohmann::json json = nlohmann::json::parse(in);
+    EXPECT_EQ(json["plan"]["seed"], 5);
+    ASSERT_EQ(json["points"].size(), 2u);
+    for (const nlohmann::json& point : json["points"]) {
+        std::vector<double> measured;
+        size_t rows = 0;
+        for (const sweep::RunRecord& run : runs) {
+            if (run.point.pageSize != point["page_size"].get<int64_t>()) continue;
+            const nlohmann::json& entry = point["runs"][rows++];
+            EXPECT_EQ(entry["kind"], run.warmup ? "warmup" : "measured");
+            EXPECT_DOUBLE_EQ(entry["mb_per_s"].get<double>(), run.mbPerS);
+            if (!run.warmup) measured.push_back(run.mbPerS);
+        }
+        EXPECT_EQ(rows, 4u);
+        EXPECT_EQ(point["statistics"]["count"], 3);
+        EXPECT_DOUBLE_EQ(point["statistics"]["median"].get<double>(), sweep::Median(measured));
+        char median[32];
+        std::snprintf(median, sizeof median, "%.1f", sweep::Median(measured));
+        EXPECT_NE(outcome.output.find(median), std::string::npos) << median << outcome.output;
+    }
+}
+
+TEST_F(SweepEndToEndTest, AFailingPointDoesNotStopTheOthers) {
+    WritePatternFile(PathOf("short.dat"), 1 << 20);
+    const SweepOutcome outcome = Sweep({PathOf("short.dat"), "--filesize", "1m,2m", "--pagesize", "64k", "--runs", "2",
+                                        "--warmup", "0", "--csv", PathOf("r.csv"), "--quiet"});
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("less than the 2m some reads need"), std::string::npos) << outcome.output;
+    EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\nread +1m +64k .* ok\n"))) << outcome.output;
+    EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\nread +2m +64k .* failed\n"))) << outcome.output;
+    EXPECT_NE(outcome.output.find("failed: read 2m/64k cold: ERROR: An error was detected while sequentially reading "
+                                  "65536 bytes from file: "),
+              std::string::npos)
+        << outcome.output;
+    const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+    size_t good = 0;
+    size_t failed = 0;
+    for (const sweep::RunRecord& run : runs) {
+        if (run.point.fileSize == (1 << 20)) good += run.ok ? 1 : 0;
+        if (run.point.fileSize == (2 << 20)) failed += run.ok ? 0 : 1;
+    }
+    EXPECT_EQ(good, 2u);
+    EXPECT_EQ(failed, 1u);  // a failed point is not run again
+    EXPECT_EQ(ReadWholeFile(PathOf("short.dat")).size(), size_t{1} << 20);
+}
+
+TEST_F(SweepEndToEndTest, WritesDoNotReplaceAFileWithoutOverwrite) {
+    const std::string file = PathOf("mine.dat");
+    WritePatternFile(file, 256 * 1024, 3);
+    const std::string before = ReadWholeFile(file);
+    for (const char* workload : {"write", "read,gather"}) {
+        const SweepOutcome refused =
+            Sweep({file, "--workload", workload, "--filesize", "1m", "--numpages", "4", "--csv", PathOf("r.csv")});
+        EXPECT_EQ(refused.status, 2) << refused.output;
+        EXPECT_NE(refused.output.find("would replace it; give --overwrite to let them"), std::string::npos)
+            << refused.output;
+        EXPECT_EQ(ReadWholeFile(file), before);
+        EXPECT_FALSE(std::filesystem::exists(PathOf("r.csv")));
+    }
+    // Reads use it as it is; with --overwrite the write replaces it, and the
+    // file stays, as it is not the sweep's own.
+    EXPECT_EQ(Sweep({file, "--filesize", "256k", "--runs", "1", "--quiet"}).status, 0);
+    EXPECT_EQ(ReadWholeFile(file), before);
+    EXPECT_EQ(Sweep({file, "--workload", "write", "--filesize", "512k", "--runs", "1", "--overwrite", "--quiet"}).status,
+              0);
+    EXPECT_TRUE(IsZeroFile(file, 512 * 1024));
+}
+
+TEST_F(SweepEndToEndTest, DryRunRunsAndWritesNothing) {
+    const SweepOutcome outcome = Sweep({PathOf("t.dat"), "--workload", "read,scatter", "--filesize", "1m", "--pagesize",
+                                        "8k,6000", "--numpages", "4,256", "--dry-run", "--csv", PathOf("r.csv")});
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(outcome.output,
+              "plan: 2 points x (1 warm-up + 5 runs) = 12 runs, 12.0 MiB to move; 4 left out\n"
+              "left out: read 1m/6000 cold: the file size 1m is not a whole number of requests: the page size 6000\n"
+              "left out: scatter 1m/8kx256: the file size 1m is not a whole number of requests: a request of 8k x 256 "
+              "pages (2m)\n"
+              "left out: scatter 1m/6000x4: the file size 1m is not a whole number of requests: a request of 6000 x 4 "
+              "pages (24000)\n"
+              "left out: scatter 1m/6000x256: the file size 1m is not a whole number of requests: a request of 6000 x "
+              "256 pages (1500k)\n");
+    EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("r.csv")));
+    const SweepOutcome bad = Sweep({PathOf("t.dat"), "--pagesize", "64k..4k"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.output,
+              "zuzuzavev-sweep: --pagesize: the range '64k..4k' ends below its start\n"
+              "Usage: zuzuzavev-sweep run FILE [OPTIONS]\nRun with --help for more information.\n");
+}
+
+TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    const std::vector<std::string> arguments = {PathOf("t.dat"), "--filesize", "1m", "--pagesize", "8k,16k,32k",
+                                                "--runs", "3", "--csv", PathOf("r.csv"), "--quiet", "--resume"};
+    ASSERT_EQ(Sweep(arguments).status, 0);  // no CSV yet: all of it
+    const std::string full = ReadWholeFile(PathOf("r.csv"));
+    ASSERT_EQ(ReadRuns(PathOf("r.csv")).size(), 12u);
+    // What an interrupted sweep leaves: five whole rows and half of one.
+    size_t cut = 0;
+    for (int line = 0; line < 6; ++line) cut = full.find('\n', cut) + 1;
+    const size_t halfRow = full.find(',', full.find(',', cut) + 1);
+    std::ofstream(PathOf("r.csv"), std::ios::binary | std::ios::trunc) << full.substr(0, halfRow);
+    const SweepOutcome resumed = Sweep(arguments);
+    ASSERT_EQ(resumed.status, 0) << resumed.output;
+    const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+    EXPECT_EQ(runs.size(), 12u);
+    EXPECT_EQ(CountRuns(runs, false), 9u);
+    EXPECT_EQ(ReadWholeFile(PathOf("r.csv")).substr(0, cut), full.substr(0, cut));
+    // Nothing left to make.
+    EXPECT_EQ(Sweep(arguments).status, 0);
+    EXPECT_EQ(ReadRuns(PathOf("r.csv")).size(), 12u);
+    // A file that is no sweep's CSV is refused before anything runs.
+    std::ofstream(PathOf("r.csv"), std::ios::binary | std::ios::trunc) << "name,value\n";
+    const SweepOutcome refused = Sweep(arguments);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.output.find("--resume: "), std::string::npos) << refused.output;
+}
+
+TEST_F(SweepEndToEndTest, ResumeOfAnOlderCsvWritesItAnewInThisVersion) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    const std::vector<std::string> arguments = {PathOf("t.dat"), "--filesize", "1m", "--pagesize", "8k,16k",
+                                                "--runs", "2", "--warmup", "0", "--csv", PathOf("r.csv"), "--quiet"};
+    ASSERT_EQ(Sweep(arguments).status, 0);
+    const std::vector<sweep::RunRecord> first = ReadRuns(PathOf("r.csv"));
+    ASSERT_EQ(first.size(), 4u);
+    // The first version's file: no rank columns; and its last run missing.
+    std::string older = sweep::CsvRow(std::vector<std::string>(sweep::RunColumns().begin(), sweep::RunColumns().begin() + 20));
+    for (size_t i = 0; i + 1 < first.size(); ++i) {
+        std::vector<std::string> fields = sweep::RunToFields(first[i]);
+        fields.resize(20);
+        fields[0] = "1";
+        older += sweep::CsvRow(fields);
+    }
+    std::ofstream(PathOf("r.csv"), std::ios::binary | std::ios::trunc) << older;
+    std::vector<std::string> resume = arguments;
+    resume.push_back("--resume");
+    const SweepOutcome resumed = Sweep(resume);
+    ASSERT_EQ(resumed.status, 0) << resumed.output;
+    const std::string text = ReadWholeFile(PathOf("r.csv"));
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), sweep::CsvRow(sweep::RunColumns()));
+    const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+    ASSERT_EQ(runs.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(runs[i].formatVersion, sweep::kFormatVersion);
+        EXPECT_EQ(runs[i].startedUtc, first[i].startedUtc);
+        EXPECT_DOUBLE_EQ(runs[i].mbPerS, first[i].mbPerS);
+    }
+    EXPECT_EQ(runs[3].round, 3);  // after the rounds read
+}
+
+TEST_F(SweepEndToEndTest, ColdCacheIsRecordedOnEveryRun) {
+    WritePatternFile(PathOf("t.dat"), 2 << 20);
+    const SweepOutcome outcome = Sweep({PathOf("t.dat"), "--workload", "read,random-read,write-unbuffered",
+                                        "--filesize", "2m", "--pagesize", "64k", "--runs", "2", "--warmup", "0",
+                                        "--overwrite", "--csv", PathOf("r.csv"), "--quiet"});
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    for (const sweep::RunRecord& run : ReadRuns(PathOf("r.csv"))) {
+        if (run.point.workload == "write-unbuffered") {
+            EXPECT_EQ(run.point.cache, "none");
+            EXPECT_LT(run.cacheResidentFraction, 0);
+            continue;
+        }
+        EXPECT_EQ(run.point.cache, "cold");
+#ifdef _WIN32
+        EXPECT_LT(run.cacheResidentFraction, 0);  // not measured there
+#else
+        EXPECT_GE(run.cacheResidentFraction, 0);
+        EXPECT_LE(run.cacheResidentFraction, 1);
+#endif
+    }
+    const SweepOutcome warm = Sweep({PathOf("t.dat"), "--filesize", "2m", "--pagesize", "64k", "--runs", "1",
+                                     "--cache", "warm", "--csv", PathOf("w.csv"), "--quiet"});
+    EXPECT_EQ(warm.status, 0);
+    EXPECT_NE(warm.output.find("warning: --cache warm"), std::string::npos) << warm.output;
+    for (const sweep::RunRecord& run : ReadRuns(PathOf("w.csv"))) EXPECT_EQ(run.point.cache, "warm");
+}
+
+#ifndef _WIN32
+TEST_F(SweepEndToEndTest, InterruptedThenResumed) {
+    WritePatternFile(PathOf("t.dat"), 4 << 20);
+    struct Case {
+        int signal;
+        int status;
+    };
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
+        std::filesystem::remove(PathOf("r.csv"));
+        std::filesystem::remove(PathOf("r.json"));
+        std::filesystem::remove(PathOf("r.svg"));
+        const std::vector<std::string> arguments =
+            Arguments({PathOf("t.dat"), "--filesize", "4m", "--pagesize", "4k,8k", "--runs", "20", "--warmup", "1",
+                       "--csv", PathOf("r.csv"), "--json", PathOf("r.json"), "--svg", PathOf("r.svg"), "--quiet",
+                       "--resume"});
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Once a few runs are on disk.
+        for (int wait = 0; wait < 2000; ++wait) {
+            const std::string text = ReadWholeFile(PathOf("r.csv"));
+            if (std::count(text.begin(), text.end(), '\n') >= 6) break;
+            usleep(5000);
+        }
+        kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::vector<sweep::RunRecord> interrupted = ReadRuns(PathOf("r.csv"));
+        EXPECT_GE(interrupted.size(), 5u);
+        EXPECT_LT(CountRuns(interrupted, false), 40u);
+        const std::string text = ReadWholeFile(PathOf("r.csv"));
+        EXPECT_EQ(text.back(), '\n');  // whole rows only
+        EXPECT_FALSE(std::filesystem::exists(PathOf("r.json")));  // written for a whole sweep only
+        EXPECT_FALSE(std::filesystem::exists(PathOf("r.svg")));
+
+        const SweepOutcome resumed = Sweep(std::vector<std::string>(arguments.begin() + 2, arguments.end()));
+        ASSERT_EQ(resumed.status, 0) << resumed.output;
+        const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+        EXPECT_EQ(CountRuns(runs, false), 40u);
+        EXPECT_EQ(CountRuns(runs, true), 2u);
+        std::set<std::pair<int64_t, int64_t>> measured;  // (page size, run): each once
+        for (const sweep::RunRecord& run : runs) {
+            EXPECT_TRUE(run.ok);
+            if (!run.warmup) measured.insert({run.point.pageSize, run.run});
+        }
+        EXPECT_EQ(measured.size(), 40u);
+        std::ifstream in(PathOf("r.json"));
+        const nlohmann::json json = nlohmann::json::parse(in);
+        ASSERT_EQ(json["points"].size(), 2u);
+        for (const nlohmann::json& point : json["points"]) EXPECT_EQ(point["statistics"]["count"], 20);
+        EXPECT_TRUE(std::filesystem::exists(PathOf("r.svg")));
+    }
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The built sweep under mpirun on this machine (shared memory and loopback
+// only), running the built program on small files in a temporary
+// directory: every rank on its own file, the rows of each rank and of all
+// of them, a refusal or a failure on one rank, and a world of one.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "output/csv.h"
+#include "measure/process.h"
+#include "output/results.h"
+#include "stats/statistics.h"
+#include "sweep_command.h"
+#include "temp_dir.h"
+
+namespace {
+
+class SweepMpiTest : public TempDirTest {
+protected:
+    // Under AddressSanitizer the leak check of each rank passes over what
+    // Open MPI keeps to the end: its plugins stay loaded, so that the
+    // stacks of their allocations can be read (which takes the slow
+    // unwinder) and matched to its libraries.
+    static void SetUpTestSuite() {
+        setenv("OMPI_MCA_mca_base_component_disable_dlclose", "1", 1);
+        setenv("LSAN_OPTIONS", "suppressions=" ZUZUZAVEV_LEAK_SUPPRESSIONS, 1);
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", ((asan != nullptr ? std::string(asan) + ":" : "") + "fast_unwind_on_malloc=0").c_str(), 1);
+    }
+
+    // The sweep's run subcommand as ranks ranks of one job; ranks 0: the
+    // sweep started by hand.
+    SweepOutcome Sweep(int ranks, const std::vector<std::string>& arguments, const char* subcommand = "run") {
+        std::vector<std::string> all;
+        if (ranks > 0) {
+            // As root Open MPI wants to be told; two cores take more ranks
+            // than they have; nothing goes beyond this machine.
+            all = {ZUZUZAVEV_MPIEXEC, "--allow-run-as-root", "--oversubscribe", "--mca", "btl", "self,vader",
+                   "-np", std::to_string(ranks)};
+        }
+        all.insert(all.end(), {ZUZUZAVEV_SWEEP, subcommand});
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return RunCommand(all);
+    }
+};
+
+TEST_F(SweepMpiTest, ThreeRanksEachOnItsOwnFileWithTheRowsOfAll) {
+    const std::vector<std::string> arguments = {
+        PathOf("t.dat"), "--filesize", "1m", "--pagesize", "64k,256k", "--runs", "2", "--warmup", "1", "--seed", "4",
+        "--csv", PathOf("r.csv"), "--json", PathOf("r.json"), "--keep-file", "--quiet", "--resume"};
+    const SweepOutcome outcome = Sweep(3, arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    for (const char* name : {"t.dat.r0000", "t.dat.r0001", "t.dat.r0002"}) {
+        EXPECT_EQ(std::filesystem::file_size(PathOf(name)), 1u << 20) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat")));
+    EXPECT_NE(outcome.output.find("plan: 2 points x (1 warm-up + 2 runs) = 6 runs, 6.0 MiB to move\n"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_NE(outcome.output.find("zuzuzavev-sweep: rank 2: makes " + PathOf("t.dat.r0002") + " (1m)\n"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_TRUE(std::regex_search(outcome.output,
+                                  std::regex("\nread +1m +64k +- +cold +2 +[0-9.]+ +[0-9.]+-[0-9.]+ +[0-9.]+ +"
+                                             "[0-9.]+/[0-9.]+/[0-9.]+ +[0-2] \\([^)]*\\) +ok\n")))
+        << outcome.output;
+
+    // Per run (point, round): one row of each rank on its file, and one of
+    // all of them.
+    const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+    ASSERT_EQ(runs.size(), 6u * 4u);
+    std::map<std::pair<int64_t, int64_t>, std::vector<sweep::RunRecord>> byRun;
+    for (const sweep::RunRecord& run : runs) {
+        EXPECT_EQ(run.ranks, 3);
+        EXPECT_TRUE(run.ok) << run.error;
+        byRun[{run.point.pageSize, run.round}].push_back(run);
+    }
+    ASSERT_EQ(byRun.size(), 6u);
+    for (const auto& entry : byRun) {
+        const std::vector<sweep::RunRecord>& rows = entry.second;
+        ASSERT_EQ(rows.size(), 4u);
+        int64_t bytes = 0;
+        double sum = 0;
+        for (int64_t rank = 0; rank < 3; ++rank) {
+            EXPECT_EQ(rows[rank].rank, rank);
+            EXPECT_EQ(rows[rank].file, PathOf("t.dat.r000" + std::to_string(rank)));
+            EXPECT_NE(rows[rank].command.find(rows[rank].file), std::string::npos);
+            bytes += rows[rank].point.fileSize;
+            sum += rows[rank].mbPerS;
+        }
+        const sweep::RunRecord& all = rows[3];
+        EXPECT_EQ(all.rank, sweep::kAllRanks);
+        EXPECT_EQ(all.file, PathOf("t.dat"));
+        EXPECT_EQ(all.point.fileSize, bytes);
+        EXPECT_GT(all.mbPerS, 0);
+        EXPECT_LE(all.mbPerS, sum);
+        EXPECT_NEAR(all.mbPerS * all.elapsedS, 3.0, 0.01);  // MB over the barrier-to-barrier seconds
+        EXPECT_EQ(all.run, rows[0].run);
+        EXPECT_EQ(all.warmup, rows[0].warmup);
+    }
+
+    std::ifstream in(PathOf("r.json"));
+    const nlohmann::json json = nlohmann::json::parse(in);
+    EXPECT_EQ(json["format_version"], 2);
+    EXPECT_EQ(json["plan"]["ranks"], 3);
+    ASSERT_EQ(json["points"].size(), 2u);
+    for (const nlohmann::json& point : json["points"]) {
+        const int64_t pageSize = point["page_size"].get<int64_t>();
+        std::vector<const sweep::RunRecord*> ofAll;
+        std::vector<std::vector<const sweep::RunRecord*>> ofRank(3);
+        for (const sweep::RunRecord& run : runs) {
+            if (run.point.pageSize != pageSize) continue;
+            (run.rank == sweep::kAllRanks ? ofAll : ofRank[static_cast<size_t>(run.rank)]).push_back(&run);
+        }
+        ASSERT_EQ(point["runs"].size(), ofAll.size());
+        std::vector<double> measured;
+        for (size_t k = 0; k < ofAll.size(); ++k) {
+            EXPECT_DOUBLE_EQ(point["runs"][k]["mb_per_s"].get<double>(), ofAll[k]->mbPerS);
+            if (!ofAll[k]->warmup) measured.push_back(ofAll[k]->mbPerS);
+        }
+        EXPECT_DOUBLE_EQ(point["statistics"]["median"].get<double>(), sweep::Median(measured));
+        ASSERT_EQ(point["ranks"].size(), 3u);
+        for (size_t rank = 0; rank < 3; ++rank) {
+            const nlohmann::json& entry = point["ranks"][rank];
+            EXPECT_EQ(entry["rank"], rank);
+            EXPECT_EQ(entry["file"], PathOf("t.dat.r000" + std::to_string(rank)));
+            ASSERT_EQ(entry["runs"].size(), ofRank[rank].size());
+            for (size_t k = 0; k < ofRank[rank].size(); ++k) {
+                EXPECT_DOUBLE_EQ(entry["runs"][k]["mb_per_s"].get<double>(), ofRank[rank][k]->mbPerS);
+            }
+        }
+    }
+
+    // --resume reads rank 0's CSV: nothing is left to make.
+    const SweepOutcome again = Sweep(3, arguments);
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(ReadRuns(PathOf("r.csv")).size(), runs.size());
+}
+
+TEST_F(SweepMpiTest, ARefusalOnOneRankStopsEveryRank) {
+    WritePatternFile(PathOf("t.dat.r0001"), 256 * 1024, 5);
+    const std::string before = ReadWholeFile(PathOf("t.dat.r0001"));
+    const SweepOutcome outcome = Sweep(3, {PathOf("t.dat"), "--workload", "read,write", "--filesize", "1m",
+                                           "--runs", "1", "--csv", PathOf("r.csv"), "--quiet"});
+    EXPECT_EQ(outcome.status, 2) << outcome.output;
+    EXPECT_NE(outcome.output.find("zuzuzavev-sweep: rank 1: " + PathOf("t.dat.r0001") +
+                                  " exists, and the write workloads (write) would replace it; give --overwrite to let "
+                                  "them\n"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_EQ(outcome.output.find("makes "), std::string::npos) << outcome.output;
+    EXPECT_EQ(ReadWholeFile(PathOf("t.dat.r0001")), before);
+    for (const char* name : {"t.dat.r0000", "t.dat.r0002", "r.csv"}) {
+        EXPECT_FALSE(std::filesystem::exists(PathOf(name))) << name;
+    }
+}
+
+TEST_F(SweepMpiTest, ARunThatFailsOnOneRankIsRecordedAndTheSweepGoesOn) {
+    // Rank 1's file is too short for the 1m point, long enough for 512k.
+    WritePatternFile(PathOf("t.dat.r0001"), 512 * 1024);
+    const SweepOutcome outcome = Sweep(2, {PathOf("t.dat"), "--filesize", "512k,1m", "--pagesize", "64k", "--runs",
+                                           "2", "--warmup", "0", "--csv", PathOf("r.csv"), "--quiet"});
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("rank 1: " + PathOf("t.dat.r0001") + " holds 524288 bytes, less than the 1m"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\nread +512k +64k .* ok\n"))) << outcome.output;
+    EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\nread +1m +64k .* failed\n"))) << outcome.output;
+    EXPECT_NE(outcome.output.find("failed: read 1m/64k cold: rank 1: ERROR: "), std::string::npos) << outcome.output;
+    size_t good = 0;
+    for (const sweep::RunRecord& run : ReadRuns(PathOf("r.csv"))) {
+        if (run.rank == sweep::kAllRanks && run.point.fileSize == 2 * 512 * 1024) good += run.ok ? 1 : 0;
+        if (run.point.fileSize == (run.rank == sweep::kAllRanks ? 2 : 1) * 1024 * 1024) {
+            // The one run of the failed point: rank 0's went well.
+            EXPECT_EQ(run.ok, run.rank == 0) << run.rank;
+            EXPECT_EQ(run.round, 1);
+        }
+    }
+    EXPECT_EQ(good, 2u);  // the rows of all ranks of the point that worked
+    EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0000")));  // the sweep's own, removed
+    EXPECT_EQ(std::filesystem::file_size(PathOf("t.dat.r0001")), 512u * 1024);  // not the sweep's
+}
+
+TEST_F(SweepMpiTest, AWorldOfOneIsTheSweepStartedByHand) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    std::vector<std::vector<std::string>> tables;
+    std::vector<std::string> outputs;
+    for (int ranks : {1, 0}) {
+        const std::string csv = PathOf("r" + std::to_string(ranks) + ".csv");
+        const SweepOutcome outcome = Sweep(ranks, {PathOf("t.dat"), "--workload", "read,random-read", "--filesize",
+                                                   "1m", "--pagesize", "64k,128k", "--runs", "2", "--seed", "9",
+                                                   "--csv", csv, "--quiet"});
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        outputs.push_back(outcome.output.substr(0, outcome.output.find("workload ")));
+        std::vector<std::string> rows;
+        for (const sweep::RunRecord& run : ReadRuns(csv)) {
+            sweep::RunRecord timeless = run;
+            timeless.startedUtc.clear();
+            timeless.mbPerS = 0;
+            timeless.elapsedS = 0;
+            timeless.cacheResidentFraction = 0;
+            std::vector<std::string> fields = sweep::RunToFields(timeless);
+            rows.push_back(sweep::CsvRow(fields));
+        }
+        tables.push_back(rows);
+    }
+    ASSERT_EQ(tables[0].size(), 12u);
+    EXPECT_EQ(tables[0], tables[1]);
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_NE(tables[0][0].find(",1,0\n"), std::string::npos) << tables[0][0];
+    EXPECT_TRUE(std::filesystem::exists(PathOf("t.dat")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0000")));
+}
+
+}  // namespace
+
+TEST_F(SweepMpiTest, BestIsRefusedUnderMpirunBeforeAnythingRuns) {
+    // best races the points of one client: its ranks would all run on one
+    // file, so it is refused, once, and nothing is made.
+    const SweepOutcome outcome =
+        Sweep(2, {PathOf("t.dat"), "--filesize", "1m", "--pagesize", "64k", "--numpages", "1,2", "--quiet"}, "best");
+    EXPECT_NE(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("zuzuzavev-sweep: best measures one client; start it without mpirun or srun\n"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_EQ(outcome.output.find("best measures one client"), outcome.output.rfind("best measures one client"));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0000")));
+}

@@ -1,0 +1,266 @@
+// Two made-up sweeps compared: equal samples make no difference, a clear
+// shift the right verdict, points of one side only are listed apart, and
+// the geometric mean of the ratios; the bootstrap is repeatable by its
+// seed; the compare and chart command lines.
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands/cli.h"
+#include "output/comparison.h"
+#include "output/csv.h"
+#include "output/results.h"
+#include "stats/bootstrap.h"
+
+namespace {
+
+using sweep::RunRecord;
+using sweep::Verdict;
+
+std::vector<RunRecord> Point(const std::string& workload, int64_t pageSize, const std::vector<double>& speeds,
+                             const std::string& host = "vm") {
+    std::vector<RunRecord> runs;
+    RunRecord warmup;
+    warmup.startedUtc = "2026-12-11T15:19:27Z";
+    warmup.host = host;
+    warmup.filesystem = "ext4";
+    warmup.point = {workload, pageSize, 0, int64_t{64} << 20, "cold"};
+    warmup.warmup = true;
+    warmup.ok = true;
+    warmup.mbPerS = 1e6;  // must not count
+    runs.push_back(warmup);
+    for (double speed : speeds) {
+        RunRecord run = warmup;
+        run.warmup = false;
+        run.mbPerS = speed;
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+std::vector<RunRecord> Join(const std::vector<std::vector<RunRecord>>& parts) {
+    std::vector<RunRecord> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+const std::vector<double> kNoisy = {100, 93, 108, 97, 104, 99, 111};
+
+std::vector<double> Scaled(const std::vector<double>& speeds, double factor) {
+    std::vector<double> scaled;
+    for (double speed : speeds) scaled.push_back(speed * factor);
+    return scaled;
+}
+
+TEST(SweepCompare, VerdictsFollowTheShiftBeyondTheNoise) {
+    const struct {
+        double factor;
+        Verdict verdict;
+    } cases[] = {
+        {1.0, Verdict::NoDifference},
+        {1.02, Verdict::NoDifference},  // well inside the runs' spread
+        {1.5, Verdict::Faster},
+        {0.6, Verdict::Slower},
+    };
+    for (const auto& c : cases) {
+        // B's runs in another order: only the values count.
+        std::vector<double> b = Scaled(kNoisy, c.factor);
+        std::reverse(b.begin(), b.end());
+        const sweep::Comparison comparison =
+            sweep::CompareRuns(Point("read", 8192, kNoisy), Point("read", 8192, b), 7);
+        ASSERT_EQ(comparison.points.size(), 1u) << c.factor;
+        const sweep::PointComparison& p = comparison.points[0];
+        EXPECT_EQ(p.verdict, c.verdict) << c.factor;
+        EXPECT_NEAR(p.ratio, c.factor, 1e-9);
+        EXPECT_LE(p.ciLow, p.ratio);
+        EXPECT_GE(p.ciHigh, p.ratio);
+        EXPECT_EQ(p.a.count, kNoisy.size());  // the warm-up is not a run
+        EXPECT_NEAR(comparison.geometricMean, c.factor, 1e-9);
+        EXPECT_TRUE(comparison.onlyA.empty() && comparison.onlyB.empty());
+    }
+}
+
+// Runs with log-normal noise of about 20 %, from a generator whose sequence
+// the standard fixes.
+std::vector<double> NoisyRuns(std::mt19937_64* generator, size_t count, double median) {
+    std::vector<double> runs;
+    for (size_t i = 0; i < count; ++i) {
+        const double u1 = (static_cast<double>((*generator)() >> 11) + 0.5) / 9007199254740992.0;
+        const double u2 = (static_cast<double>((*generator)() >> 11) + 0.5) / 9007199254740992.0;
+        const double normal = std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+        runs.push_back(median * std::exp(0.2 * normal));
+    }
+    return runs;
+}
+
+TEST(SweepCompare, VerdictsAreWrongRarelyAndFindRealShifts) {
+    std::mt19937_64 generator(2026);
+    const int trials = 200;
+    int falseVerdicts = 0;
+    int found = 0;
+    int backwards = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        // The same machine twice: five runs each.
+        double low = 0, high = 0;
+        sweep::BootstrapRatio(NoisyRuns(&generator, 5, 100), NoisyRuns(&generator, 5, 100),
+                              static_cast<uint64_t>(trial), &low, &high);
+        falseVerdicts += low > 1 || high < 1 ? 1 : 0;
+        // B half as fast again: ten runs each.
+        sweep::BootstrapRatio(NoisyRuns(&generator, 10, 100), NoisyRuns(&generator, 10, 150),
+                              static_cast<uint64_t>(trial), &low, &high);
+        found += low > 1 ? 1 : 0;
+        backwards += high < 1 ? 1 : 0;
+    }
+    EXPECT_LE(falseVerdicts, trials * 8 / 100);
+    EXPECT_GE(found, trials * 90 / 100);
+    EXPECT_EQ(backwards, 0);
+}
+
+TEST(SweepCompare, BootstrapIsSeededAndItsIntervalShrinksWithMoreRuns) {
+    double low1 = 0, high1 = 0, low2 = 0, high2 = 0;
+    sweep::BootstrapRatio(kNoisy, Scaled(kNoisy, 1.1), 3, &low1, &high1);
+    sweep::BootstrapRatio(kNoisy, Scaled(kNoisy, 1.1), 3, &low2, &high2);
+    EXPECT_EQ(low1, low2);
+    EXPECT_EQ(high1, high2);
+    sweep::BootstrapRatio(kNoisy, Scaled(kNoisy, 1.1), 4, &low2, &high2);
+    EXPECT_NEAR(low1, low2, 0.03);
+    // Equal samples: an interval around 1 as wide as the runs' spread.
+    double low = 0, high = 0;
+    sweep::BootstrapRatio(kNoisy, kNoisy, 3, &low, &high);
+    EXPECT_LT(low, 0.98);
+    EXPECT_GT(high, 1.02);
+    // Four times the runs, the same spread: a narrower interval.
+    std::vector<double> many;
+    for (int i = 0; i < 4; ++i) many.insert(many.end(), kNoisy.begin(), kNoisy.end());
+    double manyLow = 0, manyHigh = 0;
+    sweep::BootstrapRatio(many, many, 3, &manyLow, &manyHigh);
+    EXPECT_LT(manyHigh - manyLow, (high - low) * 0.8);
+}
+
+TEST(SweepCompare, PointsOfOneSideAreListedApart) {
+    const std::vector<RunRecord> a = Join({Point("read", 8192, kNoisy), Point("read", 65536, kNoisy),
+                                           Point("random-read", 8192, kNoisy)});
+    // B: 64k failed every run, a new 1m point, and 8k measured in a warm cache
+    // (another point).
+    std::vector<RunRecord> failed = Point("read", 65536, {0, 0, 0});
+    for (RunRecord& run : failed) run.ok = false;
+    std::vector<RunRecord> warm = Point("read", 8192, kNoisy);
+    for (RunRecord& run : warm) run.point.cache = "warm";
+    const std::vector<RunRecord> b =
+        Join({Point("random-read", 8192, Scaled(kNoisy, 2)), failed, Point("read", 1 << 20, kNoisy), warm});
+    const sweep::Comparison comparison = sweep::CompareRuns(a, b, 1);
+    ASSERT_EQ(comparison.points.size(), 1u);
+    EXPECT_EQ(comparison.points[0].point.workload, "random-read");
+    EXPECT_EQ(comparison.points[0].verdict, Verdict::Faster);
+    ASSERT_EQ(comparison.onlyA.size(), 2u);
+    EXPECT_EQ(comparison.onlyA[0].pageSize, 8192);
+    EXPECT_EQ(comparison.onlyA[1].pageSize, 65536);
+    ASSERT_EQ(comparison.onlyB.size(), 2u);
+    EXPECT_EQ(comparison.onlyB[0].pageSize, 1 << 20);
+    EXPECT_EQ(comparison.onlyB[1].cache, "warm");
+
+    const std::string text = sweep::ComparisonText(comparison, "a.csv", "b.csv");
+    EXPECT_EQ(text.substr(0, text.find("\nworkload")),
+              "A: a.csv: 3 points, host vm, ext4, 2026-12-11\nB: b.csv: 4 points, host vm, ext4, 2026-12-11");
+    EXPECT_NE(text.find("only in A: read 64m/8k cold\nonly in A: read 64m/64k cold\n"
+                        "only in B: read 64m/1m cold\nonly in B: read 64m/8k warm\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(SweepCompare, TableAndGeometricMean) {
+    // Ratios 2 and 0.5: a geometric mean of 1; with 8 as well, 2.
+    const std::vector<RunRecord> a = Join({Point("read", 4096, kNoisy), Point("read", 8192, kNoisy),
+                                           Point("read", 16384, kNoisy)});
+    const std::vector<RunRecord> b = Join({Point("read", 4096, Scaled(kNoisy, 2)), Point("read", 8192, Scaled(kNoisy, 0.5)),
+                                           Point("read", 16384, Scaled(kNoisy, 8))});
+    const sweep::Comparison comparison = sweep::CompareRuns(a, b, 1);
+    EXPECT_NEAR(comparison.geometricMean, 2.0, 1e-9);
+    EXPECT_EQ(comparison.ratios, 3u);
+    const std::string text = sweep::ComparisonText(comparison, "a.csv", "b.csv");
+    const std::string header = "workload  file  page  pages  cache  runs A  runs B  median A MB/s  median B MB/s  "
+                               "  B/A  95% CI of B/A  verdict\n";
+    EXPECT_NE(text.find(header), std::string::npos) << text;
+    EXPECT_NE(text.find("read       64m    4k      -  cold        7       7          100.0          200.0  2.000  1.8"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  slower\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "geometric mean of B/A over 3 points: 2.000\n");
+
+    // The CSV: the same rows, and the points of one side with their verdict.
+    sweep::Comparison withOnly = comparison;
+    withOnly.onlyB.push_back({"write", 8192, 0, int64_t{64} << 20, "none"});
+    sweep::CsvTable table;
+    std::string error;
+    ASSERT_TRUE(sweep::ParseCsv(sweep::ComparisonCsv(withOnly), &table, &error)) << error;
+    ASSERT_EQ(table.rows.size(), 5u);
+    EXPECT_EQ(table.rows[0], (std::vector<std::string>{"workload", "page_size", "pages_per_request", "file_size",
+                                                       "cache", "runs_a", "runs_b", "median_a_mb_per_s",
+                                                       "median_b_mb_per_s", "ratio", "ci_low", "ci_high", "verdict"}));
+    EXPECT_EQ(table.rows[1][0], "read");
+    EXPECT_EQ(table.rows[1][1], "4096");
+    EXPECT_EQ(table.rows[1][9], "2.000000");
+    EXPECT_EQ(table.rows[1][12], "faster");
+    EXPECT_EQ(table.rows[2][12], "slower");
+    EXPECT_EQ(table.rows[4], (std::vector<std::string>{"write", "8192", "0", "67108864", "none", "", "", "", "", "", "",
+                                                       "", "only in B"}));
+}
+
+TEST(SweepCompare, TooFewRunsGiveNoVerdict) {
+    const sweep::Comparison comparison =
+        sweep::CompareRuns(Point("read", 8192, {100, 101}), Point("read", 8192, {300, 301, 302}), 1);
+    ASSERT_EQ(comparison.points.size(), 1u);
+    EXPECT_EQ(comparison.points[0].verdict, Verdict::TooFewRuns);
+    EXPECT_NEAR(comparison.points[0].ratio, 301 / 100.5, 1e-9);
+    const std::string text = sweep::ComparisonText(comparison, "a", "b");
+    EXPECT_NE(text.find("  2.995  -              too few runs\n"), std::string::npos) << text;
+    // Nothing in both.
+    const sweep::Comparison none = sweep::CompareRuns(Point("read", 8192, kNoisy), {}, 1);
+    EXPECT_EQ(sweep::ComparisonText(none, "a", "b"),
+              "A: a: 1 point, host vm, ext4, 2026-12-11\nB: b: 0 points\nno point was measured in both\n"
+              "only in A: read 64m/8k cold\ngeometric mean of B/A: - (no point in both)\n");
+}
+
+sweep::CommandLine Parse(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "zuzuzavev-sweep");
+    return sweep::ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+}
+
+TEST(SweepCompareCli, ChartAndCompareCommandLines) {
+    const sweep::CommandLine chart = Parse({"chart", "r.csv", "-o", "r.svg"});
+    ASSERT_TRUE(chart.chart);
+    EXPECT_FALSE(chart.run || chart.compare);
+    EXPECT_EQ(chart.chartOptions.csvPath, "r.csv");
+    EXPECT_EQ(chart.chartOptions.svgPath, "r.svg");
+    EXPECT_EQ(Parse({"chart", "r.csv", "--output", "x.svg"}).chartOptions.svgPath, "x.svg");
+
+    const sweep::CommandLine compare = Parse({"compare", "a.csv", "b.csv", "--csv", "c.csv", "--seed", "9"});
+    ASSERT_TRUE(compare.compare);
+    EXPECT_EQ(compare.compareOptions.a, "a.csv");
+    EXPECT_EQ(compare.compareOptions.b, "b.csv");
+    EXPECT_EQ(compare.compareOptions.csvPath, "c.csv");
+    EXPECT_EQ(compare.compareOptions.seed, 9u);
+    EXPECT_EQ(Parse({"compare", "a.csv", "b.csv"}).compareOptions.seed, 1u);
+
+    EXPECT_EQ(Parse({"run", "t.dat", "--svg", "s.svg"}).options.svgPath, "s.svg");
+
+    const std::vector<std::vector<const char*>> bad = {
+        {"chart"}, {"chart", "r.csv"}, {"chart", "-o", "r.svg"}, {"chart", "r.csv", "-o"},
+        {"compare", "a.csv"}, {"compare", "a.csv", "b.csv", "c.csv"}, {"compare", "a.csv", "b.csv", "--seed", "x"},
+        {"compare", "a.csv", "b.csv", "--bogus"},
+    };
+    for (const auto& arguments : bad) {
+        testing::internal::CaptureStderr();
+        const sweep::CommandLine line = Parse(arguments);
+        const std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(line.run || line.chart || line.compare) << arguments.size();
+        EXPECT_EQ(line.exitStatus, 2);
+        EXPECT_NE(error.find(std::string("Usage: zuzuzavev-sweep ") + arguments[0]), std::string::npos) << error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// What the sweep prints and writes: the plan line, the table, the progress
+// line and the JSON document.
+#include <gtest/gtest.h>
+
+#include "output/json.h"
+#include "output/progress.h"
+#include "output/results.h"
+#include "output/table.h"
+
+namespace {
+
+sweep::PointResult ResultOf(const sweep::Point& point, const std::vector<double>& mbPerS) {
+    sweep::PointResult result;
+    result.point = point;
+    sweep::RunRecord warmup;
+    warmup.point = point;
+    warmup.warmup = true;
+    warmup.ok = true;
+    warmup.mbPerS = 1.0;
+    warmup.run = 1;
+    sweep::AddRun(&result, warmup);
+    int64_t run = 0;
+    for (double value : mbPerS) {
+        sweep::RunRecord record;
+        record.point = point;
+        record.ok = true;
+        record.mbPerS = value;
+        record.elapsedS = 0.25;
+        record.run = ++run;
+        record.round = run + 1;
+        record.command = "zuzuzavev t.dat -r";
+        sweep::AddRun(&result, record);
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(SweepOutput, PlanLineAndLeftOutLines) {
+    sweep::Plan plan;
+    plan.points = {{"read", 8192, 0, 1 << 20, "cold"}, {"write", 8192, 0, 1 << 20, "none"}};
+    plan.leftOut = {{{"read", 6000, 0, 1 << 20, "cold"}, "the file size 1m is not a whole number of requests: the page size 6000"}};
+    EXPECT_EQ(sweep::PlanLine(plan, 5, 1), "plan: 2 points x (1 warm-up + 5 runs) = 12 runs, 12.0 MiB to move; 1 left out\n");
+    EXPECT_EQ(sweep::PlanLine(plan, 1, 0), "plan: 2 points x (1 run) = 2 runs, 2.0 MiB to move; 1 left out\n");
+    EXPECT_EQ(sweep::LeftOutLines(plan),
+              "left out: read 1m/6000 cold: the file size 1m is not a whole number of requests: the page size 6000\n");
+}
+
+TEST(SweepOutput, TableWithAFailedPoint) {
+    std::vector<sweep::PointResult> results = {
+        ResultOf({"read", 8192, 0, 4 << 20, "cold"}, {100, 110, 90, 105, 95, 100}),
+        ResultOf({"scatter", 8192, 64, 4 << 20, "none"}, {2000.5}),
+    };
+    sweep::RunRecord failed;
+    failed.point = results[1].point;
+    failed.error = "ERROR: Unable to open file t.dat for Scatter Reads.";
+    sweep::AddRun(&results[1], failed);
+    EXPECT_EQ(sweep::ResultsTable(results, 0),
+              "workload  file  page  pages  cache  runs  median MB/s  min-max MB/s   CV %  95% CI of median    status\n"
+              "read        4m    8k      -  cold      6        100.0  90.0-110.0      7.1  90.0-110.0          ok\n"
+              "scatter     4m    8k     64  none      1       2000.5  2000.5-2000.5   0.0  2000.5-2000.5 (0%)  failed\n"
+              "failed: scatter 4m/8kx64: ERROR: Unable to open file t.dat for Scatter Reads.\n"
+              "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
+              "then min-max, with the confidence shown\n");
+}
+
+TEST(SweepOutput, ProgressLine) {
+    sweep::Progress progress;
+    progress.runsDone = 4;
+    progress.runsLeft = 8;
+    progress.point = 2;
+    progress.roundPoints = 4;
+    progress.round = 1;
+    progress.haveLast = true;
+    progress.lastMbPerS = 1234.56;
+    progress.elapsedS = 42;
+    EXPECT_EQ(sweep::ProgressLine(progress), "round 1, point 2/4: 1234.6 MB/s, 0:42 elapsed, about 1:24 left");
+    progress.haveLast = false;
+    progress.elapsedS = 3725;
+    progress.runsLeft = 0;
+    EXPECT_EQ(sweep::ProgressLine(progress), "round 1, point 2/4: failed, 1:02:05 elapsed, about 0:00 left");
+}
+
+TEST(SweepOutput, JsonHoldsThePlanAndEveryRun) {
+    sweep::SweepContext context;
+    context.options.file = "t.dat";
+    context.options.arguments = {"zuzuzavev-sweep", "run", "t.dat"};
+    context.program = "/bin/zuzuzavev";
+    context.seed = 99;
+    context.host = "host";
+    context.plan.points = {{"read", 8192, 0, 4 << 20, "cold"}};
+    context.plan.leftOut = {{{"read", 6144, 0, 4 << 20, "cold"}, "a note"}};
+    const std::vector<sweep::PointResult> results = {ResultOf(context.plan.points[0], {10, 30, 20})};
+    const nlohmann::json json = sweep::SweepToJson(context, results);
+    EXPECT_EQ(json["plan"]["seed"], 99);
+    EXPECT_EQ(json["plan"]["command_line"][1], "run");
+    EXPECT_EQ(json["plan"]["left_out"][0]["note"], "a note");
+    EXPECT_EQ(json["plan"]["until_cv_percent"], nullptr);
+    const nlohmann::json& point = json["points"][0];
+    EXPECT_EQ(point["workload"], "read");
+    EXPECT_EQ(point["status"], "ok");
+    EXPECT_EQ(point["statistics"]["median"], 20.0);
+    EXPECT_EQ(point["statistics"]["count"], 3);
+    ASSERT_EQ(point["runs"].size(), 4u);
+    EXPECT_EQ(point["runs"][0]["kind"], "warmup");
+    EXPECT_EQ(point["runs"][1]["mb_per_s"], 10.0);
+    EXPECT_EQ(point["runs"][1]["cache_resident_fraction"], nullptr);
+}

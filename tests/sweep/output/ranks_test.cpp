@@ -1,0 +1,120 @@
+// A sweep of many ranks: the rank files, the row of all ranks, the spread
+// of the ranks' medians in the table, and a rank's report to rank 0.
+#include <gtest/gtest.h>
+
+#include "output/ranks.h"
+
+namespace {
+
+sweep::RunRecord RankRun(int64_t rank, bool ok, double mbPerS) {
+    sweep::RunRecord run;
+    run.startedUtc = "2026-12-12T10:00:00Z";
+    run.host = "node" + std::to_string(rank);
+    run.file = sweep::RankFile("t.dat", rank);
+    run.point = {"read", 65536, 0, 1 << 20, "cold"};
+    run.cacheResidentFraction = 0.25;
+    run.round = 3;
+    run.run = 2;
+    run.ok = ok;
+    run.mbPerS = mbPerS;
+    run.elapsedS = ok ? 1.0 / mbPerS : 0;
+    run.error = ok ? "" : "ERROR: An error was detected while sequentially reading 65536 bytes from file: t.dat";
+    run.command = "zuzuzavev " + run.file + " -r";
+    run.ranks = 3;
+    run.rank = rank;
+    return run;
+}
+
+}  // namespace
+
+TEST(SweepRanks, RankFiles) {
+    EXPECT_EQ(sweep::RankFile("t.dat", 0), "t.dat.r0000");
+    EXPECT_EQ(sweep::RankFile("/mnt/share/t.dat", 3), "/mnt/share/t.dat.r0003");
+    EXPECT_EQ(sweep::RankFile("t", 12345), "t.r12345");
+}
+
+TEST(SweepRanks, TheRowOfAllRanks) {
+    const sweep::RunRecord all = sweep::AggregateRun({RankRun(0, true, 100), RankRun(1, true, 50), RankRun(2, true, 80)}, 0.5);
+    EXPECT_EQ(all.rank, sweep::kAllRanks);
+    EXPECT_EQ(all.ranks, 3);
+    EXPECT_EQ(all.point.fileSize, 3 << 20);
+    EXPECT_TRUE(all.ok);
+    EXPECT_DOUBLE_EQ(all.mbPerS, 6.0);  // 3 MB over the half second between the barriers
+    EXPECT_DOUBLE_EQ(all.elapsedS, 0.5);
+    EXPECT_EQ(all.round, 3);
+    EXPECT_EQ(all.run, 2);
+    EXPECT_LT(all.cacheResidentFraction, 0);
+    EXPECT_TRUE(all.command.empty());
+    EXPECT_TRUE(sweep::PointOfRun(all) == RankRun(0, true, 1).point);
+    EXPECT_TRUE(sweep::PointOfRun(RankRun(1, true, 1)) == RankRun(0, true, 1).point);
+    EXPECT_DOUBLE_EQ(sweep::AggregateRun({RankRun(0, true, 100)}, 1.0 / 3).mbPerS, 3.0);
+
+    const sweep::RunRecord failed =
+        sweep::AggregateRun({RankRun(0, true, 100), RankRun(1, false, 0), RankRun(2, false, 0)}, 0.5);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.error.substr(0, 17), "rank 1: ERROR: An");
+    EXPECT_EQ(failed.point.fileSize, 3 << 20);
+}
+
+TEST(SweepRanks, TheRowsThatStandForThePoints) {
+    sweep::RunRecord alone = RankRun(0, true, 10);
+    alone.ranks = 1;
+    const std::vector<sweep::RunRecord> ofRanks = {RankRun(0, true, 100), RankRun(1, true, 50)};
+    const sweep::RunRecord all = sweep::AggregateRun(ofRanks, 0.5);
+    const std::vector<sweep::RunRecord> rows = sweep::RowsOfPoints({alone, ofRanks[0], ofRanks[1], all});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].ranks, 1);
+    EXPECT_EQ(rows[1].rank, sweep::kAllRanks);
+    EXPECT_EQ(rows[1].point.fileSize, 1 << 20);  // the point of the plan, not the bytes of both ranks
+    EXPECT_DOUBLE_EQ(rows[1].mbPerS, 4.0);
+}
+
+TEST(SweepRanks, TheSlowestRankStandsOut) {
+    std::vector<sweep::PointResult> ofRanks(3);
+    const double samples[3][3] = {{100, 110, 90}, {40, 45, 50}, {200, 10, 190}};
+    for (int64_t rank = 0; rank < 3; ++rank) {
+        ofRanks[rank].point = RankRun(rank, true, 1).point;
+        for (double mbPerS : samples[rank]) sweep::AddRun(&ofRanks[rank], RankRun(rank, true, mbPerS));
+    }
+    const sweep::RankSpread spread = sweep::SpreadOfRanks(ofRanks);
+    EXPECT_EQ(spread.ranks, 3u);
+    EXPECT_DOUBLE_EQ(spread.min, 45);
+    EXPECT_DOUBLE_EQ(spread.median, 100);
+    EXPECT_DOUBLE_EQ(spread.max, 190);
+    EXPECT_EQ(spread.slowest, 1);
+    EXPECT_EQ(spread.slowestHost, "node1");
+
+    sweep::PointResult all;
+    all.point = ofRanks[0].point;
+    for (double seconds : {0.01, 0.012}) {
+        std::vector<sweep::RunRecord> rows;
+        for (int64_t rank = 0; rank < 3; ++rank) rows.push_back(RankRun(rank, true, 1));
+        sweep::AddRun(&all, sweep::AggregateRun(rows, seconds));
+    }
+    EXPECT_EQ(sweep::RanksTable({all}, {ofRanks}, 0),
+              "workload  file  page  pages  cache  runs  all MB/s  min-max MB/s  CV %  rank medians min/median/max  "
+              "slowest rank  status\n"
+              "read        1m   64k      -  cold      2     275.0  250.0-300.0   12.9  45.0/100.0/190.0             "
+              "1 (node1)     ok\n"
+              "all: the bytes of all 3 ranks over the time from the barrier before each run to the barrier after it, "
+              "on rank 0's clock; file: each rank's own; rank medians: of each rank's own MB/s\n");
+}
+
+TEST(SweepRanks, ARanksReportComesBackAsSent) {
+    sweep::RankReport sent;
+    sent.run = RankRun(2, false, 0);
+    sent.run.error = "ERROR: \"quoted\", and a byte \xff that is no UTF-8";
+    sent.cutShort = true;
+    sent.signal = 15;
+    sweep::RankReport received;
+    ASSERT_TRUE(sweep::DecodeRun(sweep::EncodeRun(sent), &received));
+    EXPECT_EQ(received.run.host, "node2");
+    EXPECT_EQ(received.run.file, "t.dat.r0002");
+    EXPECT_EQ(received.run.command, sent.run.command);
+    EXPECT_DOUBLE_EQ(received.run.cacheResidentFraction, 0.25);
+    EXPECT_FALSE(received.run.ok);
+    EXPECT_EQ(received.run.error.substr(0, 18), "ERROR: \"quoted\", a");
+    EXPECT_TRUE(received.cutShort);
+    EXPECT_EQ(received.signal, 15);
+    for (const char* bad : {"", "{", "[1,2]", "{\"host\":\"x\"}"}) EXPECT_FALSE(sweep::DecodeRun(bad, &received)) << bad;
+}
