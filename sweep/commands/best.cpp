@@ -146,6 +146,90 @@ std::string RaceStatus(const RaceOutcome& race, size_t i) {
     return c.runs == 0 ? "not run" : "left";
 }
 
+// The runs in all that the search may make.
+int64_t RunBudget(const BestOptions& options, size_t candidates) {
+    return options.maxRuns > 0 ? options.maxRuns : kDefaultRunsPerCandidate * static_cast<int64_t>(candidates);
+}
+
+// "best: 70 candidates, 1 run each first, at most 210 runs", the left-out
+// points and, for a dry run, the candidates.
+void PrintSearchPlan(const BestOptions& options, const Plan& plan, int64_t maxRuns) {
+    const size_t candidates = plan.points.size();
+    std::cout << "best: " << candidates << (candidates == 1 ? " candidate" : " candidates") << ", "
+              << options.initialRuns << (options.initialRuns == 1 ? " run" : " runs") << " each first, at most "
+              << maxRuns << " runs";
+    if (options.maxTimeS > 0) std::cout << " or " << ClockText(options.maxTimeS);
+    if (!plan.leftOut.empty()) std::cout << "; " << plan.leftOut.size() << " left out";
+    std::cout << "\n" << LeftOutLines(plan);
+    if (options.common.dryRun) {
+        for (const Point& point : plan.points) std::cout << "candidate: " << CandidateLine(point) << "\n";
+    }
+    std::cout << std::flush;
+}
+
+RaceOptions RaceOptionsOf(const BestOptions& options, int64_t maxRuns, uint64_t seed) {
+    RaceOptions race;
+    race.initialRuns = options.initialRuns;
+    race.confidence = options.confidencePercent / 100;
+    race.tolerance = options.tolerancePercent / 100;
+    race.maxRuns = maxRuns;
+    race.maxTimeS = options.maxTimeS;
+    race.seed = seed;
+    return race;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The race with real runs of the program, each recorded in its point's
+// result and the CSV, the progress kept up on the console.
+RaceOutcome RaceWithRuns(const std::vector<int64_t>& memory, const RaceOptions& race, RunRecorder* recorder,
+                         std::vector<PointResult>* results, Console* console,
+                         std::chrono::steady_clock::time_point start) {
+    WatchForInterruption();
+    const RaceOutcome outcome = Race(
+        memory, race,
+        [&](size_t i, int64_t round) {
+            RaceSample sample;
+            if (Interruption() != 0) {
+                sample.interrupted = true;
+                return sample;
+            }
+            const auto began = std::chrono::steady_clock::now();
+            const RunResult run = recorder->Make(&(*results)[i], i, round, false);
+            sample.interrupted = run.interrupted;
+            sample.ok = run.ok;
+            sample.mbPerS = run.mbPerS;
+            sample.seconds = SecondsSince(began);
+            return sample;
+        },
+        [&](const RaceProgress& progress) {
+            console->Progress(ProgressText(progress, *results, SecondsSince(start)), progress.roundEnded);
+        });
+    console->EndProgress();
+    return outcome;
+}
+
+// The JSON of run with best's answer: each point's part in the race, the
+// search and the winner.
+nlohmann::json BestJson(const SweepContext& context, const std::vector<PointResult>& results,
+                        const RaceOutcome& outcome, const BestOptions& options, int64_t maxRuns) {
+    nlohmann::json json = SweepToJson(context, results);
+    json["plan"]["subcommand"] = "best";
+    for (size_t i = 0; i < results.size(); ++i) {
+        const CandidateRecord& c = outcome.candidates[i];
+        nlohmann::json entry = {{"status", RaceStatus(outcome, i)}};
+        entry["dropped_in_round"] = c.dropped ? nlohmann::json(c.droppedInRound) : nlohmann::json(nullptr);
+        entry["dropped_by"] = c.dropped ? nlohmann::json(c.droppedBy) : nlohmann::json(nullptr);
+        json["points"][i]["race"] = entry;
+    }
+    const nlohmann::json answer = AnswerJson(outcome, results, options, maxRuns);
+    json["search"] = answer["search"];
+    json["winner"] = answer["winner"];
+    return json;
+}
+
 }  // namespace
 
 std::string CompleteBestOptions(BestOptions* options, int64_t systemPage) {
@@ -188,23 +272,10 @@ int RunBest(const BestOptions& options) {
     context.options.runs = options.initialRuns;
     context.options.warmup = 0;
     context.plan = PlanGrid(GridOf(common));
-    const Plan& plan = context.plan;
-    const std::vector<Point>& points = plan.points;
-    const int64_t candidates = static_cast<int64_t>(points.size());
-    const int64_t maxRuns = options.maxRuns > 0 ? options.maxRuns : kDefaultRunsPerCandidate * candidates;
-
-    std::cout << "best: " << candidates << (candidates == 1 ? " candidate" : " candidates") << ", "
-              << options.initialRuns << (options.initialRuns == 1 ? " run" : " runs") << " each first, at most "
-              << maxRuns << " runs";
-    if (options.maxTimeS > 0) std::cout << " or " << ClockText(options.maxTimeS);
-    if (!plan.leftOut.empty()) std::cout << "; " << plan.leftOut.size() << " left out";
-    std::cout << "\n" << LeftOutLines(plan);
-    if (common.dryRun) {
-        for (const Point& point : points) std::cout << "candidate: " << CandidateLine(point) << "\n";
-        std::cout << std::flush;
-        return kExitMeasured;
-    }
-    std::cout << std::flush;
+    const std::vector<Point>& points = context.plan.points;
+    const int64_t maxRuns = RunBudget(options, points.size());
+    PrintSearchPlan(options, context.plan, maxRuns);
+    if (common.dryRun) return kExitMeasured;
     if (points.empty()) {
         console.Say("every point of the grid is left out: nothing to run");
         return kExitUsage;
@@ -226,79 +297,21 @@ int RunBest(const BestOptions& options) {
         return kExitSomeFailed;
     }
 
-    RaceOptions race;
-    race.initialRuns = options.initialRuns;
-    race.confidence = options.confidencePercent / 100;
-    race.tolerance = options.tolerancePercent / 100;
-    race.maxRuns = maxRuns;
-    race.maxTimeS = options.maxTimeS;
-    race.seed = context.seed;
-    WatchForInterruption();
+    const RaceOptions race = RaceOptionsOf(options, maxRuns, context.seed);
     const auto start = std::chrono::steady_clock::now();
-    auto since = [](std::chrono::steady_clock::time_point from) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-    };
-    const RaceOutcome outcome = Race(
-        memory, race,
-        [&](size_t i, int64_t round) {
-            RaceSample sample;
-            if (Interruption() != 0) {
-                sample.interrupted = true;
-                return sample;
-            }
-            const auto began = std::chrono::steady_clock::now();
-            const RunResult run = recorder.Make(&results[i], i, round, false);
-            sample.interrupted = run.interrupted;
-            sample.ok = run.ok;
-            sample.mbPerS = run.mbPerS;
-            sample.seconds = since(began);
-            return sample;
-        },
-        [&](const RaceProgress& progress) {
-            console.Progress(ProgressText(progress, results, since(start)), progress.roundEnded);
-        });
-    console.EndProgress();
+    const RaceOutcome outcome = RaceWithRuns(memory, race, &recorder, &results, &console, start);
     if (outcome.reason == StopReason::Interrupted || Interruption() != 0) {
         const int signal = Interruption();
-        // The JSON and the chart are written for whole searches only.
-        console.Say(std::string("interrupted") +
-                    (common.csvPath.empty() ? "" : ": the finished runs are in " + common.csvPath) +
-                    (common.jsonPath.empty() ? "" : "; " + common.jsonPath + " is not written") +
-                    (common.svgPath.empty() ? "" : "; " + common.svgPath + " is not drawn"));
+        console.Say(InterruptedText(common, ""));
         CleanUpTestFile(context, prepared, &console);
         return kExitInterrupted + signal;
     }
 
-    std::cout << AnswerText(outcome, results, race.tolerance, since(start)) << std::flush;
+    std::cout << AnswerText(outcome, results, race.tolerance, SecondsSince(start)) << std::flush;
     int status = outcome.winner == RaceOutcome::kNone ? kExitSomeFailed : kExitMeasured;
     for (const PointResult& result : results) status = result.failed ? kExitSomeFailed : status;
-    if (!common.jsonPath.empty()) {
-        nlohmann::json json = SweepToJson(context, results);
-        json["plan"]["subcommand"] = "best";
-        for (size_t i = 0; i < results.size(); ++i) {
-            const CandidateRecord& c = outcome.candidates[i];
-            nlohmann::json entry = {{"status", RaceStatus(outcome, i)}};
-            entry["dropped_in_round"] = c.dropped ? nlohmann::json(c.droppedInRound) : nlohmann::json(nullptr);
-            entry["dropped_by"] = c.dropped ? nlohmann::json(c.droppedBy) : nlohmann::json(nullptr);
-            json["points"][i]["race"] = entry;
-        }
-        const nlohmann::json answer = AnswerJson(outcome, results, options, maxRuns);
-        json["search"] = answer["search"];
-        json["winner"] = answer["winner"];
-        if (!WriteJsonFile(common.jsonPath, json, &error)) {
-            std::error_code ignored;
-            std::filesystem::remove(common.jsonPath, ignored);
-            console.Say(error);
-            status = kExitSomeFailed;
-        }
-    }
-    if (!common.svgPath.empty()) {
-        std::vector<RunRecord> runs;
-        for (const PointResult& result : results) runs.insert(runs.end(), result.runs.begin(), result.runs.end());
-        if (!WriteChartFile(common.svgPath, runs, &error)) {
-            console.Say(error);
-            status = kExitSomeFailed;
-        }
+    if (!WriteJsonAndChart(common, BestJson(context, results, outcome, options, maxRuns), results, &console)) {
+        status = kExitSomeFailed;
     }
     CleanUpTestFile(context, prepared, &console);
     return status;

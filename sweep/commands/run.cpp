@@ -382,170 +382,195 @@ bool ReadPlanText(const std::string& text, SweepContext* context) {
     return true;
 }
 
+// Rank 0 checks every rank's outputs, which it alone writes; true after
+// saying why they cannot be written.
+bool OutputsRefused(const RunOptions& options, World& world) {
+    std::string problem = world.Rank() == 0 && !options.dryRun ? OutputProblem(options) : std::string();
+    if (world.Size() > 1) world.Broadcast(&problem);
+    if (!problem.empty() && world.Rank() == 0) Console(true).Say(problem);
+    return !problem.empty();
+}
+
+// The session of this rank: its file, its context, and on rank 0 the seed
+// and the plan, which every other rank then receives.
+void StartSession(const RunOptions& options, World& world, Session* s) {
+    s->options = &options;
+    s->world = &world;
+    s->lead = world.Rank() == 0;
+    s->console = Console(!s->lead || options.quiet);
+    s->parallel = world.Size() > 1;
+    s->path = s->parallel ? RankFile(options.file, world.Rank()) : options.file;
+    s->file = FileArgument(s->path);
+    s->baseFile = FileArgument(options.file);
+    s->context.options = options;
+    s->context.program = options.program.empty() ? DefaultProgramPath() : options.program;
+    s->context.startedUtc = UtcNow();
+    s->context.host = HostName();
+    s->context.os = OsDescription();
+    s->context.filesystem = FileSystemOf(s->path);
+    s->context.ranks = world.Size();
+    if (s->lead) {
+        s->context.seed = options.haveSeed ? options.seed : FreshSeed();
+        s->context.plan = PlanGrid(GridOf(options));
+    }
+    if (s->parallel) {
+        std::string text = s->lead ? PlanText(s->context) : std::string();
+        world.Broadcast(&text);
+        if (!s->lead && !ReadPlanText(text, &s->context)) {
+            Say(*s, "cannot read the plan rank 0 sent");
+            world.Abort(kExitSomeFailed);
+        }
+    }
+}
+
+// The plan line, the left-out points and, in a world of many, the ranks'
+// files.
+void PrintPlan(const Session& s) {
+    if (!s.lead) return;
+    const RunOptions& options = *s.options;
+    std::cout << PlanLine(s.context.plan, options.runs, options.warmup) << LeftOutLines(s.context.plan);
+    if (s.parallel) {
+        std::cout << "ranks: " << s.world->Size() << ", each running the plan on its own file: "
+                  << RankFile(options.file, 0) << " to " << RankFile(options.file, s.world->Size() - 1) << "\n";
+    }
+    std::cout << std::flush;
+}
+
+// An empty result for every point, and in a world of many for every rank.
+void SetUpResults(Session* s) {
+    const std::vector<Point>& points = s->context.plan.points;
+    for (const Point& point : points) s->results.push_back(PointResult{point, {}, {}, false, {}, false});
+    if (s->parallel) {
+        s->ofRanks.assign(points.size(), std::vector<PointResult>(static_cast<size_t>(s->world->Size())));
+        for (size_t i = 0; i < points.size(); ++i) {
+            for (PointResult& ofRank : s->ofRanks[i]) ofRank.point = points[i];
+        }
+    }
+    s->residentWarned.assign(points.size(), false);
+}
+
+// Every rank checks its own file, rank 0 its CSV too (reading the runs
+// --resume counts); a refusal on any of them stops all before anything
+// runs. The file's decision, or the exit status in *status.
+TestFileDecision CheckFiles(Session* s, size_t* wholeBytes, bool* csvExists, int* status) {
+    std::string error;
+    std::string problem;
+    if (s->lead && s->options->resume && !ResumeFrom(*s, wholeBytes, csvExists, &error)) {
+        problem = "--resume: " + error;
+    }
+    const TestFileDecision decision =
+        DecideTestFile(s->path, s->context.plan.points, StateOfFile(s->path), s->options->overwrite);
+    if (problem.empty() && decision.refused) problem = decision.refusal;
+    problem = Consult(*s, problem, decision.notes);
+    if (!problem.empty() && s->lead) Say(*s, problem);
+    *status = problem.empty() ? -1 : kExitUsage;
+    return decision;
+}
+
+// The test file made where the sweep must, and on rank 0 the CSV opened;
+// false, after saying why, when either cannot be.
+bool PrepareFiles(Session* s, const TestFileDecision& decision, bool resumeExisting, size_t wholeBytes) {
+    std::string error;
+    std::string problem;
+    if (decision.makeSize > 0 &&
+        !MakeTestFile(s->context.program, s->file, decision.makeSize, s->options->runTimeoutS, &error)) {
+        problem = error;
+    }
+    problem = Consult(*s, problem, {});
+    if (problem.empty() && s->lead && !s->options->csvPath.empty() && !OpenCsv(*s, resumeExisting, wholeBytes, &error)) {
+        problem = error;
+    }
+    if (s->parallel) s->world->Broadcast(&problem);
+    if (!problem.empty() && s->lead) Say(*s, problem);
+    return problem.empty();
+}
+
+// The rounds: rank 0 leads them, every other rank follows; the signal that
+// interrupted them is in s->signal.
+void MakeAllRuns(Session* s) {
+    WatchForInterruption();
+    s->start = std::chrono::steady_clock::now();
+    if (s->lead) {
+        RunRounds(*s);
+        s->signal = std::max(s->signal, Interruption());
+        if (s->parallel) {
+            std::string end = nlohmann::json{{"signal", s->signal}}.dump();
+            s->world->Broadcast(&end);
+        }
+    } else {
+        s->signal = FollowRuns(*s);
+    }
+    s->console.EndProgress();
+}
+
+// On rank 0: the table of the results; the exit status they give.
+int PrintResults(Session& s) {
+    const double untilCv = s.options->untilCv;
+    for (PointResult& result : s.results) {
+        result.unsettled = untilCv > 0 && !result.failed && result.summary.cvPercent > untilCv;
+    }
+    std::cout << (s.parallel ? RanksTable(s.results, s.ofRanks, untilCv) : ResultsTable(s.results, untilCv))
+              << std::flush;
+    int status = kExitMeasured;
+    for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;
+    return status;
+}
+
+// Every rank ends with rank 0's status.
+int SharedStatus(Session& s, int status) {
+    if (!s.parallel) return status;
+    std::string text = std::to_string(status);
+    s.world->Broadcast(&text);
+    return std::atoi(text.c_str());
+}
+
 }  // namespace
 
 int RunSweep(const RunOptions& options) { return RunSweep(options, *WorldOfOne()); }
 
 int RunSweep(const RunOptions& options, World& world) {
-    // Rank 0 writes the outputs, and checks them for every rank.
-    std::string outputProblem = world.Rank() == 0 && !options.dryRun ? OutputProblem(options) : std::string();
-    if (world.Size() > 1) world.Broadcast(&outputProblem);
-    if (!outputProblem.empty()) {
-        if (world.Rank() == 0) Console(true).Say(outputProblem);
-        return kExitUsage;
-    }
+    if (OutputsRefused(options, world)) return kExitUsage;
     Session s;
-    s.options = &options;
-    s.world = &world;
-    s.lead = world.Rank() == 0;
-    s.console = Console(!s.lead || options.quiet);
-    s.parallel = world.Size() > 1;
-    s.path = s.parallel ? RankFile(options.file, world.Rank()) : options.file;
-    s.file = FileArgument(s.path);
-    s.baseFile = FileArgument(options.file);
-    s.context.options = options;
-    s.context.program = options.program.empty() ? DefaultProgramPath() : options.program;
-    s.context.startedUtc = UtcNow();
-    s.context.host = HostName();
-    s.context.os = OsDescription();
-    s.context.filesystem = FileSystemOf(s.path);
-    s.context.ranks = world.Size();
-    if (s.lead) {
-        s.context.seed = options.haveSeed ? options.seed : FreshSeed();
-        s.context.plan = PlanGrid(GridOf(options));
-    }
-    if (s.parallel) {
-        std::string text = s.lead ? PlanText(s.context) : std::string();
-        world.Broadcast(&text);
-        if (!s.lead && !ReadPlanText(text, &s.context)) {
-            Say(s, "cannot read the plan rank 0 sent");
-            world.Abort(kExitSomeFailed);
-        }
-    }
-    const Plan& plan = s.context.plan;
-
-    if (s.lead) {
-        std::cout << PlanLine(plan, options.runs, options.warmup) << LeftOutLines(plan);
-        if (s.parallel) {
-            std::cout << "ranks: " << world.Size() << ", each running the plan on its own file: "
-                      << RankFile(options.file, 0) << " to " << RankFile(options.file, world.Size() - 1) << "\n";
-        }
-        std::cout << std::flush;
-    }
+    StartSession(options, world, &s);
+    PrintPlan(s);
     if (options.dryRun) return kExitMeasured;
-    if (plan.points.empty()) {
+    if (s.context.plan.points.empty()) {
         if (s.lead) Say(s, "every point of the grid is left out: nothing to run");
         return kExitUsage;
     }
-    for (const Point& point : plan.points) s.results.push_back(PointResult{point, {}, {}, false, {}, false});
-    if (s.parallel) {
-        s.ofRanks.assign(plan.points.size(), std::vector<PointResult>(static_cast<size_t>(world.Size())));
-        for (size_t i = 0; i < plan.points.size(); ++i) {
-            for (PointResult& ofRank : s.ofRanks[i]) ofRank.point = plan.points[i];
-        }
-    }
-    s.residentWarned.assign(plan.points.size(), false);
+    SetUpResults(&s);
 
-    // Every rank checks its own file, rank 0 its CSV too; a refusal on any
-    // of them stops all before anything runs.
     size_t wholeBytes = 0;
     bool csvExists = false;
-    std::string error;
-    std::string problem;
-    if (s.lead && options.resume && !ResumeFrom(s, &wholeBytes, &csvExists, &error)) problem = "--resume: " + error;
-    const TestFileDecision decision = DecideTestFile(s.path, plan.points, StateOfFile(s.path), options.overwrite);
-    if (problem.empty() && decision.refused) problem = decision.refusal;
-    problem = Consult(s, problem, decision.notes);
-    if (!problem.empty()) {
-        if (s.lead) Say(s, problem);
-        return kExitUsage;
-    }
-    if (s.lead) SayCacheRemarks(options, plan.points, &s.console);
+    int status = -1;
+    const TestFileDecision decision = CheckFiles(&s, &wholeBytes, &csvExists, &status);
+    if (status >= 0) return status;
+    if (s.lead) SayCacheRemarks(options, s.context.plan.points, &s.console);
     const bool removeFile = decision.sweepMakesIt && !options.keepFile;
     auto cleanUp = [&]() {
+        std::string error;
         if (removeFile && StateOfFile(s.path).exists && !RemoveTestFile(s.file, &error)) Say(s, error);
     };
-    problem.clear();
-    if (decision.makeSize > 0 &&
-        !MakeTestFile(s.context.program, s.file, decision.makeSize, options.runTimeoutS, &error)) {
-        problem = error;
-    }
-    problem = Consult(s, problem, {});
-    if (problem.empty() && s.lead && !options.csvPath.empty() &&
-        !OpenCsv(s, options.resume && csvExists, wholeBytes, &error)) {
-        problem = error;
-    }
-    if (s.parallel) world.Broadcast(&problem);
-    if (!problem.empty()) {
-        if (s.lead) Say(s, problem);
+    if (!PrepareFiles(&s, decision, options.resume && csvExists, wholeBytes)) {
         cleanUp();
         return kExitSomeFailed;
     }
 
-    WatchForInterruption();
-    s.start = std::chrono::steady_clock::now();
-    if (s.lead) {
-        RunRounds(s);
-        s.signal = std::max(s.signal, Interruption());
-        if (s.parallel) {
-            std::string end = nlohmann::json{{"signal", s.signal}}.dump();
-            world.Broadcast(&end);
-        }
-    } else {
-        s.signal = FollowRuns(s);
-    }
-    s.console.EndProgress();
+    MakeAllRuns(&s);
     if (s.signal != 0) {
-        // The JSON and the chart are written for whole sweeps only: none is
-        // left that looks complete and is not.
-        if (s.lead) {
-            Say(s, std::string("interrupted") +
-                       (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath +
-                                                           "; --resume with it makes the rest") +
-                       (options.jsonPath.empty() ? "" : "; " + options.jsonPath + " is not written") +
-                       (options.svgPath.empty() ? "" : "; " + options.svgPath + " is not drawn"));
-        }
+        if (s.lead) Say(s, InterruptedText(options, "; --resume with it makes the rest"));
         cleanUp();
         return kExitInterrupted + s.signal;
     }
-    int status = kExitMeasured;
+    status = kExitMeasured;
     if (s.lead) {
-        for (PointResult& result : s.results) {
-            result.unsettled = options.untilCv > 0 && !result.failed && result.summary.cvPercent > options.untilCv;
-        }
-        std::cout << (s.parallel ? RanksTable(s.results, s.ofRanks, options.untilCv)
-                                 : ResultsTable(s.results, options.untilCv))
-                  << std::flush;
-        for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;
-        if (!options.jsonPath.empty()) {
-            nlohmann::json json = SweepToJson(s.context, s.results);
-            for (size_t i = 0; s.parallel && i < s.ofRanks.size(); ++i) json["points"][i]["ranks"] = RanksJson(s.ofRanks[i]);
-            if (!WriteJsonFile(options.jsonPath, json, &error)) {
-                // No part of a document is left to pass for the whole of it.
-                std::error_code ignored;
-                std::filesystem::remove(options.jsonPath, ignored);
-                Say(s, error);
-                status = kExitSomeFailed;
-            }
-        }
-        if (!options.svgPath.empty()) {
-            // In a world of many, the chart is of the rows of all ranks, each
-            // at the point of the plan it stands for.
-            std::vector<RunRecord> runs;
-            for (const PointResult& result : s.results) runs.insert(runs.end(), result.runs.begin(), result.runs.end());
-            if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error)) {
-                Say(s, error);
-                status = kExitSomeFailed;
-            }
-        }
+        status = PrintResults(s);
+        nlohmann::json json = SweepToJson(s.context, s.results);
+        for (size_t i = 0; s.parallel && i < s.ofRanks.size(); ++i) json["points"][i]["ranks"] = RanksJson(s.ofRanks[i]);
+        if (!WriteJsonAndChart(options, json, s.results, &s.console)) status = kExitSomeFailed;
     }
     cleanUp();
-    if (s.parallel) {
-        std::string text = std::to_string(status);
-        world.Broadcast(&text);
-        status = std::atoi(text.c_str());
-    }
-    return status;
+    return SharedStatus(s, status);
 }
 
 }  // namespace sweep

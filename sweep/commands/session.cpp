@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "measure/cache.h"
+#include "output/chart.h"
+#include "output/ranks.h"
 #include "output/csv.h"
 #include "output/output_check.h"
 #include "measure/system_info.h"
@@ -44,6 +46,34 @@ void FillRecord(const SweepContext& context, const std::string& file, const Poin
     record->elapsedS = run.elapsedS;
     record->error = run.error;
     record->command = run.command;
+}
+
+std::string InterruptedText(const RunOptions& options, const std::string& resumeAdvice) {
+    return std::string("interrupted") +
+           (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath + resumeAdvice) +
+           (options.jsonPath.empty() ? "" : "; " + options.jsonPath + " is not written") +
+           (options.svgPath.empty() ? "" : "; " + options.svgPath + " is not drawn");
+}
+
+bool WriteJsonAndChart(const RunOptions& options, const nlohmann::json& json,
+                       const std::vector<PointResult>& results, Console* console) {
+    std::string error;
+    bool written = true;
+    if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, json, &error)) {
+        std::error_code ignored;
+        std::filesystem::remove(options.jsonPath, ignored);
+        console->Say(error);
+        written = false;
+    }
+    if (!options.svgPath.empty()) {
+        std::vector<RunRecord> runs;
+        for (const PointResult& result : results) runs.insert(runs.end(), result.runs.begin(), result.runs.end());
+        if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error)) {
+            console->Say(error);
+            written = false;
+        }
+    }
+    return written;
 }
 
 std::string UtcNow() {

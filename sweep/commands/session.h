@@ -75,6 +75,18 @@ void SayCacheRemarks(const RunOptions& options, const std::vector<Point>& points
 // Removes the test file when prepared says so.
 void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, Console* console);
 
+// "interrupted: the finished runs are in r.csv<resumeAdvice>; r.json is not
+// written; r.svg is not drawn": the JSON and the chart are written for
+// whole sweeps only, so none is left that looks complete and is not.
+std::string InterruptedText(const RunOptions& options, const std::string& resumeAdvice);
+
+// Writes json to --json and the chart of the results' runs (in a world of
+// many the rows of all ranks, each at its point) to --svg, where asked for;
+// false after saying why one cannot be written. No part of a document is
+// left to pass for the whole of it.
+bool WriteJsonAndChart(const RunOptions& options, const nlohmann::json& json,
+                       const std::vector<PointResult>& results, Console* console);
+
 // How many of the point's runs, failed ones too, are warm-ups (warmup) or
 // measured ones.
 int64_t RunsOfKind(const PointResult& result, bool warmup);
