@@ -133,76 +133,101 @@ std::string ReadBest(const BestArguments& arguments, BestOptions* options) {
         return "--numpages: " + error;
     }
     if (!ParseSizeList(arguments.fileSize, SizeKind::FileSize, &c.fileSizes, &error)) return "--filesize: " + error;
-    c.haveSeed = arguments.app->count("--seed") > 0;
     return CompleteBestOptions(options, UnbufferedUnit());
+}
+
+// The run subcommand: its options, and the lists given as text, read once
+// parsed.
+struct RunArguments {
+    CLI::App* app = nullptr;
+    std::string workloads = "read";
+    std::string pageSizes = "8k";
+    std::string pages = "64";
+    std::string fileSizes = "256m";
+};
+
+void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
+    CLI::App* run = app.add_subcommand(
+        "run", "Measure every point of the grid: --runs measured runs each, in rounds shuffled anew every round.");
+    arguments->app = run;
+    run->add_option("FILE", options->file, "The test file. Made with the program's sequential write when missing.")
+        ->required();
+    run->add_option("--workload", arguments->workloads, "Workloads, comma-separated: " + WorkloadNames() + ".")
+        ->capture_default_str();
+    run->add_option("--pagesize", arguments->pageSizes,
+                    "Page sizes: values and doubling ranges with the scale letters k and m (4k,8k or 4k..1m).")
+        ->capture_default_str();
+    run->add_option("--numpages", arguments->pages,
+                    "Pages per request of scatter and gather: values and ranges (16..256).")
+        ->capture_default_str();
+    run->add_option("--filesize", arguments->fileSizes, "File sizes: values and ranges, scale letters k, m and g.")
+        ->capture_default_str();
+    run->add_option("--runs", options->runs, "Measured runs per point.")->capture_default_str();
+    run->add_option("--warmup", options->warmup,
+                    "Runs per point made and recorded before the measured ones, not counted.")
+        ->capture_default_str();
+    run->add_option("--seed", options->seed, "Seed of the shuffled order; a random one by default (shown in the JSON).");
+    run->add_option("--until-cv", options->untilCv,
+                    "After --runs rounds, points whose coefficient of variation is above PCT get more rounds.")
+        ->type_name("PCT");
+    run->add_option("--max-runs", options->maxRuns,
+                    "With --until-cv: measured runs per point at most (default 4 x --runs).");
+    run->add_option("--cache", options->cache,
+                    "Cache state of the buffered reads: cold (evicted before each run) or warm.")
+        ->check(CLI::IsMember({"cold", "warm"}))
+        ->capture_default_str();
+    run->add_option("--run-timeout", options->runTimeoutS, "Seconds after which a run is killed and counted as failed.")
+        ->capture_default_str();
+    run->add_option("--program", options->program, "The zuzuzavev executable (default: the one next to this one).");
+    run->add_option("--csv", options->csvPath, "Write one row per run to this file, each as the run ends.");
+    run->add_option("--json", options->jsonPath, "Write the plan, every point's statistics and its runs to this file.");
+    run->add_option("--svg", options->svgPath, "At the end, draw the results as a chart (SVG) in this file.");
+    run->add_flag("--resume", options->resume, "Make only the runs that the --csv file does not hold yet.");
+    run->add_flag("--overwrite", options->overwrite,
+                  "Allow write workloads, or the making of FILE, to replace an existing FILE.");
+    run->add_flag("--keep-file", options->keepFile, "Keep FILE when the sweep made it.");
+    run->add_flag("--dry-run", options->dryRun, "Print the plan and the left-out points; run and write nothing.");
+    run->add_flag("--quiet", options->quiet, "No progress on standard error.");
+}
+
+// chart: the runs of a CSV drawn.
+CLI::App* AddChart(CLI::App& app, ChartOptions* options) {
+    CLI::App* chart = app.add_subcommand("chart", "Draw the runs of a --csv file as a chart (SVG).");
+    chart->add_option("CSV", options->csvPath, "The --csv file of a sweep.")->required();
+    chart->add_option("-o,--output", options->svgPath, "The SVG file to write.")->required();
+    return chart;
+}
+
+// compare: two sweeps' CSV files, point by point.
+CLI::App* AddCompare(CLI::App& app, CompareOptions* options) {
+    CLI::App* compare = app.add_subcommand(
+        "compare", "Compare two sweeps point by point: the ratio of the medians B/A, its 95% CI and a verdict.");
+    compare->add_option("A", options->a, "The --csv file of the first sweep.")->required();
+    compare->add_option("B", options->b, "The --csv file of the second sweep.")->required();
+    compare->add_option("--csv", options->csvPath, "Write the table of the comparison to this file.");
+    compare->add_option("--seed", options->seed, "Seed of the bootstrap resampling.")->capture_default_str();
+    return compare;
+}
+
+// The sweep's own command line, kept in the JSON.
+std::vector<std::string> ArgumentsOf(int argc, const char* const* argv) {
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
-    RunOptions& options = result.options;
     CLI::App app{"Measures zuzuzavev over a grid of settings, several times each, with statistics, CSV and JSON.",
                  kName};
     app.set_version_flag("--version", ZUZUZAVEV_VERSION);
     app.require_subcommand(1);
-    CLI::App* run = app.add_subcommand(
-        "run", "Measure every point of the grid: --runs measured runs each, in rounds shuffled anew every round.");
-
-    std::string workloads = "read";
-    std::string pageSizes = "8k";
-    std::string pages = "64";
-    std::string fileSizes = "256m";
-    run->add_option("FILE", options.file, "The test file. Made with the program's sequential write when missing.")
-        ->required();
-    run->add_option("--workload", workloads,
-                    "Workloads, comma-separated: " + WorkloadNames() + ".")
-        ->capture_default_str();
-    run->add_option("--pagesize", pageSizes,
-                    "Page sizes: values and doubling ranges with the scale letters k and m (4k,8k or 4k..1m).")
-        ->capture_default_str();
-    run->add_option("--numpages", pages, "Pages per request of scatter and gather: values and ranges (16..256).")
-        ->capture_default_str();
-    run->add_option("--filesize", fileSizes, "File sizes: values and ranges, scale letters k, m and g.")
-        ->capture_default_str();
-    run->add_option("--runs", options.runs, "Measured runs per point.")->capture_default_str();
-    run->add_option("--warmup", options.warmup, "Runs per point made and recorded before the measured ones, not counted.")
-        ->capture_default_str();
-    run->add_option("--seed", options.seed, "Seed of the shuffled order; a random one by default (shown in the JSON).");
-    run->add_option("--until-cv", options.untilCv,
-                    "After --runs rounds, points whose coefficient of variation is above PCT get more rounds.")
-        ->type_name("PCT");
-    run->add_option("--max-runs", options.maxRuns, "With --until-cv: measured runs per point at most (default 4 x --runs).");
-    run->add_option("--cache", options.cache, "Cache state of the buffered reads: cold (evicted before each run) or warm.")
-        ->check(CLI::IsMember({"cold", "warm"}))
-        ->capture_default_str();
-    run->add_option("--run-timeout", options.runTimeoutS, "Seconds after which a run is killed and counted as failed.")
-        ->capture_default_str();
-    run->add_option("--program", options.program, "The zuzuzavev executable (default: the one next to this one).");
-    run->add_option("--csv", options.csvPath, "Write one row per run to this file, each as the run ends.");
-    run->add_option("--json", options.jsonPath, "Write the plan, every point's statistics and its runs to this file.");
-    run->add_option("--svg", options.svgPath, "At the end, draw the results as a chart (SVG) in this file.");
-    run->add_flag("--resume", options.resume, "Make only the runs that the --csv file does not hold yet.");
-    run->add_flag("--overwrite", options.overwrite, "Allow write workloads, or the making of FILE, to replace an existing FILE.");
-    run->add_flag("--keep-file", options.keepFile, "Keep FILE when the sweep made it.");
-    run->add_flag("--dry-run", options.dryRun, "Print the plan and the left-out points; run and write nothing.");
-    run->add_flag("--quiet", options.quiet, "No progress on standard error.");
+    RunArguments runArguments;
+    AddRun(app, &result.options, &runArguments);
     BestArguments bestArguments;
     AddBest(app, &result.bestOptions, &bestArguments);
-
-    // chart: the runs of a CSV drawn.
-    CLI::App* chart = app.add_subcommand("chart", "Draw the runs of a --csv file as a chart (SVG).");
-    chart->add_option("CSV", result.chartOptions.csvPath, "The --csv file of a sweep.")->required();
-    chart->add_option("-o,--output", result.chartOptions.svgPath, "The SVG file to write.")->required();
-
-    // compare: two sweeps' CSV files, point by point.
-    CLI::App* compare = app.add_subcommand(
-        "compare", "Compare two sweeps point by point: the ratio of the medians B/A, its 95% CI and a verdict.");
-    CompareOptions& compareOptions = result.compareOptions;
-    compare->add_option("A", compareOptions.a, "The --csv file of the first sweep.")->required();
-    compare->add_option("B", compareOptions.b, "The --csv file of the second sweep.")->required();
-    compare->add_option("--csv", compareOptions.csvPath, "Write the table of the comparison to this file.");
-    compare->add_option("--seed", compareOptions.seed, "Seed of the bootstrap resampling.")->capture_default_str();
+    CLI::App* chart = AddChart(app, &result.chartOptions);
+    CLI::App* compare = AddCompare(app, &result.compareOptions);
 
     try {
         app.parse(argc, argv);
@@ -212,39 +237,30 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             result.exitStatus = 0;
         } else {
             const CLI::App* failed = &app;
-            for (const CLI::App* subcommand : {run, chart, compare, bestArguments.app}) {
+            for (const CLI::App* subcommand : {runArguments.app, chart, compare, bestArguments.app}) {
                 if (subcommand->parsed()) failed = subcommand;
             }
             result.exitStatus = UsageError(*failed, error.what());
         }
         return result;
     }
-    if (chart->parsed()) {
-        result.chart = true;
-        return result;
-    }
-    if (compare->parsed()) {
-        result.compare = true;
-        return result;
-    }
-    if (bestArguments.app->parsed()) {
-        const std::string error = ReadBest(bestArguments, &result.bestOptions);
-        if (!error.empty()) {
-            result.exitStatus = UsageError(*bestArguments.app, error);
-            return result;
-        }
-        for (int i = 0; i < argc; ++i) result.bestOptions.common.arguments.push_back(argv[i]);
-        result.best = true;
-        return result;
-    }
-    options.haveSeed = run->count("--seed") > 0;
-    const std::string error = ReadValues(workloads, pageSizes, pages, fileSizes, &options);
+    result.chart = chart->parsed();
+    result.compare = compare->parsed();
+    if (result.chart || result.compare) return result;
+    const bool best = bestArguments.app->parsed();
+    CLI::App& parsed = best ? *bestArguments.app : *runArguments.app;
+    RunOptions& options = best ? result.bestOptions.common : result.options;
+    options.haveSeed = parsed.count("--seed") > 0;
+    const std::string error =
+        best ? ReadBest(bestArguments, &result.bestOptions)
+             : ReadValues(runArguments.workloads, runArguments.pageSizes, runArguments.pages, runArguments.fileSizes,
+                          &options);
     if (!error.empty()) {
-        result.exitStatus = UsageError(*run, error);
+        result.exitStatus = UsageError(parsed, error);
         return result;
     }
-    for (int i = 0; i < argc; ++i) options.arguments.push_back(argv[i]);
-    result.run = true;
+    options.arguments = ArgumentsOf(argc, argv);
+    (best ? result.best : result.run) = true;
     return result;
 }
 
