@@ -208,12 +208,28 @@ std::string PointData(const Point& point) {
            Attribute("data-pages", std::to_string(point.pagesPerRequest));
 }
 
-// MB/s against page size: returns the height used.
-double DrawLines(const std::vector<Series>& series, double top, std::string* svg) {
-    const double left = 80;
-    const double right = kWidth - 250;
-    const double plotTop = top + 30;
-    const double plotBottom = plotTop + 300;
+// Where the line chart puts a page size (x, log 2) and a throughput (y).
+struct LineScales {
+    double left = 80;
+    double right = kWidth - 250;
+    double plotTop = 0;
+    double plotBottom = 0;
+    std::vector<double> ticks;  // of MB/s, from 0
+    double low = 0;             // the first and last power of two on the x axis
+    double high = 0;
+
+    double X(double size) const {
+        const double xMin = low - 0.4;
+        const double xMax = high + 0.4;
+        return left + (std::log2(size) - xMin) / (xMax - xMin) * (right - left);
+    }
+    double Y(double value) const { return plotBottom - value / ticks.back() * (plotBottom - plotTop); }
+};
+
+LineScales ScalesOf(const std::vector<Series>& series, double top) {
+    LineScales scales;
+    scales.plotTop = top + 30;
+    scales.plotBottom = scales.plotTop + 300;
     double highest = 0;
     int64_t smallest = 0;
     int64_t largest = 0;
@@ -225,49 +241,82 @@ double DrawLines(const std::vector<Series>& series, double top, std::string* svg
             if (HasData(*result)) highest = std::max(highest, result->summary.max);
         }
     }
-    if (highest <= 0) highest = 1;
-    const std::vector<double> ticks = Ticks(highest);
-    const double yTop = ticks.back();
-    auto yOf = [&](double value) { return plotBottom - value / yTop * (plotBottom - plotTop); };
-    double low = std::floor(std::log2(static_cast<double>(smallest)));
-    double high = std::ceil(std::log2(static_cast<double>(largest)));
-    if (high - low < 1) {
-        low -= 1;
-        high += 1;
+    scales.ticks = Ticks(highest > 0 ? highest : 1);
+    scales.low = std::floor(std::log2(static_cast<double>(smallest)));
+    scales.high = std::ceil(std::log2(static_cast<double>(largest)));
+    if (scales.high - scales.low < 1) {
+        scales.low -= 1;
+        scales.high += 1;
     }
-    const double xMin = low - 0.4;
-    const double xMax = high + 0.4;
-    auto xOf = [&](double size) { return left + (std::log2(size) - xMin) / (xMax - xMin) * (right - left); };
+    return scales;
+}
 
+// The heading, the grid with its ticks, the frame and the axis titles.
+void DrawLineAxes(const LineScales& c, double top, std::string* svg) {
     std::string& out = *svg;
-    out += TextElement(left, top + 14, "Throughput by page size: median (point) and slowest to fastest run (whisker)",
+    out += TextElement(c.left, top + 14, "Throughput by page size: median (point) and slowest to fastest run (whisker)",
                        "class=\"heading\"");
     out += "<g class=\"axes\">\n";
-    for (double tick : ticks) {
-        const double y = yOf(tick);
-        out += "<line" + Attribute("x1", left) + Attribute("y1", y) + Attribute("x2", right) + Attribute("y2", y) +
+    for (double tick : c.ticks) {
+        const double y = c.Y(tick);
+        out += "<line" + Attribute("x1", c.left) + Attribute("y1", y) + Attribute("x2", c.right) + Attribute("y2", y) +
                " class=\"grid\"/>\n";
-        const double step = ticks.size() > 1 ? ticks[1] : 1;
-        out += TextElement(left - 8, y + 4, Format(step >= 1 ? "%.0f" : step >= 0.1 ? "%.1f" : "%.2f", tick),
+        const double step = c.ticks.size() > 1 ? c.ticks[1] : 1;
+        out += TextElement(c.left - 8, y + 4, Format(step >= 1 ? "%.0f" : step >= 0.1 ? "%.1f" : "%.2f", tick),
                            "text-anchor=\"end\"");
     }
-    const int every = high - low > 12 ? 2 : 1;
-    for (double k = low; k <= high; k += every) {
-        const double x = xOf(std::pow(2.0, k));
-        out += "<line" + Attribute("x1", x) + Attribute("y1", plotTop) + Attribute("x2", x) +
-               Attribute("y2", plotBottom) + " class=\"grid\"/>\n";
-        out += TextElement(x, plotBottom + 18, FormatSize(static_cast<int64_t>(std::llround(std::pow(2.0, k)))),
+    const int every = c.high - c.low > 12 ? 2 : 1;
+    for (double k = c.low; k <= c.high; k += every) {
+        const double x = c.X(std::pow(2.0, k));
+        out += "<line" + Attribute("x1", x) + Attribute("y1", c.plotTop) + Attribute("x2", x) +
+               Attribute("y2", c.plotBottom) + " class=\"grid\"/>\n";
+        out += TextElement(x, c.plotBottom + 18, FormatSize(static_cast<int64_t>(std::llround(std::pow(2.0, k)))),
                            "text-anchor=\"middle\"");
     }
-    out += "<rect" + Attribute("x", left) + Attribute("y", plotTop) + Attribute("width", right - left) +
-           Attribute("height", plotBottom - plotTop) + " class=\"frame\"/>\n";
-    out += TextElement((left + right) / 2, plotBottom + 40, "page size (bytes, powers of two)", "text-anchor=\"middle\"");
+    out += "<rect" + Attribute("x", c.left) + Attribute("y", c.plotTop) + Attribute("width", c.right - c.left) +
+           Attribute("height", c.plotBottom - c.plotTop) + " class=\"frame\"/>\n";
+    out += TextElement((c.left + c.right) / 2, c.plotBottom + 40, "page size (bytes, powers of two)",
+                       "text-anchor=\"middle\"");
     out += "<text" + Attribute("x", 0.0) + Attribute("y", 0.0) + " text-anchor=\"middle\" transform=\"translate(" +
-           Coordinate(left - 52) + " " + Coordinate((plotTop + plotBottom) / 2) + ") rotate(-90)\">MB/s</text>\n";
+           Coordinate(c.left - 52) + " " + Coordinate((c.plotTop + c.plotBottom) / 2) + ") rotate(-90)\">MB/s</text>\n";
     out += "</g>\n";
+}
 
-    const double legendX = right + 24;
-    double legendY = plotTop + 6;
+// One series: the line through its medians, and at each point the whisker
+// and the median's mark with its tooltip; shift moves it sideways.
+void DrawSeriesPoints(const Series& line, const LineScales& c, double shift, const std::string& dashes,
+                      std::string* svg) {
+    std::string& out = *svg;
+    std::string points;
+    for (const PointResult* result : line.points) {
+        if (!HasData(*result)) continue;
+        points += (points.empty() ? "" : " ") + Coordinate(c.X(static_cast<double>(result->point.pageSize)) + shift) +
+                  "," + Coordinate(c.Y(result->summary.median));
+    }
+    if (!points.empty()) out += "<polyline class=\"line\" fill=\"none\"" + dashes + Attribute("points", points) + "/>\n";
+    for (const PointResult* result : line.points) {
+        if (!HasData(*result)) continue;
+        const Summary& s = result->summary;
+        const double x = c.X(static_cast<double>(result->point.pageSize)) + shift;
+        const double yLow = c.Y(s.min);
+        const double yHigh = c.Y(s.max);
+        out += "<path class=\"whisker\"" + PointData(result->point) +
+               Attribute("d", "M" + Coordinate(x) + " " + Coordinate(yLow) + "V" + Coordinate(yHigh) + "M" +
+                                  Coordinate(x - 4) + " " + Coordinate(yLow) + "h8M" + Coordinate(x - 4) + " " +
+                                  Coordinate(yHigh) + "h8") +
+               "/>\n";
+        out += "<circle class=\"point\"" + PointData(result->point) + Attribute("cx", x) + Attribute("cy", c.Y(s.median)) +
+               " r=\"4\"><title>" + XmlText(PointTitle(*result)) + "</title></circle>\n";
+    }
+}
+
+// MB/s against page size: returns the height used.
+double DrawLines(const std::vector<Series>& series, double top, std::string* svg) {
+    const LineScales scales = ScalesOf(series, top);
+    DrawLineAxes(scales, top, svg);
+    std::string& out = *svg;
+    const double legendX = scales.right + 24;
+    double legendY = scales.plotTop + 6;
     for (size_t i = 0; i < series.size(); ++i) {
         const Series& line = series[i];
         const std::string colour = kPalette[i % kPaletteSize];
@@ -278,28 +327,7 @@ double DrawLines(const std::vector<Series>& series, double top, std::string* svg
                              std::min(4.0, 24.0 / static_cast<double>(series.size()));
         out += "<g class=\"series\"" + Attribute("data-label", line.label) + Attribute("stroke", colour) +
                Attribute("fill", colour) + ">\n";
-        std::string points;
-        for (const PointResult* result : line.points) {
-            if (!HasData(*result)) continue;
-            points += (points.empty() ? "" : " ") + Coordinate(xOf(static_cast<double>(result->point.pageSize)) + shift) +
-                      "," + Coordinate(yOf(result->summary.median));
-        }
-        if (!points.empty()) out += "<polyline class=\"line\" fill=\"none\"" + dashes + Attribute("points", points) + "/>\n";
-        for (const PointResult* result : line.points) {
-            if (!HasData(*result)) continue;
-            const Summary& s = result->summary;
-            const double x = xOf(static_cast<double>(result->point.pageSize)) + shift;
-            const double yLow = yOf(s.min);
-            const double yHigh = yOf(s.max);
-            out += "<path class=\"whisker\"" + PointData(result->point) +
-                   Attribute("d", "M" + Coordinate(x) + " " + Coordinate(yLow) + "V" + Coordinate(yHigh) + "M" +
-                                      Coordinate(x - 4) + " " + Coordinate(yLow) + "h8M" + Coordinate(x - 4) + " " +
-                                      Coordinate(yHigh) + "h8") +
-                   "/>\n";
-            out += "<circle class=\"point\"" + PointData(result->point) + Attribute("cx", x) +
-                   Attribute("cy", yOf(s.median)) + " r=\"4\"><title>" + XmlText(PointTitle(*result)) +
-                   "</title></circle>\n";
-        }
+        DrawSeriesPoints(line, scales, shift, dashes, svg);
         out += "<line" + Attribute("x1", legendX) + Attribute("y1", legendY) + Attribute("x2", legendX + 24) +
                Attribute("y2", legendY) + dashes + " stroke-width=\"2\"/>\n";
         out += "<circle" + Attribute("cx", legendX + 12) + Attribute("cy", legendY) + " r=\"3.5\"/>\n";
@@ -307,29 +335,128 @@ double DrawLines(const std::vector<Series>& series, double top, std::string* svg
         out += TextElement(legendX + 32, legendY + 4, line.label, "class=\"legend\"");
         legendY += 18;
     }
-    return std::max(plotBottom + 56, legendY + 10) - top;
+    return std::max(scales.plotBottom + 56, legendY + 10) - top;
+}
+
+// Where a heat map puts its cells.
+struct HeatMapGrid {
+    double left = 130;
+    double cellWidth = 0;
+    double cellHeight = 30;
+    double gridTop = 0;
+    double gridBottom = 0;
+
+    double X(size_t column) const { return left + cellWidth * static_cast<double>(column); }
+    double Y(size_t row) const { return gridTop + cellHeight * static_cast<double>(row); }
+};
+
+// The lowest and highest median of the map, and the point of the highest
+// (nullptr when no point has a run that succeeded).
+struct HeatMapRange {
+    double lowest = 0;
+    double highest = 0;
+    const PointResult* best = nullptr;
+};
+
+HeatMapRange RangeOf(const HeatMap& map) {
+    HeatMapRange range;
+    for (const PointResult* result : map.points) {
+        if (!HasData(*result)) continue;
+        const double median = result->summary.median;
+        if (range.best == nullptr || median < range.lowest) range.lowest = median;
+        if (range.best == nullptr || median > range.best->summary.median) range.best = result;
+        range.highest = std::max(range.highest, median);
+    }
+    return range;
+}
+
+// The labels of the rows and columns and the axis titles.
+void DrawHeatMapAxes(const HeatMap& map, const HeatMapGrid& g, std::string* svg) {
+    std::string& out = *svg;
+    for (size_t row = 0; row < map.pageCounts.size(); ++row) {
+        out += TextElement(g.left - 8, g.Y(row) + g.cellHeight / 2 + 4, std::to_string(map.pageCounts[row]),
+                           "text-anchor=\"end\"");
+    }
+    for (size_t column = 0; column < map.pageSizes.size(); ++column) {
+        out += TextElement(g.X(column) + g.cellWidth / 2, g.gridBottom + 16, FormatSize(map.pageSizes[column]),
+                           "text-anchor=\"middle\"");
+    }
+    out += TextElement(g.left + g.cellWidth * static_cast<double>(map.pageSizes.size()) / 2, g.gridBottom + 36,
+                       "page size", "text-anchor=\"middle\"");
+    out += TextElement(g.left - 8, g.gridTop - 8, "pages per request", "text-anchor=\"end\"");
+}
+
+// The cell of one page size and page count: its colour and median, or
+// blank where nothing was measured or no run succeeded.
+void DrawHeatMapCell(const HeatMap& map, const HeatMapGrid& g, const HeatMapRange& range, size_t row, size_t column,
+                     std::string* svg) {
+    const PointResult* cell = nullptr;
+    for (const PointResult* result : map.points) {
+        if (result->point.pageSize == map.pageSizes[column] && result->point.pagesPerRequest == map.pageCounts[row]) {
+            cell = result;
+        }
+    }
+    const std::string place = Attribute("x", g.X(column)) + Attribute("y", g.Y(row)) +
+                              Attribute("width", g.cellWidth) + Attribute("height", g.cellHeight);
+    const std::string data = Attribute("data-page-size", std::to_string(map.pageSizes[column])) +
+                             Attribute("data-pages", std::to_string(map.pageCounts[row]));
+    std::string& out = *svg;
+    if (cell == nullptr || !HasData(*cell)) {
+        // Not measured: left out of the plan, or no run succeeded.
+        out += "<rect class=\"blank\"" + data + place + "><title>" +
+               XmlText(FormatSize(map.pageSizes[column]) + " x " + std::to_string(map.pageCounts[row]) +
+                       (cell == nullptr ? ": not measured" : ": no run succeeded")) +
+               "</title></rect>\n";
+        return;
+    }
+    const double fraction =
+        range.highest > range.lowest ? (cell->summary.median - range.lowest) / (range.highest - range.lowest) : 1.0;
+    out += "<g class=\"cell\"" + data + ">";
+    out += "<rect" + place + Attribute("fill", ColourOf(fraction)) + "><title>" + XmlText(PointTitle(*cell)) +
+           "</title></rect>";
+    out += "<text" + Attribute("x", g.X(column) + g.cellWidth / 2) + Attribute("y", g.Y(row) + g.cellHeight / 2 + 4) +
+           " text-anchor=\"middle\"" + Attribute("fill", fraction < 0.6 ? "#ffffff" : "#000000") + ">" +
+           Throughput(cell->summary.median) + "</text></g>\n";
+}
+
+// The outline of the fastest cell.
+void DrawHeatMapBest(const HeatMap& map, const HeatMapGrid& g, const PointResult& best, std::string* svg) {
+    const size_t column = static_cast<size_t>(
+        std::find(map.pageSizes.begin(), map.pageSizes.end(), best.point.pageSize) - map.pageSizes.begin());
+    const size_t row = static_cast<size_t>(
+        std::find(map.pageCounts.begin(), map.pageCounts.end(), best.point.pagesPerRequest) - map.pageCounts.begin());
+    *svg += "<rect class=\"best\"" + PointData(best.point) + Attribute("x", g.X(column) + 1.5) +
+            Attribute("y", g.Y(row) + 1.5) + Attribute("width", g.cellWidth - 3) +
+            Attribute("height", g.cellHeight - 3) + "/>\n";
+}
+
+// The scale under map number index: lowest to highest median.
+void DrawHeatMapScale(const HeatMapRange& range, const HeatMapGrid& g, size_t index, double scaleTop,
+                      std::string* svg) {
+    std::string& out = *svg;
+    const std::string gradient = "scale" + std::to_string(index);
+    out += "<defs><linearGradient" + Attribute("id", gradient) + ">";
+    for (size_t step = 0; step < kScaleSteps; ++step) {
+        const double offset = static_cast<double>(step) / static_cast<double>(kScaleSteps - 1);
+        out += "<stop" + Attribute("offset", Format("%.2f", offset)) + Attribute("stop-color", ColourOf(offset)) + "/>";
+    }
+    out += "</linearGradient></defs>\n";
+    out += "<rect" + Attribute("x", g.left) + Attribute("y", scaleTop) + " width=\"200\" height=\"10\"" +
+           Attribute("fill", "url(#" + gradient + ")") + "/>\n";
+    if (range.best != nullptr) {
+        out += TextElement(g.left - 8, scaleTop + 9, Throughput(range.lowest), "text-anchor=\"end\"");
+        out += TextElement(g.left + 208, scaleTop + 9, Throughput(range.highest) + " MB/s (median)", "");
+    }
 }
 
 // A heat map; returns the height used.
 double DrawHeatMap(const HeatMap& map, size_t index, double top, std::string* svg) {
-    const double left = 130;
-    const double cellWidth = std::min(90.0, (kWidth - left - 40) / static_cast<double>(map.pageSizes.size()));
-    const double cellHeight = 30;
-    const double gridTop = top + 44;
-    const size_t columns = map.pageSizes.size();
-    const size_t rows = map.pageCounts.size();
-    const double gridBottom = gridTop + cellHeight * static_cast<double>(rows);
-
-    double lowest = 0;
-    double highest = 0;
-    const PointResult* best = nullptr;
-    for (const PointResult* result : map.points) {
-        if (!HasData(*result)) continue;
-        const double median = result->summary.median;
-        if (best == nullptr || median < lowest) lowest = median;
-        if (best == nullptr || median > best->summary.median) best = result;
-        highest = std::max(highest, median);
-    }
+    HeatMapGrid g;
+    g.cellWidth = std::min(90.0, (kWidth - g.left - 40) / static_cast<double>(map.pageSizes.size()));
+    g.gridTop = top + 44;
+    g.gridBottom = g.gridTop + g.cellHeight * static_cast<double>(map.pageCounts.size());
+    const HeatMapRange range = RangeOf(map);
+    const PointResult* best = range.best;
 
     std::string& out = *svg;
     out += TextElement(20, top + 14,
@@ -339,74 +466,13 @@ double DrawHeatMap(const HeatMap& map, size_t index, double top, std::string* sv
                                                   std::to_string(best->point.pagesPerRequest) + " pages"),
                        "class=\"heading\"");
     out += "<g class=\"heatmap\"" + Attribute("data-label", map.label) + ">\n";
-    auto xOf = [&](size_t column) { return left + cellWidth * static_cast<double>(column); };
-    auto yOf = [&](size_t row) { return gridTop + cellHeight * static_cast<double>(row); };
-    for (size_t row = 0; row < rows; ++row) {
-        out += TextElement(left - 8, yOf(row) + cellHeight / 2 + 4, std::to_string(map.pageCounts[row]),
-                           "text-anchor=\"end\"");
+    DrawHeatMapAxes(map, g, svg);
+    for (size_t row = 0; row < map.pageCounts.size(); ++row) {
+        for (size_t column = 0; column < map.pageSizes.size(); ++column) DrawHeatMapCell(map, g, range, row, column, svg);
     }
-    for (size_t column = 0; column < columns; ++column) {
-        out += TextElement(xOf(column) + cellWidth / 2, gridBottom + 16, FormatSize(map.pageSizes[column]),
-                           "text-anchor=\"middle\"");
-    }
-    out += TextElement(left + cellWidth * static_cast<double>(columns) / 2, gridBottom + 36, "page size",
-                       "text-anchor=\"middle\"");
-    out += TextElement(left - 8, gridTop - 8, "pages per request", "text-anchor=\"end\"");
-    for (size_t row = 0; row < rows; ++row) {
-        for (size_t column = 0; column < columns; ++column) {
-            const PointResult* cell = nullptr;
-            for (const PointResult* result : map.points) {
-                if (result->point.pageSize == map.pageSizes[column] &&
-                    result->point.pagesPerRequest == map.pageCounts[row]) {
-                    cell = result;
-                }
-            }
-            const std::string place = Attribute("x", xOf(column)) + Attribute("y", yOf(row)) +
-                                      Attribute("width", cellWidth) + Attribute("height", cellHeight);
-            const std::string data = Attribute("data-page-size", std::to_string(map.pageSizes[column])) +
-                                     Attribute("data-pages", std::to_string(map.pageCounts[row]));
-            if (cell == nullptr || !HasData(*cell)) {
-                // Not measured: left out of the plan, or no run succeeded.
-                out += "<rect class=\"blank\"" + data + place + "><title>" +
-                       XmlText(FormatSize(map.pageSizes[column]) + " x " + std::to_string(map.pageCounts[row]) +
-                               (cell == nullptr ? ": not measured" : ": no run succeeded")) +
-                       "</title></rect>\n";
-                continue;
-            }
-            const double fraction = highest > lowest ? (cell->summary.median - lowest) / (highest - lowest) : 1.0;
-            out += "<g class=\"cell\"" + data + ">";
-            out += "<rect" + place + Attribute("fill", ColourOf(fraction)) + "><title>" + XmlText(PointTitle(*cell)) +
-                   "</title></rect>";
-            out += "<text" + Attribute("x", xOf(column) + cellWidth / 2) + Attribute("y", yOf(row) + cellHeight / 2 + 4) +
-                   " text-anchor=\"middle\"" + Attribute("fill", fraction < 0.6 ? "#ffffff" : "#000000") + ">" +
-                   Throughput(cell->summary.median) + "</text></g>\n";
-        }
-    }
-    if (best != nullptr) {
-        const size_t column = static_cast<size_t>(
-            std::find(map.pageSizes.begin(), map.pageSizes.end(), best->point.pageSize) - map.pageSizes.begin());
-        const size_t row = static_cast<size_t>(
-            std::find(map.pageCounts.begin(), map.pageCounts.end(), best->point.pagesPerRequest) -
-            map.pageCounts.begin());
-        out += "<rect class=\"best\"" + PointData(best->point) + Attribute("x", xOf(column) + 1.5) +
-               Attribute("y", yOf(row) + 1.5) + Attribute("width", cellWidth - 3) +
-               Attribute("height", cellHeight - 3) + "/>\n";
-    }
-    // The scale: lowest to highest median.
-    const std::string gradient = "scale" + std::to_string(index);
-    const double scaleTop = gridBottom + 52;
-    out += "<defs><linearGradient" + Attribute("id", gradient) + ">";
-    for (size_t step = 0; step < kScaleSteps; ++step) {
-        const double offset = static_cast<double>(step) / static_cast<double>(kScaleSteps - 1);
-        out += "<stop" + Attribute("offset", Format("%.2f", offset)) + Attribute("stop-color", ColourOf(offset)) + "/>";
-    }
-    out += "</linearGradient></defs>\n";
-    out += "<rect" + Attribute("x", left) + Attribute("y", scaleTop) + " width=\"200\" height=\"10\"" +
-           Attribute("fill", "url(#" + gradient + ")") + "/>\n";
-    if (best != nullptr) {
-        out += TextElement(left - 8, scaleTop + 9, Throughput(lowest), "text-anchor=\"end\"");
-        out += TextElement(left + 208, scaleTop + 9, Throughput(highest) + " MB/s (median)", "");
-    }
+    if (best != nullptr) DrawHeatMapBest(map, g, *best, svg);
+    const double scaleTop = g.gridBottom + 52;
+    DrawHeatMapScale(range, g, index, scaleTop, svg);
     out += "</g>\n";
     return scaleTop + 24 - top;
 }
