@@ -53,6 +53,7 @@ std::string ReadValues(const std::string& workloads, const std::string& pageSize
     if (options->runs < 1) return "--runs: at least one measured run per point is needed";
     if (options->warmup < 0) return "--warmup: the number of warm-up runs cannot be negative";
     if (options->untilCv < 0) return "--until-cv: the coefficient of variation cannot be negative";
+    if (!(options->maxCv >= 0)) return "--max-cv: the coefficient of variation cannot be negative";
     if (options->maxRuns != 0 && options->untilCv == 0) return "--max-runs goes with --until-cv";
     if (options->untilCv > 0) {
         if (options->maxRuns == 0) options->maxRuns = 4 * options->runs;
@@ -170,6 +171,10 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
     run->add_option("--until-cv", options->untilCv,
                     "After --runs rounds, points whose coefficient of variation is above PCT get more rounds.")
         ->type_name("PCT");
+    run->add_option("--max-cv", options->maxCv,
+                    "Points whose coefficient of variation is above PCT are called noisy, with advice (0: never).")
+        ->type_name("PCT")
+        ->capture_default_str();
     run->add_option("--max-runs", options->maxRuns,
                     "With --until-cv: measured runs per point at most (default 4 x --runs).");
     run->add_option("--cache", options->cache,

@@ -82,7 +82,7 @@ bool NeedsPlannedRun(const Session& s, size_t i) {
 bool NeedsMoreRuns(const Session& s, size_t i) {
     const PointResult& r = s.results[i];
     return s.options->untilCv > 0 && !r.failed && MeasuredRuns(r) < s.options->maxRuns &&
-           r.summary.cvPercent > s.options->untilCv;
+           (!HasCv(r.summary) || r.summary.cvPercent > s.options->untilCv);
 }
 
 size_t PlannedRunsLeft(const Session& s) {
@@ -251,6 +251,7 @@ bool RunRound(Session& s, const std::vector<size_t>& members, bool planned) {
         if (!MakeRun(s, i, warmup)) return false;
         s.lastPoint = i;
         s.progress.point = k + 1;
+        s.progress.label = PointLabel(s.results[i].point);
         s.progress.runsLeft = planned ? PlannedRunsLeft(s) : 0;
         ShowProgress(s, k + 1 == order.size());
     }
@@ -428,7 +429,7 @@ void StartSession(const RunOptions& options, World& world, Session* s) {
 void PrintPlan(const Session& s) {
     if (!s.lead) return;
     const RunOptions& options = *s.options;
-    std::cout << PlanLine(s.context.plan, options.runs, options.warmup) << LeftOutLines(s.context.plan);
+    std::cout << PlanLine(s.context.plan, options.runs, options.warmup, s.context.seed) << LeftOutLines(s.context.plan);
     if (s.parallel) {
         std::cout << "ranks: " << s.world->Size() << ", each running the plan on its own file: "
                   << RankFile(options.file, 0) << " to " << RankFile(options.file, s.world->Size() - 1) << "\n";
@@ -506,10 +507,10 @@ void MakeAllRuns(Session* s) {
 // On rank 0: the table of the results; the exit status they give.
 int PrintResults(Session& s) {
     const double untilCv = s.options->untilCv;
-    for (PointResult& result : s.results) {
-        result.unsettled = untilCv > 0 && !result.failed && result.summary.cvPercent > untilCv;
-    }
-    std::cout << (s.parallel ? RanksTable(s.results, s.ofRanks, untilCv) : ResultsTable(s.results, untilCv))
+    const double maxCv = s.options->maxCv;
+    for (PointResult& result : s.results) JudgeSpread(&result, untilCv, maxCv);
+    std::cout << (s.parallel ? RanksTable(s.results, s.ofRanks, untilCv, maxCv)
+                             : ResultsTable(s.results, untilCv, maxCv))
               << std::flush;
     int status = kExitMeasured;
     for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;

@@ -34,8 +34,8 @@ nlohmann::json RunJson(const RunRecord& run) {
 nlohmann::json SummaryJson(const Summary& s) {
     if (s.count == 0) return {{"count", 0}};
     return {{"count", s.count},       {"median", s.median}, {"min", s.min},         {"max", s.max},
-            {"mean", s.mean},         {"cv_percent", s.cvPercent}, {"ci_low", s.ciLow}, {"ci_high", s.ciHigh},
-            {"ci_level", s.ciLevel}};
+            {"mean", s.mean},         {"cv_percent", HasCv(s) ? nlohmann::json(s.cvPercent) : nlohmann::json(nullptr)},
+            {"ci_low", s.ciLow},      {"ci_high", s.ciHigh},       {"ci_level", s.ciLevel}};
 }
 
 nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointResult>& results) {
@@ -67,10 +67,11 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
                            {"left_out", leftOut}};
     plan["until_cv_percent"] = o.untilCv > 0 ? nlohmann::json(o.untilCv) : nlohmann::json(nullptr);
     plan["max_runs"] = o.untilCv > 0 ? nlohmann::json(o.maxRuns) : nlohmann::json(nullptr);
+    plan["max_cv_percent"] = o.maxCv;
     nlohmann::json points = nlohmann::json::array();
     for (const PointResult& result : results) {
         nlohmann::json entry = PointJson(result.point);
-        entry["status"] = result.failed ? "failed" : (result.unsettled ? "unsettled" : "ok");
+        entry["status"] = PointStatusKey(result);
         entry["first_error"] = result.firstError;
         entry["statistics"] = SummaryJson(result.summary);
         nlohmann::json runs = nlohmann::json::array();

@@ -19,7 +19,8 @@ std::string ClockText(double seconds) {
 
 std::string ProgressLine(const Progress& progress) {
     std::string line = "round " + std::to_string(progress.round) + ", point " + std::to_string(progress.point) + "/" +
-                       std::to_string(progress.roundPoints) + ": ";
+                       std::to_string(progress.roundPoints) +
+                       (progress.label.empty() ? std::string() : " (" + progress.label + ")") + ": ";
     if (progress.haveLast) {
         char mb[64];
         std::snprintf(mb, sizeof mb, "%.1f MB/s", progress.lastMbPerS);

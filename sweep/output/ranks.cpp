@@ -89,7 +89,8 @@ RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks) {
 }
 
 std::string RanksTable(const std::vector<PointResult>& aggregate,
-                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCv) {
+                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCv,
+                       double maxCv) {
     const std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs", "all MB/s",
                                              "min-max MB/s", "CV %", "rank medians min/median/max", "slowest rank",
                                              "status"};
@@ -104,7 +105,7 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
         std::vector<std::string> row = PointCells(result);
         if (s.count > 0) {
             row.insert(row.end(), {Format("%.1f", s.median), Format("%.1f", s.min) + "-" + Format("%.1f", s.max),
-                                   Format("%.1f", s.cvPercent)});
+                                   CvText(s)});
         } else {
             row.insert(row.end(), {"-", "-", "-"});
         }
@@ -117,7 +118,7 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
         } else {
             row.insert(row.end(), {"-", "-"});
         }
-        row.push_back(PointStatus(result, untilCv, &notes));
+        row.push_back(PointStatus(result, untilCv, maxCv, &notes));
         rows.push_back(row);
     }
     const std::string table = AlignedColumns(rows, numeric);

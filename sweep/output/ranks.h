@@ -49,9 +49,11 @@ RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks);
 
 // The table of a sweep of many ranks: per point the aggregate's median and
 // spread, and the ranks' medians' minimum, median and maximum with the
-// slowest rank and its host; then the notes of failed and unsettled points.
+// slowest rank and its host; then the notes of failed, unsettled and noisy
+// points.
 std::string RanksTable(const std::vector<PointResult>& aggregate,
-                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCv);
+                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCv,
+                       double maxCv);
 
 // Each rank of one point in the JSON: its number, host, file, statistics
 // and runs.

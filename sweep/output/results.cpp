@@ -214,6 +214,20 @@ int64_t WarmupRuns(const PointResult& result) {
     return count;
 }
 
+std::string PointStatusKey(const PointResult& result) {
+    if (result.failed) return "failed";
+    if (result.unsettled) return "unsettled";
+    if (result.noisy) return "noisy";
+    return "ok";
+}
+
+void JudgeSpread(PointResult* result, double untilCv, double maxCv) {
+    const Summary& s = result->summary;
+    auto above = [&](double limit) { return limit > 0 && !result->failed && (!HasCv(s) || s.cvPercent > limit); };
+    result->unsettled = above(untilCv);
+    result->noisy = above(maxCv) && HasCv(s);
+}
+
 void AddRun(PointResult* result, const RunRecord& run) {
     result->runs.push_back(run);
     if (!run.ok && !result->failed) {

@@ -67,7 +67,17 @@ struct PointResult {
     bool failed = false;
     std::string firstError;
     bool unsettled = false;  // still above --until-cv after --max-runs
+    bool noisy = false;      // its CV above --max-cv: the median is less sure than it looks
 };
+
+// A point's status: "failed", "unsettled", "noisy" or "ok", the first that
+// holds.
+std::string PointStatusKey(const PointResult& result);
+
+// Sets unsettled and noisy from the point's summary: a point with fewer than
+// two runs has no CV, and counts as above any limit (untilCv, maxCv: 0 for
+// none).
+void JudgeSpread(PointResult* result, double untilCv, double maxCv);
 
 // The throughputs of the point's measured runs that succeeded.
 std::vector<double> MeasuredThroughputs(const PointResult& result);

@@ -51,18 +51,25 @@ std::vector<std::string> PointCells(const PointResult& result) {
             std::to_string(result.summary.count)};
 }
 
-std::string PointStatus(const PointResult& result, double untilCv, std::string* notes) {
+std::string CvText(const Summary& summary) { return HasCv(summary) ? Format("%.1f", summary.cvPercent) : "-"; }
+
+std::string PointStatus(const PointResult& result, double untilCv, double maxCv, std::string* notes) {
     const Summary& s = result.summary;
-    if (result.failed) {
+    const std::string status = PointStatusKey(result);
+    const std::string runs = std::to_string(s.count) + (s.count == 1 ? " run" : " runs");
+    if (status == "failed") {
         *notes += "failed: " + PointLabel(result.point) + ": " + result.firstError + "\n";
-        return "failed";
+    } else if (status == "unsettled") {
+        *notes += "unsettled: " + PointLabel(result.point) + ": " +
+                  (HasCv(s) ? "CV " + Format("%.1f", s.cvPercent) + " % after " + runs + ", above "
+                            : "no CV from " + runs + ", --until-cv ") +
+                  Format("%g", untilCv) + " %\n";
+    } else if (status == "noisy") {
+        *notes += "noisy: " + PointLabel(result.point) + ": CV " + Format("%.1f", s.cvPercent) + " % after " + runs +
+                  ", above " + Format("%g", maxCv) + " %: more runs (--runs, or --until-cv " + Format("%g", maxCv) +
+                  ") or a quieter machine would narrow its interval\n";
     }
-    if (result.unsettled) {
-        *notes += "unsettled: " + PointLabel(result.point) + ": CV " + Format("%.1f", s.cvPercent) + " % after " +
-                  std::to_string(s.count) + " runs, above " + Format("%g", untilCv) + " %\n";
-        return "unsettled";
-    }
-    return "ok";
+    return status;
 }
 
 std::string ByteText(double bytes) {
@@ -75,7 +82,7 @@ std::string ByteText(double bytes) {
     return unit == 0 ? Format("%.0f", bytes) + " bytes" : Format("%.1f", bytes) + " " + units[unit];
 }
 
-std::string PlanLine(const Plan& plan, int64_t runs, int64_t warmup) {
+std::string PlanLine(const Plan& plan, int64_t runs, int64_t warmup, uint64_t seed) {
     double bytes = 0;
     for (const Point& point : plan.points) bytes += static_cast<double>(point.fileSize) * static_cast<double>(runs + warmup);
     const int64_t total = static_cast<int64_t>(plan.points.size()) * (runs + warmup);
@@ -85,7 +92,7 @@ std::string PlanLine(const Plan& plan, int64_t runs, int64_t warmup) {
     line += std::to_string(runs) + (runs == 1 ? " run" : " runs") + ") = " + std::to_string(total) +
             (total == 1 ? " run, " : " runs, ") + ByteText(bytes) + " to move";
     if (!plan.leftOut.empty()) line += "; " + std::to_string(plan.leftOut.size()) + " left out";
-    return line + "\n";
+    return line + "; seed " + std::to_string(seed) + "\n";
 }
 
 std::string LeftOutLines(const Plan& plan) {
@@ -94,7 +101,7 @@ std::string LeftOutLines(const Plan& plan) {
     return lines;
 }
 
-std::string ResultsTable(const std::vector<PointResult>& results, double untilCv) {
+std::string ResultsTable(const std::vector<PointResult>& results, double untilCv, double maxCv) {
     const std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs",
                                              "median MB/s", "min-max MB/s", "CV %", "95% CI of median", "status"};
     std::vector<std::vector<std::string>> rows = {header};
@@ -110,11 +117,11 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
                 partialCi = true;
             }
             row.insert(row.end(), {Format("%.1f", s.median), Format("%.1f", s.min) + "-" + Format("%.1f", s.max),
-                                   Format("%.1f", s.cvPercent), ci});
+                                   CvText(s), ci});
         } else {
             row.insert(row.end(), {"-", "-", "-", "-"});
         }
-        row.push_back(PointStatus(result, untilCv, &notes));
+        row.push_back(PointStatus(result, untilCv, maxCv, &notes));
         rows.push_back(row);
     }
     const std::string table = AlignedColumns(

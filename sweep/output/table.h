@@ -11,15 +11,16 @@
 
 namespace sweep {
 
-// "plan: 4 points x (1 warm-up + 5 runs) = 24 runs, 1.5 GiB to move"
-std::string PlanLine(const Plan& plan, int64_t runs, int64_t warmup);
+// "plan: 4 points x (1 warm-up + 6 runs) = 28 runs, 1.5 GiB to move; seed 7":
+// the seed that, given again, makes the same order.
+std::string PlanLine(const Plan& plan, int64_t runs, int64_t warmup, uint64_t seed);
 
 // One line per left-out point: "left out: scatter 1m/8kx256: the file ...".
 std::string LeftOutLines(const Plan& plan);
 
 // The table of points in the order planned, then for each failed point its
-// first error line, and for each unsettled point a note.
-std::string ResultsTable(const std::vector<PointResult>& results, double untilCv);
+// first error line, and for each unsettled or noisy point a note.
+std::string ResultsTable(const std::vector<PointResult>& results, double untilCv, double maxCv);
 
 // Lines of cells, each column as wide as its widest cell, two spaces
 // between columns; the columns marked in numeric are aligned right.
@@ -29,9 +30,12 @@ std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows, co
 // size, pages per request ("-" when none), cache, measured runs.
 std::vector<std::string> PointCells(const PointResult& result);
 
-// A point's status in a table: "ok", "failed" or "unsettled"; for the last
-// two a note line is added to notes.
-std::string PointStatus(const PointResult& result, double untilCv, std::string* notes);
+// A point's status in a table (PointStatusKey); for all but "ok" a note line
+// is added to notes, with the advice that would settle a noisy point.
+std::string PointStatus(const PointResult& result, double untilCv, double maxCv, std::string* notes);
+
+// The CV of a summary as the tables show it: "-" where it is unknown.
+std::string CvText(const Summary& summary);
 
 // value printed with a printf format of one double, "%.1f".
 std::string Format(const char* format, double value);

@@ -18,11 +18,14 @@ struct RunOptions {
     std::vector<int64_t> pagesPerRequest = {64};
     std::vector<int64_t> fileSizes = {int64_t{256} << 20};
     std::string cache = "cold";
-    int64_t runs = 5;
+    // Six runs are the fewest whose extremes bound the median with 95 %
+    // confidence (1 - 2 x 0.5^6 = 96.9 %); with five no two runs can.
+    int64_t runs = 6;
     int64_t warmup = 1;
     bool haveSeed = false;
     uint64_t seed = 0;
     double untilCv = 0;  // 0: off
+    double maxCv = 10;   // a point whose CV is above it is called noisy
     int64_t maxRuns = 0;
     double runTimeoutS = 600;
     bool overwrite = false;

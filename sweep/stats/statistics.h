@@ -14,7 +14,7 @@ struct Summary {
     double min = 0;
     double max = 0;
     double mean = 0;
-    double cvPercent = 0;  // sample standard deviation / mean × 100; 0 for one sample
+    double cvPercent = 0;  // sample standard deviation / mean × 100; 0 for one sample (see HasCv)
     // The interval between two order statistics that holds the median with
     // a probability of at least 95 %; with fewer than six samples no such
     // pair exists, and the interval is the whole range with the lower
@@ -23,6 +23,10 @@ struct Summary {
     double ciHigh = 0;
     double ciLevel = 0;  // 0..1
 };
+
+// Whether the summary has a coefficient of variation: one sample shows
+// nothing of the noise, so its CV is not 0 but unknown.
+inline bool HasCv(const Summary& summary) { return summary.count >= 2; }
 
 // The summary of samples (in any order); all zero for none.
 Summary Summarize(const std::vector<double>& samples);

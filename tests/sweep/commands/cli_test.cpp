@@ -22,7 +22,8 @@ TEST(SweepCli, Defaults) {
     EXPECT_EQ(o.pageSizes, (std::vector<int64_t>{8192}));
     EXPECT_EQ(o.pagesPerRequest, (std::vector<int64_t>{64}));
     EXPECT_EQ(o.fileSizes, (std::vector<int64_t>{268435456}));
-    EXPECT_EQ(o.runs, 5);
+    EXPECT_EQ(o.runs, 6);
+    EXPECT_DOUBLE_EQ(o.maxCv, 10);
     EXPECT_EQ(o.warmup, 1);
     EXPECT_EQ(o.cache, "cold");
     EXPECT_DOUBLE_EQ(o.runTimeoutS, 600);

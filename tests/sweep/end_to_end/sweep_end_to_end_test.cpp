@@ -57,7 +57,7 @@ TEST_F(SweepEndToEndTest, TwoPointsWithCsvAndJsonThatAgree) {
         Sweep({file, "--filesize", "2m", "--pagesize", "4k,64k", "--runs", "3", "--warmup", "1", "--seed", "5",
                "--csv", PathOf("r.csv"), "--json", PathOf("r.json"), "--quiet"});
     ASSERT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_NE(outcome.output.find("plan: 2 points x (1 warm-up + 3 runs) = 8 runs, 16.0 MiB to move\n"),
+    EXPECT_NE(outcome.output.find("plan: 2 points x (1 warm-up + 3 runs) = 8 runs, 16.0 MiB to move; seed 5\n"),
               std::string::npos)
         << outcome.output;
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -106,7 +106,7 @@ TEST_F(SweepEndToEndTest, TwoPointsWithCsvAndJsonThatAgree) {
 TEST_F(SweepEndToEndTest, AFailingPointDoesNotStopTheOthers) {
     WritePatternFile(PathOf("short.dat"), 1 << 20);
     const SweepOutcome outcome = Sweep({PathOf("short.dat"), "--filesize", "1m,2m", "--pagesize", "64k", "--runs", "2",
-                                        "--warmup", "0", "--csv", PathOf("r.csv"), "--quiet"});
+                                        "--warmup", "0", "--max-cv", "0", "--csv", PathOf("r.csv"), "--quiet"});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_NE(outcome.output.find("less than the 2m some reads need"), std::string::npos) << outcome.output;
     EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\nread +1m +64k .* ok\n"))) << outcome.output;
@@ -151,10 +151,10 @@ TEST_F(SweepEndToEndTest, WritesDoNotReplaceAFileWithoutOverwrite) {
 
 TEST_F(SweepEndToEndTest, DryRunRunsAndWritesNothing) {
     const SweepOutcome outcome = Sweep({PathOf("t.dat"), "--workload", "read,scatter", "--filesize", "1m", "--pagesize",
-                                        "8k,6000", "--numpages", "4,256", "--dry-run", "--csv", PathOf("r.csv")});
+                                        "8k,6000", "--numpages", "4,256", "--dry-run", "--csv", PathOf("r.csv"), "--seed", "3"});
     EXPECT_EQ(outcome.status, 0) << outcome.output;
     EXPECT_EQ(outcome.output,
-              "plan: 2 points x (1 warm-up + 5 runs) = 12 runs, 12.0 MiB to move; 4 left out\n"
+              "plan: 2 points x (1 warm-up + 6 runs) = 14 runs, 14.0 MiB to move; 4 left out; seed 3\n"
               "left out: read 1m/6000 cold: the file size 1m is not a whole number of requests: the page size 6000\n"
               "left out: scatter 1m/8kx256: the file size 1m is not a whole number of requests: a request of 8k x 256 "
               "pages (2m)\n"

@@ -131,7 +131,7 @@ TEST_F(SweepLimitsTest, MisbehavingProgramsFailTheirPointAndLeaveNothingRunning)
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         const SweepOutcome outcome =
             Sweep({PathOf("t.dat"), "--program", script, "--filesize", "1m", "--pagesize", "4k,8k", "--runs", "2",
-                   "--warmup", "0", "--run-timeout", "1", "--csv", PathOf("r.csv"), "--quiet"});
+                   "--warmup", "0", "--run-timeout", "1", "--max-cv", "0", "--csv", PathOf("r.csv"), "--quiet"});
         const bool fails = *c.error != '\0';
         EXPECT_EQ(outcome.status, fails ? 1 : 0) << outcome.output;
         EXPECT_TRUE(std::regex_search(outcome.output,

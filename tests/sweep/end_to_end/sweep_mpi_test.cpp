@@ -55,14 +55,14 @@ protected:
 TEST_F(SweepMpiTest, ThreeRanksEachOnItsOwnFileWithTheRowsOfAll) {
     const std::vector<std::string> arguments = {
         PathOf("t.dat"), "--filesize", "1m", "--pagesize", "64k,256k", "--runs", "2", "--warmup", "1", "--seed", "4",
-        "--csv", PathOf("r.csv"), "--json", PathOf("r.json"), "--keep-file", "--quiet", "--resume"};
+        "--max-cv", "0", "--csv", PathOf("r.csv"), "--json", PathOf("r.json"), "--keep-file", "--quiet", "--resume"};
     const SweepOutcome outcome = Sweep(3, arguments);
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     for (const char* name : {"t.dat.r0000", "t.dat.r0001", "t.dat.r0002"}) {
         EXPECT_EQ(std::filesystem::file_size(PathOf(name)), 1u << 20) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat")));
-    EXPECT_NE(outcome.output.find("plan: 2 points x (1 warm-up + 2 runs) = 6 runs, 6.0 MiB to move\n"),
+    EXPECT_NE(outcome.output.find("plan: 2 points x (1 warm-up + 2 runs) = 6 runs, 6.0 MiB to move; seed 4\n"),
               std::string::npos)
         << outcome.output;
     EXPECT_NE(outcome.output.find("zuzuzavev-sweep: rank 2: makes " + PathOf("t.dat.r0002") + " (1m)\n"),
@@ -167,7 +167,7 @@ TEST_F(SweepMpiTest, ARunThatFailsOnOneRankIsRecordedAndTheSweepGoesOn) {
     // Rank 1's file is too short for the 1m point, long enough for 512k.
     WritePatternFile(PathOf("t.dat.r0001"), 512 * 1024);
     const SweepOutcome outcome = Sweep(2, {PathOf("t.dat"), "--filesize", "512k,1m", "--pagesize", "64k", "--runs",
-                                           "2", "--warmup", "0", "--csv", PathOf("r.csv"), "--quiet"});
+                                           "2", "--warmup", "0", "--max-cv", "0", "--csv", PathOf("r.csv"), "--quiet"});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_NE(outcome.output.find("rank 1: " + PathOf("t.dat.r0001") + " holds 524288 bytes, less than the 1m"),
               std::string::npos)

@@ -40,8 +40,10 @@ TEST(SweepOutput, PlanLineAndLeftOutLines) {
     sweep::Plan plan;
     plan.points = {{"read", 8192, 0, 1 << 20, "cold"}, {"write", 8192, 0, 1 << 20, "none"}};
     plan.leftOut = {{{"read", 6000, 0, 1 << 20, "cold"}, "the file size 1m is not a whole number of requests: the page size 6000"}};
-    EXPECT_EQ(sweep::PlanLine(plan, 5, 1), "plan: 2 points x (1 warm-up + 5 runs) = 12 runs, 12.0 MiB to move; 1 left out\n");
-    EXPECT_EQ(sweep::PlanLine(plan, 1, 0), "plan: 2 points x (1 run) = 2 runs, 2.0 MiB to move; 1 left out\n");
+    EXPECT_EQ(sweep::PlanLine(plan, 5, 1, 7),
+              "plan: 2 points x (1 warm-up + 5 runs) = 12 runs, 12.0 MiB to move; 1 left out; seed 7\n");
+    EXPECT_EQ(sweep::PlanLine(plan, 1, 0, 18446744073709551615u),
+              "plan: 2 points x (1 run) = 2 runs, 2.0 MiB to move; 1 left out; seed 18446744073709551615\n");
     EXPECT_EQ(sweep::LeftOutLines(plan),
               "left out: read 1m/6000 cold: the file size 1m is not a whole number of requests: the page size 6000\n");
 }
@@ -55,13 +57,42 @@ TEST(SweepOutput, TableWithAFailedPoint) {
     failed.point = results[1].point;
     failed.error = "ERROR: Unable to open file t.dat for Scatter Reads.";
     sweep::AddRun(&results[1], failed);
-    EXPECT_EQ(sweep::ResultsTable(results, 0),
+    EXPECT_EQ(sweep::ResultsTable(results, 0, 0),
               "workload  file  page  pages  cache  runs  median MB/s  min-max MB/s   CV %  95% CI of median    status\n"
               "read        4m    8k      -  cold      6        100.0  90.0-110.0      7.1  90.0-110.0          ok\n"
-              "scatter     4m    8k     64  none      1       2000.5  2000.5-2000.5   0.0  2000.5-2000.5 (0%)  failed\n"
+              "scatter     4m    8k     64  none      1       2000.5  2000.5-2000.5     -  2000.5-2000.5 (0%)  failed\n"
               "failed: scatter 4m/8kx64: ERROR: Unable to open file t.dat for Scatter Reads.\n"
               "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
               "then min-max, with the confidence shown\n");
+}
+
+// What the spread of a point's runs makes of its status: a CV above
+// --max-cv is noisy, above --until-cv unsettled; one run has no CV at all,
+// so it settles nothing and is not called noisy on no evidence.
+TEST(SweepOutput, SpreadDecidesNoisyAndUnsettled) {
+    const struct {
+        std::vector<double> runs;
+        double untilCv;
+        double maxCv;
+        const char* status;
+        const char* note;  // the start of the note line; "" for none
+    } cases[] = {
+        {{100, 110, 90, 105, 95, 100}, 0, 10, "ok", ""},
+        {{100, 150, 60, 105, 95, 100}, 0, 10, "noisy", "noisy: read 4m/8k cold: CV 28.3 % after 6 runs, above 10 %: "},
+        {{100, 150, 60, 105, 95, 100}, 0, 0, "ok", ""},
+        {{100, 150, 60, 105, 95, 100}, 20, 10, "unsettled", "unsettled: read 4m/8k cold: CV 28.3 % after 6 runs, above 20 %"},
+        {{100}, 0, 10, "ok", ""},
+        {{100}, 5, 10, "unsettled", "unsettled: read 4m/8k cold: no CV from 1 run, --until-cv 5 %"},
+    };
+    for (const auto& c : cases) {
+        sweep::PointResult result = ResultOf({"read", 8192, 0, 4 << 20, "cold"}, c.runs);
+        sweep::JudgeSpread(&result, c.untilCv, c.maxCv);
+        std::string notes;
+        EXPECT_EQ(sweep::PointStatus(result, c.untilCv, c.maxCv, &notes), c.status) << c.runs.size() << " " << c.maxCv;
+        EXPECT_EQ(notes.substr(0, std::string(c.note).size()), c.note);
+        EXPECT_EQ(notes.empty(), std::string(c.note).empty());
+    }
+    EXPECT_EQ(sweep::CvText(sweep::Summarize({100})), "-");
 }
 
 TEST(SweepOutput, ProgressLine) {
@@ -75,6 +106,10 @@ TEST(SweepOutput, ProgressLine) {
     progress.lastMbPerS = 1234.56;
     progress.elapsedS = 42;
     EXPECT_EQ(sweep::ProgressLine(progress), "round 1, point 2/4: 1234.6 MB/s, 0:42 elapsed, about 1:24 left");
+    progress.label = "read 64m/8k cold";
+    EXPECT_EQ(sweep::ProgressLine(progress),
+              "round 1, point 2/4 (read 64m/8k cold): 1234.6 MB/s, 0:42 elapsed, about 1:24 left");
+    progress.label.clear();
     progress.haveLast = false;
     progress.elapsedS = 3725;
     progress.runsLeft = 0;

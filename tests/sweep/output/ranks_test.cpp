@@ -91,7 +91,7 @@ TEST(SweepRanks, TheSlowestRankStandsOut) {
         for (int64_t rank = 0; rank < 3; ++rank) rows.push_back(RankRun(rank, true, 1));
         sweep::AddRun(&all, sweep::AggregateRun(rows, seconds));
     }
-    EXPECT_EQ(sweep::RanksTable({all}, {ofRanks}, 0),
+    EXPECT_EQ(sweep::RanksTable({all}, {ofRanks}, 0, 0),
               "workload  file  page  pages  cache  runs  all MB/s  min-max MB/s  CV %  rank medians min/median/max  "
               "slowest rank  status\n"
               "read        1m   64k      -  cold      2     275.0  250.0-300.0   12.9  45.0/100.0/190.0             "
