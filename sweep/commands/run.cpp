@@ -20,6 +20,7 @@
 #include "plan/plan.h"
 #include "measure/process.h"
 #include "output/progress.h"
+#include "stats/statistics.h"
 #include "output/ranks.h"
 #include "output/results.h"
 #include "measure/runner.h"
@@ -517,6 +518,46 @@ int PrintResults(Session& s) {
     return status;
 }
 
+// What a dry run would leave to do: the planned runs that --resume does not
+// find in the CSV, the most --until-cv may add, and the time those runs
+// take by the program's own seconds for the same points in the CSV. False
+// after saying why the CSV cannot be read.
+bool PrintDryRunCounts(Session* s) {
+    const RunOptions& options = *s->options;
+    size_t wholeBytes = 0;
+    bool csvExists = false;
+    std::string error;
+    if (options.resume && !ResumeFrom(*s, &wholeBytes, &csvExists, &error)) {
+        Say(*s, "--resume: " + error);
+        return false;
+    }
+    const size_t left = PlannedRunsLeft(*s);
+    int64_t mostMore = 0;
+    double seconds = 0;
+    size_t unknown = 0;  // points with runs to make and none in the CSV to time them by
+    for (const PointResult& r : s->results) {
+        if (options.untilCv > 0) mostMore += std::max<int64_t>(0, options.maxRuns - std::max(options.runs, MeasuredRuns(r)));
+        const int64_t toMake = std::max<int64_t>(0, options.warmup - WarmupRuns(r)) +
+                               std::max<int64_t>(0, options.runs - MeasuredRuns(r));
+        std::vector<double> times;
+        for (const RunRecord& run : r.runs) {
+            if (run.ok) times.push_back(run.elapsedS);
+        }
+        if (toMake > 0 && times.empty()) ++unknown;
+        if (!times.empty()) seconds += Median(times) * static_cast<double>(toMake);
+    }
+    std::string line = "dry run: " + std::to_string(left) + (left == 1 ? " run" : " runs") + " to make";
+    if (csvExists) line += " (--resume found " + std::to_string(s->resumed.size()) + " rows in " + options.csvPath + ")";
+    if (options.untilCv > 0) line += ", at most " + std::to_string(mostMore) + " more for --until-cv";
+    if (csvExists && unknown < s->results.size()) {
+        line += "; about " + ClockText(seconds) + " of the program's time by the runs " + options.csvPath +
+                " holds of these points";
+        if (unknown > 0) line += ", not counting " + std::to_string(unknown) + " points it has no runs of";
+    }
+    std::cout << line << "\n" << std::flush;
+    return true;
+}
+
 // Every rank ends with rank 0's status.
 int SharedStatus(Session& s, int status) {
     if (!s.parallel) return status;
@@ -534,12 +575,15 @@ int RunSweep(const RunOptions& options, World& world) {
     Session s;
     StartSession(options, world, &s);
     PrintPlan(s);
-    if (options.dryRun) return kExitMeasured;
     if (s.context.plan.points.empty()) {
-        if (s.lead) Say(s, "every point of the grid is left out: nothing to run");
-        return kExitUsage;
+        if (s.lead && !options.dryRun) Say(s, "every point of the grid is left out: nothing to run");
+        return options.dryRun ? kExitMeasured : kExitUsage;
     }
     SetUpResults(&s);
+    if (options.dryRun) {
+        if (!s.lead) return kExitMeasured;
+        return PrintDryRunCounts(&s) ? kExitMeasured : kExitUsage;
+    }
 
     size_t wholeBytes = 0;
     bool csvExists = false;

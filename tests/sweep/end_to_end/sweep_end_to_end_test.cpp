@@ -161,7 +161,8 @@ TEST_F(SweepEndToEndTest, DryRunRunsAndWritesNothing) {
               "left out: scatter 1m/6000x4: the file size 1m is not a whole number of requests: a request of 6000 x 4 "
               "pages (24000)\n"
               "left out: scatter 1m/6000x256: the file size 1m is not a whole number of requests: a request of 6000 x "
-              "256 pages (1500k)\n");
+              "256 pages (1500k)\n"
+              "dry run: 14 runs to make\n");
     EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat")));
     EXPECT_FALSE(std::filesystem::exists(PathOf("r.csv")));
     const SweepOutcome bad = Sweep({PathOf("t.dat"), "--pagesize", "64k..4k"});
@@ -183,6 +184,19 @@ TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {
     for (int line = 0; line < 6; ++line) cut = full.find('\n', cut) + 1;
     const size_t halfRow = full.find(',', full.find(',', cut) + 1);
     std::ofstream(PathOf("r.csv"), std::ios::binary | std::ios::trunc) << full.substr(0, halfRow);
+    // A dry run counts what the resumed sweep would make (7 of 12 runs), the
+    // most --until-cv could add (3 points x 6 more), and times them by the
+    // runs the CSV holds (every point has its warm-up there).
+    std::vector<std::string> dry = arguments;
+    dry.insert(dry.end(), {"--dry-run", "--until-cv", "5", "--max-runs", "9"});
+    const SweepOutcome counted = Sweep(dry);
+    EXPECT_EQ(counted.status, 0) << counted.output;
+    EXPECT_TRUE(std::regex_search(counted.output,
+                                  std::regex("\ndry run: 7 runs to make \\(--resume found 5 rows in .*r\\.csv\\), at most "
+                                             "18 more for --until-cv; about [0-9]+:[0-9]{2} of the program's time by "
+                                             "the runs .*r\\.csv holds of these points\n$")))
+        << counted.output;
+    EXPECT_EQ(ReadWholeFile(PathOf("r.csv")), full.substr(0, halfRow));
     const SweepOutcome resumed = Sweep(arguments);
     ASSERT_EQ(resumed.status, 0) << resumed.output;
     const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
