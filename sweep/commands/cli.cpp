@@ -9,6 +9,7 @@
 
 #include "plan/plan.h"
 #include "measure/system_info.h"
+#include "output/comparison.h"
 #include "plan/workloads.h"
 #include "measure/world.h"
 
@@ -22,7 +23,8 @@ const char kName[] = "zuzuzavev-sweep";
 std::string UsageOf(const CLI::App& app) {
     if (app.get_parent() == nullptr) return std::string("Usage: ") + kName + " [--help] [--version] SUBCOMMAND ...\n";
     if (app.get_name() == "chart") return std::string("Usage: ") + kName + " chart CSV -o FILE.svg\n";
-    if (app.get_name() == "compare") return std::string("Usage: ") + kName + " compare A.csv B.csv [OPTIONS]\n";
+    if (app.get_name() == "compare") return std::string("Usage: ") + kName + " compare A.csv B.csv [OPTIONS]\n       " + kName +
+                                                       " compare RUNS.csv --by SETTING [OPTIONS]\n";
     return std::string("Usage: ") + kName + " " + app.get_name() + " FILE [OPTIONS]\n";
 }
 
@@ -206,9 +208,20 @@ CLI::App* AddChart(CLI::App& app, ChartOptions* options) {
 // compare: two sweeps' CSV files, point by point.
 CLI::App* AddCompare(CLI::App& app, CompareOptions* options) {
     CLI::App* compare = app.add_subcommand(
-        "compare", "Compare two sweeps point by point: the ratio of the medians B/A, its 95% CI and a verdict.");
-    compare->add_option("A", options->a, "The --csv file of the first sweep.")->required();
-    compare->add_option("B", options->b, "The --csv file of the second sweep.")->required();
+        "compare", "Compare two sweeps point by point, or the points of one sweep that differ in one setting (--by): "
+                   "the ratio of the medians B/A, its CI and a verdict adjusted for the number of points.");
+    compare->add_option("A", options->a, "The --csv file of the first sweep (with --by, of the one sweep).")->required();
+    compare->add_option("B", options->b, "The --csv file of the second sweep (not with --by).");
+    compare->add_option("--by", options->by,
+                        "Compare the points of one sweep that differ only in this setting: workload, cache, "
+                        "page_size, pages_per_request or file_size; the runs of a round are paired.")
+        ->check(CLI::IsMember(CompareDimensions()));
+    compare->add_option("--baseline", options->baseline, "With --by: the value side A has (default: the first).");
+    compare->add_option("--confidence", options->confidencePercent,
+                        "Confidence of each interval, and of the verdicts over all points together.")
+        ->type_name("PCT")
+        ->check(CLI::Range(50.0, 99.99))
+        ->capture_default_str();
     compare->add_option("--csv", options->csvPath, "Write the table of the comparison to this file.");
     compare->add_option("--seed", options->seed, "Seed of the bootstrap resampling.")->capture_default_str();
     return compare;
@@ -251,7 +264,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     result.chart = chart->parsed();
     result.compare = compare->parsed();
-    if (result.chart || result.compare) return result;
+    if (result.compare) {
+        const CompareOptions& c = result.compareOptions;
+        const std::string error = !c.by.empty() && !c.b.empty() ? "--by compares the points of one sweep: give one CSV"
+                                  : c.by.empty() && c.b.empty()  ? "compare needs two CSVs, or one with --by"
+                                  : c.by.empty() && compare->count("--baseline") > 0 ? "--baseline goes with --by"
+                                                                                     : "";
+        if (!error.empty()) {
+            result.compare = false;
+            result.exitStatus = UsageError(*compare, error);
+        }
+        return result;
+    }
+    if (result.chart) return result;
     const bool best = bestArguments.app->parsed();
     CLI::App& parsed = best ? *bestArguments.app : *runArguments.app;
     RunOptions& options = best ? result.bestOptions.common : result.options;

@@ -10,6 +10,8 @@
 #include "output/point_results.h"
 #include "output/ranks.h"
 #include "stats/bootstrap.h"
+#include "stats/multiple_tests.h"
+#include "stats/ratio_tests.h"
 #include "stats/statistics.h"
 #include "output/table.h"
 
@@ -18,8 +20,6 @@ namespace sweep {
 namespace {
 
 std::string Decimal(double value) { return Format("%.6f", value); }
-
-bool HasData(const PointResult& result) { return result.summary.count > 0; }
 
 const PointResult* Find(const std::vector<PointResult>& results, const Point& point) {
     for (const PointResult& result : results) {
@@ -55,69 +55,288 @@ const char* VerdictText(Verdict verdict) {
             return "no difference";
         case Verdict::TooFewRuns:
             return "too few runs";
+        case Verdict::Failed:
+            return "failed";
     }
     return "";
 }
 
+namespace {
+
+// The measured runs of a point that succeeded, with their rounds.
+RoundedRuns RoundedOf(const PointResult& result) {
+    RoundedRuns rounded;
+    for (const RunRecord& run : result.runs) {
+        if (run.warmup || !run.ok) continue;
+        rounded.rounds.push_back(run.round);
+        rounded.values.push_back(run.mbPerS);
+    }
+    return rounded;
+}
+
+bool Usable(const Summary& summary) { return summary.count > 0 && summary.median > 0; }
+
+// One pair of points: A's and B's results.
+struct Pair {
+    const PointResult* a;
+    const PointResult* b;
+};
+
+// The test of a pair: on the runs of the rounds both sides have, paired,
+// where the sides are of one sweep and rounds name their runs; else on
+// each side's runs apart.
+RatioTest TestPair(const Pair& pair, const CompareSettings& settings) {
+    const RoundedRuns a = RoundedOf(*pair.a);
+    const RoundedRuns b = RoundedOf(*pair.b);
+    if (settings.paired) {
+        std::vector<double> pairedA;
+        std::vector<double> pairedB;
+        for (size_t i = 0; i < a.rounds.size(); ++i) {
+            for (size_t j = 0; j < b.rounds.size(); ++j) {
+                if (a.rounds[i] != b.rounds[j]) continue;
+                pairedA.push_back(a.values[i]);
+                pairedB.push_back(b.values[j]);
+            }
+        }
+        if (pairedA.size() >= kCompareMinRuns && pairedA.size() <= std::min(a.values.size(), b.values.size())) {
+            return PairedRatioTest(pairedA, pairedB, settings.confidence);
+        }
+    }
+    return WelchRatioTest(a.values, b.values, settings.confidence);
+}
+
+// The pairs compared: ratios, intervals and verdicts adjusted over all the
+// points judged, and the geometric mean with its interval.
+void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
+    const CompareSettings& settings = comparison->settings;
+    std::vector<RoundedRuns> sideA;
+    std::vector<RoundedRuns> sideB;
+    std::vector<size_t> sampled;  // the points, by index, with a ratio to resample
+    for (const Pair& pair : pairs) {
+        PointComparison point;
+        point.point = pair.b->point;
+        point.a = pair.a->summary;
+        point.b = pair.b->summary;
+        if (!Usable(point.a) || !Usable(point.b)) {
+            point.verdict = Verdict::Failed;
+        } else {
+            point.ratio = point.b.median / point.a.median;
+            sideA.push_back(RoundedOf(*pair.a));
+            sideB.push_back(RoundedOf(*pair.b));
+            sampled.push_back(comparison->points.size());
+            if (point.a.count >= kCompareMinRuns && point.b.count >= kCompareMinRuns) point.verdict = Verdict::NoDifference;
+        }
+        comparison->points.push_back(point);
+    }
+    if (sampled.empty()) return;
+    const RatioBootstrap boot = BootstrapRatios(sideA, sideB, settings.paired, settings.confidence, settings.seed);
+    std::vector<double> pValues;
+    std::vector<size_t> judged;
+    double logSum = 0;
+    for (size_t k = 0; k < sampled.size(); ++k) {
+        PointComparison& point = comparison->points[sampled[k]];
+        logSum += std::log(point.ratio);
+        if (point.verdict == Verdict::TooFewRuns) continue;
+        const RatioTest test = TestPair(pairs[sampled[k]], settings);
+        point.ciLow = test.low;
+        point.ciHigh = test.high;
+        point.pValue = test.pValue;
+        pValues.push_back(point.pValue);
+        judged.push_back(sampled[k]);
+    }
+    const std::vector<bool> called = HolmRejections(pValues, 1 - settings.confidence);
+    for (size_t k = 0; k < judged.size(); ++k) {
+        PointComparison& point = comparison->points[judged[k]];
+        if (called[k]) point.verdict = point.ratio > 1 ? Verdict::Faster : Verdict::Slower;
+    }
+    comparison->judged = judged.size();
+    comparison->ratios = sampled.size();
+    comparison->geometricMean = std::exp(logSum / static_cast<double>(sampled.size()));
+    comparison->meanLow = boot.geometricMean.low;
+    comparison->meanHigh = boot.geometricMean.high;
+    comparison->meanVerdict = comparison->meanLow > 1    ? Verdict::Faster
+                              : comparison->meanHigh < 1 ? Verdict::Slower
+                                                         : Verdict::NoDifference;
+}
+
+std::string DimensionValue(const Point& point, const std::string& dimension) {
+    if (dimension == "workload") return point.workload;
+    if (dimension == "cache") return point.cache;
+    if (dimension == "page_size") return FormatSize(point.pageSize);
+    if (dimension == "pages_per_request") return std::to_string(point.pagesPerRequest);
+    return FormatSize(point.fileSize);  // file_size
+}
+
+// point with dimension set to value's place: the key of the points that
+// differ only there.
+Point WithoutDimension(Point point, const std::string& dimension) {
+    if (dimension == "workload") point.workload.clear();
+    if (dimension == "cache") point.cache.clear();
+    if (dimension == "page_size") point.pageSize = 0;
+    if (dimension == "pages_per_request") point.pagesPerRequest = 0;
+    if (dimension == "file_size") point.fileSize = 0;
+    return point;
+}
+
+// The value as the points show it: sizes in their short form.
+std::string NormalValue(const std::string& value, const std::string& dimension) {
+    const SizeKind kind = dimension == "page_size" ? SizeKind::PageSize
+                          : dimension == "file_size" ? SizeKind::FileSize
+                                                     : SizeKind::Count;
+    if (dimension != "page_size" && dimension != "file_size" && dimension != "pages_per_request") return value;
+    int64_t bytes = 0;
+    std::string ignored;
+    if (!ParseSize(value, kind, &bytes, &ignored)) return value;
+    return dimension == "pages_per_request" ? std::to_string(bytes) : FormatSize(bytes);
+}
+
+}  // namespace
+
 Comparison CompareRuns(const std::vector<RunRecord>& a, const std::vector<RunRecord>& b, uint64_t seed) {
+    CompareSettings settings;
+    settings.seed = seed;
+    return CompareRuns(a, b, settings);
+}
+
+Comparison CompareRuns(const std::vector<RunRecord>& a, const std::vector<RunRecord>& b,
+                       const CompareSettings& settings) {
     std::vector<PointResult> pointsA = GroupByPoint(a);
     std::vector<PointResult> pointsB = GroupByPoint(b);
     SortPoints(&pointsA);
     SortPoints(&pointsB);
     Comparison comparison;
+    comparison.settings = settings;
     comparison.aboutA = DescribeRuns(a);
     comparison.aboutB = DescribeRuns(b);
-    double logSum = 0;
+    std::vector<Pair> pairs;
     for (const PointResult& resultA : pointsA) {
-        if (!HasData(resultA)) continue;
         const PointResult* resultB = Find(pointsB, resultA.point);
-        if (resultB == nullptr || !HasData(*resultB)) {
+        if (resultB == nullptr) {
             comparison.onlyA.push_back(resultA.point);
-            continue;
+        } else {
+            pairs.push_back({&resultA, resultB});
         }
-        PointComparison point;
-        point.point = resultA.point;
-        point.a = resultA.summary;
-        point.b = resultB->summary;
-        if (point.a.median > 0) point.ratio = point.b.median / point.a.median;
-        if (point.a.count >= kCompareMinRuns && point.b.count >= kCompareMinRuns && point.a.median > 0) {
-            // Every point its own stream, so that its interval does not
-            // depend on the points before it.
-            BootstrapRatio(MeasuredThroughputs(resultA), MeasuredThroughputs(*resultB),
-                           seed ^ (0x9E3779B97F4A7C15ULL * (comparison.points.size() + 1)), &point.ciLow,
-                           &point.ciHigh);
-            point.verdict = point.ciLow > 1 ? Verdict::Faster
-                            : point.ciHigh < 1 ? Verdict::Slower
-                                               : Verdict::NoDifference;
-        }
-        if (point.ratio > 0) {
-            logSum += std::log(point.ratio);
-            comparison.ratios += 1;
-        }
-        comparison.points.push_back(point);
     }
     for (const PointResult& resultB : pointsB) {
-        if (!HasData(resultB)) continue;
-        const PointResult* resultA = Find(pointsA, resultB.point);
-        if (resultA == nullptr || !HasData(*resultA)) comparison.onlyB.push_back(resultB.point);
+        if (Find(pointsA, resultB.point) == nullptr) comparison.onlyB.push_back(resultB.point);
     }
-    if (comparison.ratios > 0) comparison.geometricMean = std::exp(logSum / static_cast<double>(comparison.ratios));
+    Judge(pairs, &comparison);
     return comparison;
 }
 
-std::string ComparisonText(const Comparison& comparison, const std::string& nameA, const std::string& nameB) {
+const std::vector<std::string>& CompareDimensions() {
+    static const std::vector<std::string> dimensions = {"workload", "cache", "page_size", "pages_per_request",
+                                                        "file_size"};
+    return dimensions;
+}
+
+bool CompareBy(const std::vector<RunRecord>& runs, const std::string& dimension, const std::string& baseline,
+               CompareSettings settings, Comparison* comparison, std::string* error) {
+    const std::vector<std::string>& known = CompareDimensions();
+    if (std::find(known.begin(), known.end(), dimension) == known.end()) {
+        *error = "--by: unknown setting '" + dimension + "' (known: workload, cache, page_size, pages_per_request, "
+                 "file_size)";
+        return false;
+    }
+    std::vector<PointResult> points = GroupByPoint(runs);
+    SortPoints(&points);
+    const std::string base = baseline.empty() ? (points.empty() ? "" : DimensionValue(points[0].point, dimension))
+                                              : NormalValue(baseline, dimension);
+    std::vector<const PointResult*> bases;
+    for (const PointResult& point : points) {
+        if (DimensionValue(point.point, dimension) == base) bases.push_back(&point);
+    }
+    if (bases.empty()) {
+        *error = "--baseline: no point has " + dimension + " " + (baseline.empty() ? "(none measured)" : baseline);
+        return false;
+    }
+    *comparison = Comparison();
+    settings.paired = true;
+    comparison->settings = settings;
+    comparison->dimension = dimension;
+    comparison->baseline = base;
+    comparison->aboutA = DescribeRuns(runs);
+    comparison->aboutB = comparison->aboutA;
+    std::vector<Pair> pairs;
+    for (const PointResult& point : points) {
+        if (DimensionValue(point.point, dimension) == base) continue;
+        const PointResult* match = nullptr;
+        for (const PointResult* candidate : bases) {
+            if (WithoutDimension(candidate->point, dimension) == WithoutDimension(point.point, dimension)) match = candidate;
+        }
+        if (match == nullptr) {
+            comparison->onlyB.push_back(point.point);
+        } else {
+            pairs.push_back({match, &point});
+        }
+    }
+    Judge(pairs, comparison);
+    return true;
+}
+
+bool MeasuredApart(const Comparison& comparison) {
+    const RunsDescription& a = comparison.aboutA;
+    const RunsDescription& b = comparison.aboutB;
+    if (!comparison.dimension.empty() || a.firstUtc.empty() || b.firstUtc.empty()) return false;
+    return a.lastUtc < b.firstUtc || b.lastUtc < a.firstUtc;
+}
+
+namespace {
+
+// The lines above the table: the two sides, or the one sweep and the
+// setting it is compared by; and, for sweeps measured apart, what their
+// intervals leave out.
+std::string HeadLines(const Comparison& comparison, const std::string& nameA, const std::string& nameB) {
+    if (!comparison.dimension.empty()) {
+        return SideLine("runs", nameA, comparison.aboutA) + "by " + comparison.dimension + ": A is " +
+               comparison.dimension + " " + comparison.baseline + ", B each other value; the runs of a round paired\n";
+    }
     std::string text = SideLine("A", nameA, comparison.aboutA) + SideLine("B", nameB, comparison.aboutB);
+    if (MeasuredApart(comparison)) {
+        text += "note: A and B were measured apart (A " + comparison.aboutA.firstUtc + " to " +
+                comparison.aboutA.lastUtc + ", B " + comparison.aboutB.firstUtc + " to " + comparison.aboutB.lastUtc +
+                "): how the machine drifted between them is in the ratios but not in the intervals; measured in one "
+                "sweep and compared with --by, the runs of a round are paired and drift cancels\n";
+    }
+    return text;
+}
+
+// The lines below the table: how the verdicts were adjusted, and the
+// geometric mean with its interval and verdict.
+std::string TailLines(const Comparison& comparison) {
+    const std::string level = Format("%g", comparison.settings.confidence * 100) + "%";
+    std::string text;
+    if (comparison.judged > 1) {
+        text += "verdicts: adjusted for " + std::to_string(comparison.judged) + " points (Holm): with no real change, "
+                "the chance of any verdict but \"no difference\" is at most " +
+                Format("%g", (1 - comparison.settings.confidence) * 100) + "%\n";
+    }
+    if (comparison.ratios == 0) return text + "geometric mean of B/A: - (no point in both)\n";
+    text += "geometric mean of B/A over " + std::to_string(comparison.ratios) +
+            (comparison.ratios == 1 ? " point: " : " points: ") + Format("%.3f", comparison.geometricMean) + ", " +
+            level + " CI " + Format("%.3f", comparison.meanLow) + "-" + Format("%.3f", comparison.meanHigh) + ": " +
+            VerdictText(comparison.meanVerdict) + "\n";
+    return text;
+}
+
+bool HasInterval(const PointComparison& p) { return p.verdict != Verdict::TooFewRuns && p.verdict != Verdict::Failed; }
+
+}  // namespace
+
+std::string ComparisonText(const Comparison& comparison, const std::string& nameA, const std::string& nameB) {
+    std::string text = HeadLines(comparison, nameA, nameB);
     if (!comparison.points.empty()) {
+        const std::string level = Format("%g", comparison.settings.confidence * 100) + "%";
         std::vector<std::vector<std::string>> rows = {{"workload", "file", "page", "pages", "cache", "runs A", "runs B",
-                                                       "median A MB/s", "median B MB/s", "B/A", "95% CI of B/A",
+                                                       "median A MB/s", "median B MB/s", "B/A", level + " CI of B/A",
                                                        "verdict"}};
         for (const PointComparison& p : comparison.points) {
-            const bool interval = p.verdict != Verdict::TooFewRuns;
             rows.push_back({p.point.workload, FormatSize(p.point.fileSize), FormatSize(p.point.pageSize),
                             p.point.pagesPerRequest > 0 ? std::to_string(p.point.pagesPerRequest) : "-", p.point.cache,
-                            std::to_string(p.a.count), std::to_string(p.b.count), Format("%.1f", p.a.median),
-                            Format("%.1f", p.b.median), p.ratio > 0 ? Format("%.3f", p.ratio) : "-",
-                            interval ? Format("%.3f", p.ciLow) + "-" + Format("%.3f", p.ciHigh) : "-",
+                            std::to_string(p.a.count), std::to_string(p.b.count),
+                            p.a.count > 0 ? Format("%.1f", p.a.median) : "-",
+                            p.b.count > 0 ? Format("%.1f", p.b.median) : "-", p.ratio > 0 ? Format("%.3f", p.ratio) : "-",
+                            HasInterval(p) ? Format("%.3f", p.ciLow) + "-" + Format("%.3f", p.ciHigh) : "-",
                             VerdictText(p.verdict)});
         }
         text += AlignedColumns(rows, {false, true, true, true, false, true, true, true, true, true, false, false});
@@ -126,13 +345,7 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
     }
     for (const Point& point : comparison.onlyA) text += "only in A: " + PointLabel(point) + "\n";
     for (const Point& point : comparison.onlyB) text += "only in B: " + PointLabel(point) + "\n";
-    if (comparison.ratios > 0) {
-        text += "geometric mean of B/A over " + std::to_string(comparison.ratios) +
-                (comparison.ratios == 1 ? " point: " : " points: ") + Format("%.3f", comparison.geometricMean) + "\n";
-    } else {
-        text += "geometric mean of B/A: - (no point in both)\n";
-    }
-    return text;
+    return text + TailLines(comparison);
 }
 
 std::string ComparisonCsv(const Comparison& comparison) {
@@ -145,7 +358,7 @@ std::string ComparisonCsv(const Comparison& comparison) {
     };
     for (const PointComparison& p : comparison.points) {
         std::vector<std::string> fields = pointFields(p.point);
-        const bool interval = p.verdict != Verdict::TooFewRuns;
+        const bool interval = HasInterval(p);
         fields.insert(fields.end(), {std::to_string(p.a.count), std::to_string(p.b.count), Decimal(p.a.median),
                                      Decimal(p.b.median), p.ratio > 0 ? Decimal(p.ratio) : "",
                                      interval ? Decimal(p.ciLow) : "", interval ? Decimal(p.ciHigh) : "",

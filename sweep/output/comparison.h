@@ -1,7 +1,9 @@
 // Two sweeps side by side (two disks, two file systems, before and after a
-// change): for every point measured in both, the ratio of the medians B/A
-// with a bootstrap confidence interval and a verdict; the points that only
-// one of them has, apart; and the geometric mean of the ratios.
+// change), or the points of one sweep that differ in one setting: for every
+// point measured on both sides, the ratio of the medians B/A with a
+// bootstrap confidence interval and a verdict adjusted for the number of
+// points compared; the points that only one side has, apart; and the
+// geometric mean of the ratios with its own interval and verdict.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@ enum class Verdict {
     Slower,        // below 1
     NoDifference,  // the interval holds 1
     TooFewRuns,    // fewer than kCompareMinRuns measured runs on a side
+    Failed,        // no measured run succeeded on a side, or its median is 0
 };
 
 // Measured runs that succeeded, on each side, below which no verdict is
@@ -28,13 +31,21 @@ constexpr size_t kCompareMinRuns = 3;
 const char* VerdictText(Verdict verdict);
 
 struct PointComparison {
-    Point point;
-    Summary a;  // of the measured runs that succeeded
+    Point point;  // B's point (in a comparison by a setting, A's differs in it)
+    Summary a;    // of the measured runs that succeeded
     Summary b;
     double ratio = 0;  // median B / median A
-    double ciLow = 0;  // 95 % bootstrap interval of the ratio
+    double ciLow = 0;  // bootstrap interval of the ratio at the confidence asked for
     double ciHigh = 0;
+    double pValue = 1;  // of "B/A is 1", before the adjustment
     Verdict verdict = Verdict::TooFewRuns;
+};
+
+// How two sides are compared.
+struct CompareSettings {
+    uint64_t seed = 1;         // of the bootstrap
+    double confidence = 0.95;  // of each interval, and of the verdicts over all points together
+    bool paired = false;       // both sides are of one sweep: resample their rounds together
 };
 
 struct Comparison {
@@ -43,13 +54,37 @@ struct Comparison {
     std::vector<Point> onlyB;
     size_t ratios = 0;         // points with a ratio, in the geometric mean
     double geometricMean = 0;  // of the ratios; 0 when there are none
+    double meanLow = 0;        // its interval, and its verdict on its own
+    double meanHigh = 0;
+    Verdict meanVerdict = Verdict::TooFewRuns;
+    size_t judged = 0;         // points given a verdict: the family the adjustment is over
+    CompareSettings settings;
+    std::string dimension;  // a comparison within one sweep: the setting that differs
+    std::string baseline;   // and its value on side A
     RunsDescription aboutA;    // where and when each side was measured
     RunsDescription aboutB;
 };
 
-// Compares the runs of two sweeps. A point counts on a side when it has at
-// least one successful measured run there.
+// Compares the runs of two sweeps. A point counts on a side when it has a
+// measured run there; it gets a verdict when both sides have at least
+// kCompareMinRuns that succeeded.
+Comparison CompareRuns(const std::vector<RunRecord>& a, const std::vector<RunRecord>& b,
+                       const CompareSettings& settings);
 Comparison CompareRuns(const std::vector<RunRecord>& a, const std::vector<RunRecord>& b, uint64_t seed);
+
+// The settings a comparison within one sweep can be by.
+const std::vector<std::string>& CompareDimensions();
+
+// The points of one sweep that differ only in dimension, each compared with
+// the one whose value there is baseline (empty: the first in the order
+// points are shown in). The runs of a round are paired. False with a
+// message for an unknown dimension or a baseline no point has.
+bool CompareBy(const std::vector<RunRecord>& runs, const std::string& dimension, const std::string& baseline,
+               CompareSettings settings, Comparison* comparison, std::string* error);
+
+// Whether the runs of the two sides were made at times apart: then the
+// machine's drift between them is in the ratios but not in the intervals.
+bool MeasuredApart(const Comparison& comparison);
 
 // The text report: the table of points in both, the points in one file
 // only, and the last line with the geometric mean.

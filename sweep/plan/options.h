@@ -60,9 +60,12 @@ struct ChartOptions {
 
 struct CompareOptions {
     std::string a;
-    std::string b;
+    std::string b;         // empty when comparing by a setting
+    std::string by;        // the setting the points of one sweep differ in; empty: two sweeps
+    std::string baseline;  // its value on side A; empty: the first shown
     std::string csvPath;
     uint64_t seed = 1;
+    double confidencePercent = 95;
 };
 
 // Exit status of a sweep.

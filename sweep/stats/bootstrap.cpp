@@ -1,6 +1,7 @@
 #include "stats/bootstrap.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "stats/statistics.h"
 
@@ -42,7 +43,106 @@ double ResampledMedian(const std::vector<double>& samples, Random* random, std::
     return Quantile(*scratch, 0.5);
 }
 
+// The distinct rounds of points, ascending.
+std::vector<int64_t> RoundsOf(const std::vector<RoundedRuns>& points) {
+    std::vector<int64_t> rounds;
+    for (const RoundedRuns& point : points) rounds.insert(rounds.end(), point.rounds.begin(), point.rounds.end());
+    std::sort(rounds.begin(), rounds.end());
+    rounds.erase(std::unique(rounds.begin(), rounds.end()), rounds.end());
+    return rounds;
+}
+
+// Whether no point has two runs in one round, so that a round names one run
+// of each point; rows without their rounds (all 0, say) do not.
+bool RoundsNameRuns(const std::vector<RoundedRuns>& points) {
+    for (const RoundedRuns& point : points) {
+        std::vector<int64_t> rounds = point.rounds;
+        std::sort(rounds.begin(), rounds.end());
+        if (std::adjacent_find(rounds.begin(), rounds.end()) != rounds.end()) return false;
+    }
+    return true;
+}
+
+// How often each of rounds is drawn in one resample of as many rounds.
+void DrawRounds(size_t rounds, Random* random, std::vector<int>* weights) {
+    weights->assign(rounds, 0);
+    for (size_t i = 0; i < rounds; ++i) (*weights)[random->Below(rounds)] += 1;
+}
+
+// The median of point's runs in the rounds drawn (weights over all, the
+// rounds of the side); a point that has no run in any of them draws its
+// own runs instead, so that it still has a median.
+double MedianOfDrawn(const RoundedRuns& point, const std::vector<int64_t>& all, const std::vector<int>& weights,
+                     Random* random, std::vector<double>* scratch) {
+    scratch->clear();
+    for (size_t j = 0; j < point.values.size(); ++j) {
+        const size_t at = static_cast<size_t>(std::lower_bound(all.begin(), all.end(), point.rounds[j]) - all.begin());
+        for (int k = 0; k < weights[at]; ++k) scratch->push_back(point.values[j]);
+    }
+    if (scratch->empty()) return ResampledMedian(point.values, random, scratch);
+    std::sort(scratch->begin(), scratch->end());
+    return Quantile(*scratch, 0.5);
+}
+
+// The interval between the tails of sorted ratios at confidence, and the
+// p-value of 1: twice the share of the smaller tail beyond 1.
+RatioInterval IntervalOf(std::vector<double> ratios, double confidence) {
+    RatioInterval interval;
+    if (ratios.empty()) return interval;
+    std::sort(ratios.begin(), ratios.end());
+    const double tail = (1 - confidence) / 2;
+    interval.low = Quantile(ratios, tail);
+    interval.high = Quantile(ratios, 1 - tail);
+    const double n = static_cast<double>(ratios.size());
+    const double atOrBelow = static_cast<double>(std::upper_bound(ratios.begin(), ratios.end(), 1.0) - ratios.begin());
+    const double atOrAbove = static_cast<double>(ratios.end() - std::lower_bound(ratios.begin(), ratios.end(), 1.0));
+    interval.pValue = std::min(1.0, 2 * std::min(atOrBelow, atOrAbove) / n);
+    return interval;
+}
+
 }  // namespace
+
+RatioBootstrap BootstrapRatios(const std::vector<RoundedRuns>& a, const std::vector<RoundedRuns>& b, bool paired,
+                               double confidence, uint64_t seed) {
+    std::vector<RoundedRuns> both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    // Where rounds do not name runs, each point's runs are drawn on their own.
+    const bool byRounds = RoundsNameRuns(both);
+    paired = paired && byRounds;
+    const std::vector<int64_t> roundsA = paired ? RoundsOf(both) : RoundsOf(a);
+    const std::vector<int64_t> roundsB = paired ? roundsA : RoundsOf(b);
+    Random random(seed);
+    std::vector<std::vector<double>> ratios(a.size());
+    std::vector<double> means;
+    std::vector<int> weightsA;
+    std::vector<int> weightsB;
+    std::vector<double> scratch;
+    for (int i = 0; i < kBootstrapResamples; ++i) {
+        DrawRounds(roundsA.size(), &random, &weightsA);
+        if (paired) {
+            weightsB = weightsA;
+        } else {
+            DrawRounds(roundsB.size(), &random, &weightsB);
+        }
+        double logSum = 0;
+        size_t counted = 0;
+        for (size_t p = 0; p < a.size(); ++p) {
+            const double medianA = byRounds ? MedianOfDrawn(a[p], roundsA, weightsA, &random, &scratch)
+                                            : ResampledMedian(a[p].values, &random, &scratch);
+            const double medianB = byRounds ? MedianOfDrawn(b[p], roundsB, weightsB, &random, &scratch)
+                                            : ResampledMedian(b[p].values, &random, &scratch);
+            if (!(medianA > 0) || !(medianB > 0)) continue;
+            ratios[p].push_back(medianB / medianA);
+            logSum += std::log(medianB / medianA);
+            counted += 1;
+        }
+        if (counted > 0) means.push_back(std::exp(logSum / static_cast<double>(counted)));
+    }
+    RatioBootstrap result;
+    for (const std::vector<double>& point : ratios) result.points.push_back(IntervalOf(point, confidence));
+    result.geometricMean = IntervalOf(means, confidence);
+    return result;
+}
 
 void BootstrapRatio(const std::vector<double>& a, const std::vector<double>& b, uint64_t seed, double* low,
                     double* high) {

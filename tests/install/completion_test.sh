@@ -80,7 +80,7 @@ expect "--max-runs --max-time" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat -
 expect "--help --output -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep chart beta.dat -o al
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat ""
-expect "--csv --help --seed -h" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat ""
+expect "--baseline --by --confidence --csv --help --seed -h" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat ""
 expect "beta.dat" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 alpha.dat be
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --svg al
 

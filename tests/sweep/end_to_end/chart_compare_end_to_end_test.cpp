@@ -66,7 +66,8 @@ TEST_F(ChartCompareEndToEndTest, CompareTwoSweeps) {
     EXPECT_TRUE(std::regex_search(compare.output, std::regex("\nread +1m +4k +- +cold +3 +3 .*(faster|slower|no difference)\n")))
         << compare.output;
     EXPECT_NE(compare.output.find("\nonly in B: read 1m/256k cold\n"), std::string::npos) << compare.output;
-    EXPECT_TRUE(std::regex_search(compare.output, std::regex("\ngeometric mean of B/A over 2 points: [0-9.]+\n$")))
+    EXPECT_TRUE(std::regex_search(compare.output, std::regex("\ngeometric mean of B/A over 2 points: [0-9.]+, 95% CI [0-9.]+-[0-9.]+: "
+                                                             "(faster|slower|no difference)\n$")))
         << compare.output;
     sweep::CsvTable table;
     std::string error;

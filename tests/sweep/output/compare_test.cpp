@@ -153,12 +153,15 @@ TEST(SweepCompare, PointsOfOneSideAreListedApart) {
     const std::vector<RunRecord> b =
         Join({Point("random-read", 8192, Scaled(kNoisy, 2)), failed, Point("read", 1 << 20, kNoisy), warm});
     const sweep::Comparison comparison = sweep::CompareRuns(a, b, 1);
-    ASSERT_EQ(comparison.points.size(), 1u);
-    EXPECT_EQ(comparison.points[0].point.workload, "random-read");
-    EXPECT_EQ(comparison.points[0].verdict, Verdict::Faster);
-    ASSERT_EQ(comparison.onlyA.size(), 2u);
+    // The 64k point was measured on both sides: it failed in B, which is a
+    // verdict of its own, not a point of A alone.
+    ASSERT_EQ(comparison.points.size(), 2u);
+    EXPECT_EQ(comparison.points[0].point.pageSize, 65536);
+    EXPECT_EQ(comparison.points[0].verdict, Verdict::Failed);
+    EXPECT_EQ(comparison.points[1].point.workload, "random-read");
+    EXPECT_EQ(comparison.points[1].verdict, Verdict::Faster);
+    ASSERT_EQ(comparison.onlyA.size(), 1u);
     EXPECT_EQ(comparison.onlyA[0].pageSize, 8192);
-    EXPECT_EQ(comparison.onlyA[1].pageSize, 65536);
     ASSERT_EQ(comparison.onlyB.size(), 2u);
     EXPECT_EQ(comparison.onlyB[0].pageSize, 1 << 20);
     EXPECT_EQ(comparison.onlyB[1].cache, "warm");
@@ -166,9 +169,11 @@ TEST(SweepCompare, PointsOfOneSideAreListedApart) {
     const std::string text = sweep::ComparisonText(comparison, "a.csv", "b.csv");
     EXPECT_EQ(text.substr(0, text.find("\nworkload")),
               "A: a.csv: 3 points, host vm, ext4, 2026-12-11\nB: b.csv: 4 points, host vm, ext4, 2026-12-11");
-    EXPECT_NE(text.find("only in A: read 64m/8k cold\nonly in A: read 64m/64k cold\n"
+    EXPECT_NE(text.find("only in A: read 64m/8k cold\n"
                         "only in B: read 64m/1m cold\nonly in B: read 64m/8k warm\n"),
               std::string::npos)
+        << text;
+    EXPECT_NE(text.find("      7       0          100.0              -      -  -              failed\n"), std::string::npos)
         << text;
 }
 
@@ -189,7 +194,8 @@ TEST(SweepCompare, TableAndGeometricMean) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("  slower\n"), std::string::npos) << text;
-    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "geometric mean of B/A over 3 points: 2.000\n");
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
+              "geometric mean of B/A over 3 points: 2.000, 95% CI 1.897-2.107: faster\n");
 
     // The CSV: the same rows, and the points of one side with their verdict.
     sweep::Comparison withOnly = comparison;
@@ -225,6 +231,87 @@ TEST(SweepCompare, TooFewRunsGiveNoVerdict) {
               "only in A: read 64m/8k cold\ngeometric mean of B/A: - (no point in both)\n");
 }
 
+// One sweep of two page sizes (A 8k, B 64k), one run of each per round, in
+// rounds whose drift moves both alike, as a machine's does: from 0.5 to 2
+// times. B is A times factor, with a little noise of its own.
+std::vector<RunRecord> DriftingSweep(double factor, int rounds, std::mt19937_64* generator) {
+    std::vector<RunRecord> runs;
+    std::uniform_real_distribution<double> drift(std::log(0.5), std::log(2.0));
+    std::uniform_real_distribution<double> own(-0.02, 0.02);
+    for (int round = 1; round <= rounds; ++round) {
+        const double level = 100 * std::exp(drift(*generator));
+        for (const auto& [pageSize, scale] : {std::pair<int64_t, double>{8192, 1.0}, {65536, factor}}) {
+            RunRecord run = Point("read", pageSize, {level * scale * (1 + own(*generator))})[1];
+            run.round = round;
+            runs.push_back(run);
+        }
+    }
+    return runs;
+}
+
+// Within one sweep the runs of a round are paired, so the drift that hides
+// a 10 % change from two sweeps compared apart cancels.
+TEST(SweepCompare, ByASettingPairsTheRunsOfARound) {
+    std::mt19937_64 generator(11);
+    const std::vector<RunRecord> runs = DriftingSweep(1.10, 8, &generator);
+    sweep::Comparison by;
+    std::string error;
+    ASSERT_TRUE(sweep::CompareBy(runs, "page_size", "", sweep::CompareSettings(), &by, &error)) << error;
+    EXPECT_EQ(by.baseline, "8k");
+    ASSERT_EQ(by.points.size(), 1u);
+    EXPECT_EQ(by.points[0].point.pageSize, 65536);
+    EXPECT_EQ(by.points[0].verdict, Verdict::Faster);
+    EXPECT_GT(by.points[0].ciLow, 1.05);
+    EXPECT_LT(by.points[0].ciHigh, 1.15);
+    // The same runs as two sweeps: the drift is noise, and nothing is called.
+    std::vector<RunRecord> a, b;
+    for (RunRecord run : runs) {
+        const bool isB = run.point.pageSize == 65536;
+        run.point.pageSize = 8192;
+        (isB ? b : a).push_back(run);
+    }
+    const sweep::Comparison apart = sweep::CompareRuns(a, b, 1);
+    ASSERT_EQ(apart.points.size(), 1u);
+    EXPECT_EQ(apart.points[0].verdict, Verdict::NoDifference);
+    // The baseline may be given in any form of the value; one no point has
+    // is refused.
+    ASSERT_TRUE(sweep::CompareBy(runs, "page_size", "65536", sweep::CompareSettings(), &by, &error)) << error;
+    EXPECT_EQ(by.points[0].point.pageSize, 8192);
+    EXPECT_EQ(by.points[0].verdict, Verdict::Slower);
+    EXPECT_FALSE(sweep::CompareBy(runs, "page_size", "16k", sweep::CompareSettings(), &by, &error));
+    EXPECT_NE(error.find("16k"), std::string::npos) << error;
+    EXPECT_FALSE(sweep::CompareBy(runs, "colour", "", sweep::CompareSettings(), &by, &error));
+}
+
+// With no real change anywhere, the chance of any verdict over a whole
+// comparison of ten points stays near the level asked for, not ten times it.
+TEST(SweepCompare, VerdictsOverManyPointsKeepTheirLevel) {
+    std::mt19937_64 generator(2027);
+    const int sweeps = 200;
+    int withACall = 0;
+    for (int trial = 0; trial < sweeps; ++trial) {
+        std::vector<RunRecord> runs;
+        for (int64_t page = 0; page < 11; ++page) {
+            const std::vector<double> speeds = NoisyRuns(&generator, 6, 100);
+            for (size_t r = 0; r < speeds.size(); ++r) {
+                RunRecord run = Point("read", 4096 << page, {speeds[r]})[1];
+                run.round = static_cast<int64_t>(r) + 1;
+                runs.push_back(run);
+            }
+        }
+        sweep::Comparison by;
+        std::string error;
+        sweep::CompareSettings settings;
+        settings.seed = static_cast<uint64_t>(trial);
+        ASSERT_TRUE(sweep::CompareBy(runs, "page_size", "", settings, &by, &error)) << error;
+        ASSERT_EQ(by.judged, 10u);
+        bool called = false;
+        for (const sweep::PointComparison& p : by.points) called = called || p.verdict != Verdict::NoDifference;
+        withACall += called ? 1 : 0;
+    }
+    EXPECT_LE(withACall, sweeps * 10 / 100);
+}
+
 sweep::CommandLine Parse(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "zuzuzavev-sweep");
     return sweep::ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
@@ -248,10 +335,21 @@ TEST(SweepCompareCli, ChartAndCompareCommandLines) {
 
     EXPECT_EQ(Parse({"run", "t.dat", "--svg", "s.svg"}).options.svgPath, "s.svg");
 
+    const sweep::CommandLine by =
+        Parse({"compare", "r.csv", "--by", "cache", "--baseline", "warm", "--confidence", "99"});
+    ASSERT_TRUE(by.compare);
+    EXPECT_EQ(by.compareOptions.a, "r.csv");
+    EXPECT_EQ(by.compareOptions.b, "");
+    EXPECT_EQ(by.compareOptions.by, "cache");
+    EXPECT_EQ(by.compareOptions.baseline, "warm");
+    EXPECT_DOUBLE_EQ(by.compareOptions.confidencePercent, 99);
+
     const std::vector<std::vector<const char*>> bad = {
         {"chart"}, {"chart", "r.csv"}, {"chart", "-o", "r.svg"}, {"chart", "r.csv", "-o"},
         {"compare", "a.csv"}, {"compare", "a.csv", "b.csv", "c.csv"}, {"compare", "a.csv", "b.csv", "--seed", "x"},
         {"compare", "a.csv", "b.csv", "--bogus"},
+        {"compare", "a.csv", "b.csv", "--by", "page_size"}, {"compare", "a.csv", "--by", "colour"},
+        {"compare", "a.csv", "b.csv", "--baseline", "8k"}, {"compare", "a.csv", "b.csv", "--confidence", "100"},
     };
     for (const auto& arguments : bad) {
         testing::internal::CaptureStderr();
