@@ -216,8 +216,10 @@ TEST_F(TraceTest, ADelayedRequestInAHundredShowsInTheTailAndTheSeries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2]);
-        const std::string prefix = "strace -f -qq -o /dev/null -e trace=" + c.call + " -e inject=" + c.call +
-                                   ":delay_exit=20000:when=100+100 ";
+        // The leak checker of a sanitized build cannot run under ptrace; the
+        // runs without strace check for leaks.
+        const std::string prefix = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 strace -f -qq -o /dev/null -e trace=" +
+                                   c.call + " -e inject=" + c.call + ":delay_exit=20000:when=100+100 ";
         RunTracedAndPlain(c.arguments, prefix);
         const Json trace = ReadTrace();
         const Json& duration = trace[c.direction]["duration_ns"];
