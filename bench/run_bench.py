@@ -7,8 +7,16 @@ tool. Prints the medians, the spread and the ratios, counts zuzuzavev's own
 instructions per request with callgrind, and writes bench/results.json,
 bench/chart.svg and the results section of bench/README.md.
 
-Usage (from the repository): python3 bench/run_bench.py [--runs N] [--quick]
-Needs: a built build/default/zuzuzavev, gcc, fio and valgrind.
+With --trace it measures instead what the request trace (ZUZUZAVEV_TRACE)
+costs: zuzuzavev with the trace on, with it off, the floor and, with
+--before PROGRAM, a build from before the trace, in the same rotation; it
+writes bench/trace_results.json and the trace section of bench/README.md.
+
+Usage (from the repository):
+  python3 bench/run_bench.py [--runs N] [--quick]
+  python3 bench/run_bench.py --trace [--before PROGRAM] [--runs N] [--quick]
+Needs: a built build/default/zuzuzavev, gcc, and fio and valgrind but for
+--trace.
 """
 import argparse
 import json
@@ -72,11 +80,15 @@ def prepare_file(path, size_mib):
             pass
 
 
-def run_zuzuzavev(path, size, page, pages, options):
-    arguments = [PROGRAM, path] + options + ["-filesize", str(size), "-pagesize", str(page)]
+def run_zuzuzavev(path, size, page, pages, options, program=PROGRAM, trace=None):
+    arguments = [program, path] + options + ["-filesize", str(size), "-pagesize", str(page)]
     if pages > 1:
         arguments += ["-numpages", str(pages)]
-    output = run(arguments)
+    environment = dict(os.environ)
+    environment.pop("ZUZUZAVEV_TRACE", None)
+    if trace:
+        environment["ZUZUZAVEV_TRACE"] = trace
+    output = run(arguments, env=environment)
     match = re.search(r"Throughput: ([0-9.]+) MB/Sec\.\s+Elapsed time: ([0-9.]+) Secs", output)
     if not match:
         raise RuntimeError("zuzuzavev: " + output)
@@ -102,10 +114,14 @@ def run_floor(path, size, page, pages, mode):
     return int(moved) / MIB / float(seconds)
 
 
-def measure(runs):
+def measure(runs, runners):
+    """Runs every workload with each of runners (tool name: function of the
+    workload's row and path, giving MB/s) in rotating order; one row of
+    medians and spreads per workload."""
     results = []
-    tools = ["zuzuzavev", "fio", "floor"]
-    for name, size_mib, page, pages, options, fio_options, mode, writes, same in WORKLOADS:
+    tools = list(runners)
+    for workload in WORKLOADS:
+        name, size_mib, page, pages, options, fio_options, mode, writes, same = workload
         path = file_path(name)
         size = size_mib * MIB
         if not writes:
@@ -113,7 +129,7 @@ def measure(runs):
         samples = {tool: [] for tool in tools}
         # Round 0 warms up and is not counted.
         for round_number in range(runs + 1):
-            order = tools[round_number % 3:] + tools[:round_number % 3]
+            order = tools[round_number % len(tools):] + tools[:round_number % len(tools)]
             for tool in order:
                 if writes and os.path.exists(path):
                     os.remove(path)
@@ -123,12 +139,7 @@ def measure(runs):
                     time.sleep(2)
                 # No run pays for the write-back of the one before it.
                 subprocess.run(["sync"], check=True)
-                if tool == "zuzuzavev":
-                    value = run_zuzuzavev(path, size, page, pages, options)
-                elif tool == "fio":
-                    value = run_fio(path, size, page, pages, fio_options, mode == "randrw")
-                else:
-                    value = run_floor(path, size, page, pages, mode)
+                value = runners[tool](workload, path)
                 if round_number > 0:
                     samples[tool].append(value)
         if writes and os.path.exists(path):
@@ -139,13 +150,63 @@ def measure(runs):
             values = samples[tool]
             row[tool] = {"median": statistics.median(values), "min": min(values), "max": max(values),
                          "samples": values}
+        results.append(row)
+        print(f"{name:24} " + "  ".join(f"{tool} {row[tool]['median']:10.1f}" for tool in tools) + " MB/s",
+              flush=True)
+    return results
+
+
+def measure_tools(runs):
+    """zuzuzavev against fio and the floor, with their ratios."""
+    size_of = lambda w: w[1] * MIB
+    results = measure(runs, {
+        "zuzuzavev": lambda w, path: run_zuzuzavev(path, size_of(w), w[2], w[3], w[4]),
+        "fio": lambda w, path: run_fio(path, size_of(w), w[2], w[3], w[5], w[6] == "randrw"),
+        "floor": lambda w, path: run_floor(path, size_of(w), w[2], w[3], w[6]),
+    })
+    for row in results:
         row["zuzuzavev/fio"] = row["zuzuzavev"]["median"] / row["fio"]["median"]
         row["zuzuzavev/floor"] = row["zuzuzavev"]["median"] / row["floor"]["median"]
-        results.append(row)
-        print(f"{name:24} zuzuzavev {row['zuzuzavev']['median']:10.1f}  fio {row['fio']['median']:10.1f}  "
-              f"floor {row['floor']['median']:10.1f} MB/s   /fio {row['zuzuzavev/fio']:.3f}  "
-              f"/floor {row['zuzuzavev/floor']:.3f}", flush=True)
     return results
+
+
+def measure_trace(runs, before):
+    """zuzuzavev with the trace on and off, against the floor and, when
+    given, a build from before the trace."""
+    size_of = lambda w: w[1] * MIB
+    trace_file = os.path.join(WORK, "trace.json")
+    runners = {}
+    if before:
+        runners["before"] = lambda w, path: run_zuzuzavev(path, size_of(w), w[2], w[3], w[4], program=before)
+    runners["trace off"] = lambda w, path: run_zuzuzavev(path, size_of(w), w[2], w[3], w[4])
+    runners["trace on"] = lambda w, path: run_zuzuzavev(path, size_of(w), w[2], w[3], w[4], trace=trace_file)
+    runners["floor"] = lambda w, path: run_floor(path, size_of(w), w[2], w[3], w[6])
+    results = measure(runs, runners)
+    for row in results:
+        row["on/off"] = row["trace on"]["median"] / row["trace off"]["median"]
+        row["off/floor"] = row["trace off"]["median"] / row["floor"]["median"]
+        if before:
+            row["off/before"] = row["trace off"]["median"] / row["before"]["median"]
+    if os.path.exists(trace_file):
+        os.remove(trace_file)
+    return results
+
+
+def trace_markdown(results, runs, description, before):
+    tools = (["before"] if before else []) + ["trace off", "trace on", "floor"]
+    ratios = (["off/before"] if before else []) + ["on/off", "off/floor"]
+    lines = [f"Machine: {description}. {runs} runs of each per workload after one warm-up run, in rotating "
+             "order; MB/s = MiB per second; spread = lowest to highest run."
+             + (" before = the program built from the commit before the trace." if before else ""), "",
+             "| workload | " + " | ".join(f"{tool} MB/s (spread)" for tool in tools) + " | "
+             + " | ".join(ratios) + " |",
+             "|---" * (1 + len(tools) + len(ratios)) + "|"]
+    for row in results:
+        cells = [row["workload"]]
+        cells += [f"{row[tool]['median']:.0f} ({row[tool]['min']:.0f}–{row[tool]['max']:.0f})" for tool in tools]
+        cells += [f"{row[ratio]:.3f}" for ratio in ratios]
+        lines.append("| " + " | ".join(cells) + " |")
+    return "\n".join(lines) + "\n"
 
 
 def instructions(command):
@@ -245,7 +306,7 @@ def machine():
     memory = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / (1 << 30)
     filesystem = run(["findmnt", "-n", "-o", "FSTYPE,SOURCE", "-T", WORK]).strip()
     return (f"{os.cpu_count()} cores ({cpu}), {memory:.0f} GiB, Linux {platform.release()}, "
-            f"{filesystem}, {run(['fio', '--version']).strip()}")
+            f"{filesystem}" + (f", {run(['fio', '--version']).strip()}" if shutil.which("fio") else ""))
 
 
 def markdown(results, counts, times, runs, description):
@@ -276,11 +337,11 @@ def markdown(results, counts, times, runs, description):
     return "\n".join(lines) + "\n"
 
 
-def update_readme(section):
+def update_readme(section, marker="results"):
     path = os.path.join(BENCH, "README.md")
     with open(path) as source:
         text = source.read()
-    begin, end = "<!-- results begin -->", "<!-- results end -->"
+    begin, end = f"<!-- {marker} begin -->", f"<!-- {marker} end -->"
     head, rest = text.split(begin, 1)
     tail = rest.split(end, 1)[1]
     with open(path, "w") as out:
@@ -291,8 +352,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--quick", action="store_true", help="file sizes divided by 16, for a trial")
+    parser.add_argument("--trace", action="store_true", help="the cost of the request trace instead")
+    parser.add_argument("--before", metavar="PROGRAM", help="with --trace, a build from before the trace")
     args = parser.parse_args()
-    for tool in ("gcc", "fio", "valgrind"):
+    for tool in ("gcc",) if args.trace else ("gcc", "fio", "valgrind"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing (apt-get install {tool})")
     if not os.path.exists(PROGRAM):
@@ -304,7 +367,18 @@ def main():
     run(["gcc", "-O2", "-Wall", "-Wextra", "-Werror", "-o", FLOOR, os.path.join(BENCH, "floor.c")])
 
     started = time.time()
-    results = measure(args.runs)
+    if args.trace:
+        results = measure_trace(args.runs, args.before)
+        description = machine()
+        with open(os.path.join(BENCH, "trace_results.json"), "w") as out:
+            json.dump({"machine": description, "runs": args.runs, "workloads": results}, out, indent=1)
+        section = trace_markdown(results, args.runs, description, args.before)
+        if not args.quick:
+            update_readme(section, "trace results")
+        print(section)
+        print(f"done in {time.time() - started:.0f} s")
+        return
+    results = measure_tools(args.runs)
     counts = per_request_instructions()
     times = request_times(results)
     description = machine()

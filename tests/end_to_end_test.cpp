@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "arguments.h"
+#include "program_run.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -17,95 +18,6 @@
 #endif
 
 namespace {
-
-const char kBanner[] = "KOV I/O Test Utility: v2.0\n\n";
-
-#ifdef _WIN32
-// Arguments for cmd.exe. The tests' arguments hold no double quotes.
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// The build's path of the program, as Windows sees it under Wine (the
-// Linux root is drive Z:).
-std::string ProgramPath() {
-    std::string path = ZUZUZAVEV_PROGRAM;
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return path;
-}
-
-std::string ChangeDirectory(const std::string& dir) { return "cd /d " + Quoted(dir); }
-FILE* OpenPipe(const std::string& command) { return _popen(command.c_str(), "rb"); }
-int ClosePipe(FILE* pipe) { return _pclose(pipe); }
-#else
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
-std::string ProgramPath() { return ZUZUZAVEV_PROGRAM; }
-std::string ChangeDirectory(const std::string& dir) { return "cd " + Quoted(dir); }
-FILE* OpenPipe(const std::string& command) { return popen(command.c_str(), "r"); }
-int ClosePipe(FILE* pipe) { return pclose(pipe); }
-#endif
-
-// The report's numbers become '#', and page numbers of random runs '#'
-// too, after they are collected into pages.
-std::string Normalized(const std::string& output, std::vector<int>* pages = nullptr) {
-    std::string text = std::regex_replace(output, std::regex("\r\n"), "\n");
-    text = std::regex_replace(text, std::regex("Throughput: [0-9]+\\.[0-9]{6} MB/Sec\\."),
-                              "Throughput: # MB/Sec.");
-    text = std::regex_replace(text, std::regex("Elapsed time: [0-9]+\\.[0-9]{6} Secs"),
-                              "Elapsed time: # Secs");
-    if (pages != nullptr) {
-        const std::regex pageLine("Page Number ([0-9]+) will be read\\.");
-        for (std::sregex_iterator it(text.begin(), text.end(), pageLine), end; it != end; ++it) {
-            pages->push_back(std::stoi((*it)[1]));
-        }
-        text = std::regex_replace(text, std::regex("Page Number [0-9]+ will"), "Page Number # will");
-    }
-    return text;
-}
-
-class EndToEndTest : public TempDirTest {
-protected:
-    // Runs the program in the test's directory; returns its standard output
-    // after the banner, and checks the banner, the exit status and that
-    // nothing went to standard error.
-    std::string Run(const std::vector<std::string>& arguments, const std::string& prefix = "") {
-        std::string command = ChangeDirectory(dir) + " && " + prefix + Quoted(ProgramPath());
-        for (const std::string& argument : arguments) command += " " + Quoted(argument);
-        command += " 2>" + Quoted(PathOf(".stderr"));
-        FILE* pipe = OpenPipe(command);
-        EXPECT_NE(pipe, nullptr);
-        std::string output;
-        char chunk[4096];
-        size_t got;
-        while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-        const int status = ClosePipe(pipe);
-        EXPECT_EQ(status, 0) << command;
-        EXPECT_EQ(ReadWholeFile(PathOf(".stderr")), "");
-        std::filesystem::remove(PathOf(".stderr"));
-        output = std::regex_replace(output, std::regex("\r\n"), "\n");
-        EXPECT_EQ(output.substr(0, sizeof(kBanner) - 1), kBanner);
-        return output.substr(std::min(output.size(), sizeof(kBanner) - 1));
-    }
-};
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-const char kReport[] = "Read Throughput: # MB/Sec.\nElapsed time: # Secs\n";
-const char kWriteReport[] = "Write Throughput: # MB/Sec.\nElapsed time: # Secs\n";
 
 TEST_F(EndToEndTest, UsageNotes) {
     const std::string plain = Run({});
@@ -568,11 +480,11 @@ TEST_F(EndToEndTest, ASecondRunCannotOpenAFileThatAWriteHolds) {
     // background while the other runs try the same file.
     const std::string command = ChangeDirectory(dir) + " && exec " + Quoted(ProgramPath()) +
                                 " held.dat -w -writethru -filesize 1g -pagesize 512 >/dev/null 2>&1 & echo $!";
-    FILE* pipe = OpenPipe(command);
+    FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[64] = {};
     ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
-    ClosePipe(pipe);
+    pclose(pipe);
     // The writer is stopped however the test ends.
     struct StopWriter {
         std::string pid;

@@ -181,4 +181,10 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     return fake.frequency != 0;
 }
 
+void GetSystemTimePreciseAsFileTime(FILETIME* systemTime) {
+    const uint64_t units = Fake().systemTime;
+    systemTime->dwLowDateTime = static_cast<DWORD>(units & 0xFFFFFFFFu);
+    systemTime->dwHighDateTime = static_cast<DWORD>(units >> 32);
+}
+
 char* lstrcpyA(char* destination, const char* source) { return std::strcpy(destination, source); }

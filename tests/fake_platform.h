@@ -50,6 +50,7 @@ struct FakePlatform {
     DWORD systemPageSize = 4096;
     LONGLONG frequency = 1000000;
     LONGLONG counterStep = 500000;           // each counter reading adds this
+    uint64_t systemTime = 0;                 // the wall clock, in 100 ns units since 1601
 
     // What the program did.
     std::vector<FakeOpen> opens;

@@ -1,5 +1,5 @@
 // The operating-system operations the program uses: files, memory, system
-// information and the performance counter.
+// information, the performance counter and the wall clock.
 //
 // On Windows these are the real kernel services. Everywhere else the same
 // names, types and signatures are provided by our own POSIX stand-in
@@ -58,6 +58,12 @@ struct OVERLAPPED {
 union FILE_SEGMENT_ELEMENT {
     void* Buffer;
     ULONGLONG Alignment;
+};
+
+// The wall clock: 100 ns units since 1601-01-01 UTC, in two halves.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
 };
 
 struct SYSTEM_INFO {
@@ -148,6 +154,7 @@ void GetSystemInfo(SYSTEM_INFO* systemInfo);
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+void GetSystemTimePreciseAsFileTime(FILETIME* systemTime);
 
 char* lstrcpyA(char* destination, const char* source);
 

@@ -1,5 +1,5 @@
-// Memory, system information, the performance counter and string copy of
-// the POSIX stand-in.
+// Memory, system information, the performance counter, the wall clock and
+// string copy of the POSIX stand-in.
 //
 // Memory comes from anonymous mappings, which are zero-filled and aligned to
 // the system page. The stand-in keeps the blocks it gave out: decommitting
@@ -25,6 +25,9 @@ namespace {
 
 constexpr DWORD MEM_RELEASE_TYPE = 0x8000u;
 constexpr LONGLONG kNanosecondsPerSecond = 1000000000;
+// Seconds from 1601-01-01, where the system time counts from, to 1970-01-01.
+constexpr uint64_t kSecondsBeforeUnixEpoch = 11644473600u;
+constexpr uint64_t kSystemTimeUnitsPerSecond = 10000000;  // units of 100 ns
 
 // A block given out: its start address and its size in whole pages.
 struct Block {
@@ -154,6 +157,16 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     frequency->QuadPart = kNanosecondsPerSecond;
     return TRUE;
+}
+
+void GetSystemTimePreciseAsFileTime(FILETIME* systemTime) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const uint64_t units =
+        (static_cast<uint64_t>(now.tv_sec) + kSecondsBeforeUnixEpoch) * kSystemTimeUnitsPerSecond +
+        static_cast<uint64_t>(now.tv_nsec) / 100;
+    systemTime->dwLowDateTime = static_cast<DWORD>(units & 0xFFFFFFFFu);
+    systemTime->dwHighDateTime = static_cast<DWORD>(units >> 32);
 }
 
 char* lstrcpyA(char* destination, const char* source) {

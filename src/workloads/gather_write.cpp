@@ -25,8 +25,10 @@ void RunGatherWrite(const RunSettings& settings) {
 
     printf("Gather Writing %d pages - %d iterations to file: %s with a %d page size.\n",
            plan.numPages, plan.iterations, settings.fileName, settings.pageSize);
+    RequestTrace* trace = SetUpTrace(settings, WorkloadKind::GatherWrite, plan.numPages);
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
+    StartTrace(trace, start);
     HANDLE file = CreateFileA(settings.fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -45,12 +47,15 @@ void RunGatherWrite(const RunSettings& settings) {
                    plan.numPages, offset);
         }
         SetRequestOffset(&request, offset);
+        const LONGLONG issued = MarkRequest(trace);
         DWORD status = IssuedStatus(WriteFileGather(
             file, segments.aSegment, static_cast<DWORD>(plan.bytesPerRequest), nullptr, &request));
         if (status == ERROR_IO_PENDING) {
             DWORD bytes;
             status = AwaitRequest(file, &request, &bytes);
         }
+        // Completed at once or waited for, the request record holds its byte count.
+        RecordRequest(trace, TraceDirection::Write, issued, request.InternalHigh);
         if (status != ERROR_SUCCESS) {
             printf("ERROR: An error occurred while writing pages for gather writes.\n");
             PrintReturnCode(status);
@@ -71,5 +76,6 @@ void RunGatherWrite(const RunSettings& settings) {
     LARGE_INTEGER stop;
     QueryPerformanceCounter(&stop);
     PrintReport("Write Throughput: %f MB/Sec.\n", settings.fileSize, start, stop);
+    WriteTrace(trace, start, stop);
     ReleaseSegmentArray(segments, kBuffersFailure, kArrayFailure);
 }

@@ -74,11 +74,12 @@ void AbandonPageRun(HANDLE file, void* page, const RunSettings& settings) {
 }
 
 void FinishReadRun(HANDLE file, void* page, const RunSettings& settings, const char* label,
-                   int64_t bytesRead, const LARGE_INTEGER& start) {
+                   int64_t bytesRead, const LARGE_INTEGER& start, RequestTrace* trace) {
     if (CloseHandle(file)) {
         LARGE_INTEGER stop;
         QueryPerformanceCounter(&stop);
         PrintReport(label, bytesRead, start, stop);
+        WriteTrace(trace, start, stop);
     } else {
         const DWORD code = GetLastError();
         printf("ERROR: An error was detected while closing file: %s\n", settings.fileName);
@@ -88,8 +89,9 @@ void FinishReadRun(HANDLE file, void* page, const RunSettings& settings, const c
 }
 
 bool ReadRandomPage(HANDLE file, void* page, OVERLAPPED* request, int32_t pageNumber,
-                    const RunSettings& settings, DWORD* bytes) {
+                    const RunSettings& settings, RequestTrace* trace, DWORD* bytes) {
     *bytes = 0;
+    const LONGLONG issued = MarkRequest(trace);
     DWORD status =
         IssuedStatus(ReadFile(file, page, static_cast<DWORD>(settings.pageSize), bytes, request));
     if (status == ERROR_IO_PENDING) {
@@ -99,6 +101,7 @@ bool ReadRandomPage(HANDLE file, void* page, OVERLAPPED* request, int32_t pageNu
         }
         status = AwaitRequest(file, request, bytes);
     }
+    RecordRequest(trace, TraceDirection::Read, issued, *bytes);
     if (status != ERROR_SUCCESS) {
         printf("ERROR: An error was detected while randomly reading page %d from file: %s\n",
                pageNumber, settings.fileName);
@@ -113,13 +116,15 @@ bool ReadRandomPage(HANDLE file, void* page, OVERLAPPED* request, int32_t pageNu
 }
 
 bool WritePage(HANDLE file, const void* page, DWORD count, OVERLAPPED* request,
-               const RunSettings& settings) {
+               const RunSettings& settings, RequestTrace* trace) {
     DWORD bytes = 0;
+    const LONGLONG issued = MarkRequest(trace);
     DWORD status = IssuedStatus(WriteFile(file, page, count, &bytes, request));
     if (status == ERROR_IO_PENDING) {
         if (settings.debug) printf("DEBUG: Pending I/O for file: %s\n", settings.fileName);
         status = AwaitRequest(file, request, &bytes);
     }
+    RecordRequest(trace, TraceDirection::Write, issued, bytes);
     if (status != ERROR_SUCCESS) {
         printf("ERROR: An error was detected while writing %d bytes to file: %s\n",
                settings.pageSize, settings.fileName);

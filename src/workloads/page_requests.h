@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "measure/trace.h"
 #include "platform/platform.h"
 #include "run_settings.h"
 
@@ -55,24 +56,24 @@ void* AllocatePage(const RunSettings& settings);
 void ReleasePage(void* page, const RunSettings& settings);
 
 // The read of one randomly chosen page, as both random workloads make it,
-// with their pending, failure and zero-bytes lines. Returns false when the
-// read failed; bytes receives the count read.
+// with their pending, failure and zero-bytes lines, timed into trace.
+// Returns false when the read failed; bytes receives the count read.
 bool ReadRandomPage(HANDLE file, void* page, OVERLAPPED* request, int32_t pageNumber,
-                    const RunSettings& settings, DWORD* bytes);
+                    const RunSettings& settings, RequestTrace* trace, DWORD* bytes);
 
 // The write of count bytes from page, as the sequential write and the random
-// read-write make it, with their pending, failure and zero-bytes lines.
-// Returns false when the write failed.
+// read-write make it, with their pending, failure and zero-bytes lines,
+// timed into trace. Returns false when the write failed.
 bool WritePage(HANDLE file, const void* page, DWORD count, OVERLAPPED* request,
-               const RunSettings& settings);
+               const RunSettings& settings, RequestTrace* trace);
 
 // Ends a page-by-page run after a failed request: closes the file (its
 // result ignored) and releases the page buffer.
 void AbandonPageRun(HANDLE file, void* page, const RunSettings& settings);
 
 // Ends a read run after its last request: closes the file and, when that
-// succeeds, takes the stop reading and prints the report with label over
-// bytesRead, the bytes the requests returned. The page buffer is released
-// either way.
+// succeeds, takes the stop reading, prints the report with label over
+// bytesRead, the bytes the requests returned, and writes the trace. The
+// page buffer is released either way.
 void FinishReadRun(HANDLE file, void* page, const RunSettings& settings, const char* label,
-                   int64_t bytesRead, const LARGE_INTEGER& start);
+                   int64_t bytesRead, const LARGE_INTEGER& start, RequestTrace* trace);

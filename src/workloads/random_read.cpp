@@ -12,8 +12,10 @@ void RunRandomRead(const RunSettings& settings) {
     if (!ReadPreamble(settings, kMaxRandomPages, &pageCount)) return;
     SeedRandomPages(pageCount, settings.detailedDebug);
 
+    RequestTrace* trace = SetUpTrace(settings, WorkloadKind::RandomRead, 1);
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
+    StartTrace(trace, start);
     DWORD flags;
     if (settings.unbuffered) {
         flags = FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL;
@@ -49,12 +51,12 @@ void RunRandomRead(const RunSettings& settings) {
             printf("DEBUG: Randomly reading page %d from file: %s\n", pageNumber, settings.fileName);
         }
         DWORD bytes;
-        if (!ReadRandomPage(file, page, &request, pageNumber, settings, &bytes)) {
+        if (!ReadRandomPage(file, page, &request, pageNumber, settings, trace, &bytes)) {
             AbandonPageRun(file, page, settings);
             return;
         }
         bytesRead += bytes;
     }
 
-    FinishReadRun(file, page, settings, "Read Throughput: %f MB/Sec.\n", bytesRead, start);
+    FinishReadRun(file, page, settings, "Read Throughput: %f MB/Sec.\n", bytesRead, start, trace);
 }

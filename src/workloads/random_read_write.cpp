@@ -23,8 +23,10 @@ void RunRandomReadWrite(const RunSettings& settings) {
            pageCount, settings.fileName, settings.pageSize);
     SeedRandomPages(pageCount, settings.detailedDebug);
 
+    RequestTrace* trace = SetUpTrace(settings, WorkloadKind::RandomReadWrite, 1);
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
+    StartTrace(trace, start);
     HANDLE file = CreateFileA(settings.fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING, settings.accessHint | FILE_FLAG_OVERLAPPED,
                               nullptr);
@@ -52,7 +54,7 @@ void RunRandomReadWrite(const RunSettings& settings) {
             printf("DEBUG: Randomly reading page %d from file: %s\n", pageNumber, settings.fileName);
         }
         DWORD pageBytes;
-        if (!ReadRandomPage(file, page, &request, pageNumber, settings, &pageBytes)) {
+        if (!ReadRandomPage(file, page, &request, pageNumber, settings, trace, &pageBytes)) {
             AbandonPageRun(file, page, settings);
             return;
         }
@@ -62,11 +64,12 @@ void RunRandomReadWrite(const RunSettings& settings) {
         if (settings.debug) printf("DEBUG: Page Number %d will be written.\n", pageNumber);
         // Only the bytes the read returned go back, so a short last page
         // keeps its length.
-        if (!WritePage(file, page, pageBytes, &request, settings)) {
+        if (!WritePage(file, page, pageBytes, &request, settings, trace)) {
             AbandonPageRun(file, page, settings);
             return;
         }
     }
 
-    FinishReadRun(file, page, settings, "Read/Write Throughput: %f MB/Sec.\n", bytesRead, start);
+    FinishReadRun(file, page, settings, "Read/Write Throughput: %f MB/Sec.\n", bytesRead, start,
+                  trace);
 }

@@ -35,8 +35,10 @@ void RunScatterRead(const RunSettings& settings) {
 
     printf("Scatter Reading %d pages - %d iterations from file: %s with a %d page size.\n",
            plan.numPages, plan.iterations, settings.fileName, settings.pageSize);
+    RequestTrace* trace = SetUpTrace(settings, WorkloadKind::ScatterRead, plan.numPages);
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
+    StartTrace(trace, start);
     HANDLE file = CreateFileA(settings.fileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -56,11 +58,13 @@ void RunScatterRead(const RunSettings& settings) {
                    plan.numPages, offset);
         }
         SetRequestOffset(&request, offset);
+        const LONGLONG issued = MarkRequest(trace);
         DWORD status = IssuedStatus(ReadFileScatter(
             file, segments.aSegment, static_cast<DWORD>(plan.bytesPerRequest), nullptr, &request));
         if (status == ERROR_IO_PENDING) {
             DWORD bytes;
             status = AwaitRequest(file, &request, &bytes);
+            RecordRequest(trace, TraceDirection::Read, issued, bytes);
             if (status != ERROR_SUCCESS) {
                 EndAfterFailedRequest(file, segments, status, kBufferFailure);
                 return;
@@ -71,6 +75,7 @@ void RunScatterRead(const RunSettings& settings) {
             return;
         } else {
             // Completed at once: the request record holds its byte count.
+            RecordRequest(trace, TraceDirection::Read, issued, request.InternalHigh);
             bytesRead += static_cast<int64_t>(request.InternalHigh);
         }
     }
@@ -86,5 +91,6 @@ void RunScatterRead(const RunSettings& settings) {
     LARGE_INTEGER stop;
     QueryPerformanceCounter(&stop);
     PrintReport("Read Throughput: %f MB/Sec.\n", bytesRead, start, stop);
+    WriteTrace(trace, start, stop);
     ReleaseSegmentArray(segments, kBuffersFailure, kArrayFailure);
 }

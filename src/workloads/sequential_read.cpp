@@ -13,8 +13,10 @@ void RunSequentialRead(const RunSettings& settings) {
 
     printf("Sequentially reading %" PRId64 " bytes from file: %s with a %d page size.\n",
            settings.fileSize, settings.fileName, settings.pageSize);
+    RequestTrace* trace = SetUpTrace(settings, WorkloadKind::SequentialRead, 1);
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
+    StartTrace(trace, start);
 
     const DWORD flags = settings.unbuffered ? FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED
                                             : settings.accessHint;
@@ -48,6 +50,7 @@ void RunSequentialRead(const RunSettings& settings) {
                    settings.pageSize, offset);
         }
         DWORD bytes = 0;
+        const LONGLONG issued = MarkRequest(trace);
         DWORD status = IssuedStatus(
             ReadFile(file, page, static_cast<DWORD>(settings.pageSize), &bytes, &request));
         if (status == ERROR_IO_PENDING) {
@@ -56,6 +59,7 @@ void RunSequentialRead(const RunSettings& settings) {
             }
             status = AwaitRequest(file, &request, &bytes);
         }
+        RecordRequest(trace, TraceDirection::Read, issued, bytes);
         if (status != ERROR_SUCCESS) {
             printf("ERROR: An error was detected while sequentially reading %d bytes from file: %s\n",
                    settings.pageSize, settings.fileName);
@@ -70,5 +74,6 @@ void RunSequentialRead(const RunSettings& settings) {
         bytesRead += bytes;
     }
 
-    FinishReadRun(file, page, settings, "Read Throughput: %f MB/Sec.\n", bytesRead, start);
+    FinishReadRun(file, page, settings, "Read Throughput: %f MB/Sec.\n", bytesRead, start,
+                  trace);
 }

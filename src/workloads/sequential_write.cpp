@@ -41,8 +41,10 @@ void RunSequentialWrite(const RunSettings& settings) {
     }
     std::memset(page, 0, static_cast<size_t>(settings.pageSize));
 
+    RequestTrace* trace = SetUpTrace(settings, WorkloadKind::SequentialWrite, 1);
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
+    StartTrace(trace, start);
     printf("Sequentially writing %" PRId64 " bytes to file: %s with a %d page size.\n",
            settings.fileSize, settings.fileName, settings.pageSize);
     const DWORD flags = SequentialWriteFlags(settings);
@@ -69,7 +71,7 @@ void RunSequentialWrite(const RunSettings& settings) {
             printf("DEBUG: Writing %d bytes beginning with offset %" PRId64 ".\n", settings.pageSize,
                    offset);
         }
-        if (!WritePage(file, page, static_cast<DWORD>(settings.pageSize), &request, settings)) {
+        if (!WritePage(file, page, static_cast<DWORD>(settings.pageSize), &request, settings, trace)) {
             AbandonPageRun(file, page, settings);
             return;
         }
@@ -89,5 +91,6 @@ void RunSequentialWrite(const RunSettings& settings) {
     LARGE_INTEGER stop;
     QueryPerformanceCounter(&stop);
     PrintReport("Write Throughput: %f MB/Sec.\n", settings.fileSize, start, stop);
+    WriteTrace(trace, start, stop);
     ReleasePage(page, settings);
 }
