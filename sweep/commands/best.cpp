@@ -1,5 +1,6 @@
 #include "commands/best.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -230,6 +231,22 @@ nlohmann::json BestJson(const SweepContext& context, const std::vector<PointResu
     return json;
 }
 
+// The race's outcome for the chart: the winner, those left equal or
+// undecided, the dropped and the round they left in.
+ChartStyle ChartOfRace(const RaceOutcome& race, const std::vector<PointResult>& results) {
+    ChartStyle style;
+    for (size_t i = 0; i < results.size() && i < race.candidates.size(); ++i) {
+        const CandidateRecord& candidate = race.candidates[i];
+        RaceMark mark{results[i].point, RaceRole::Undecided, candidate.droppedInRound, candidate.droppedBy};
+        if (candidate.failed) mark.role = RaceRole::Failed;
+        if (candidate.dropped) mark.role = RaceRole::Dropped;
+        if (std::find(race.equals.begin(), race.equals.end(), i) != race.equals.end()) mark.role = RaceRole::Equal;
+        if (i == race.winner) mark.role = RaceRole::Winner;
+        style.race.push_back(mark);
+    }
+    return style;
+}
+
 }  // namespace
 
 std::string CompleteBestOptions(BestOptions* options, int64_t systemPage) {
@@ -310,7 +327,8 @@ int RunBest(const BestOptions& options) {
     std::cout << AnswerText(outcome, results, race.tolerance, SecondsSince(start)) << std::flush;
     int status = outcome.winner == RaceOutcome::kNone ? kExitSomeFailed : kExitMeasured;
     for (const PointResult& result : results) status = result.failed ? kExitSomeFailed : status;
-    if (!WriteJsonAndChart(common, BestJson(context, results, outcome, options, maxRuns), results, &console)) {
+    if (!WriteJsonAndChart(common, BestJson(context, results, outcome, options, maxRuns), results,
+                           ChartOfRace(outcome, results), &console)) {
         status = kExitSomeFailed;
     }
     CleanUpTestFile(context, prepared, &console);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/chart.h"
+#include "output/point_results.h"
 #include "output/ranks.h"
 #include "output/results.h"
 
@@ -18,7 +19,16 @@ int RunChart(const ChartOptions& options) {
         std::cerr << "zuzuzavev-sweep: " << error << "\n";
         return 2;
     }
-    if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error)) {
+    ChartStyle style;
+    style.yScale = options.yScale;
+    // The CSV does not say which --max-cv the sweep had: its default judges,
+    // as run --svg of a sweep with it would.
+    const std::vector<RunRecord> rows = RowsOfPoints(runs);
+    for (PointResult& result : GroupByPoint(rows)) {
+        JudgeSpread(&result, 0, RunOptions().maxCv);
+        if (result.noisy) style.noisy.push_back(result.point);
+    }
+    if (!WriteChartFile(options.svgPath, rows, &error, style)) {
         std::cerr << "zuzuzavev-sweep: " << error << "\n";
         return 1;
     }

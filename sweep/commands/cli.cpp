@@ -1,5 +1,6 @@
 #include "commands/cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -12,12 +13,66 @@
 #include "output/comparison.h"
 #include "plan/workloads.h"
 #include "measure/world.h"
+#include "output/svg.h"
 
 namespace sweep {
 
 namespace {
 
 const char kName[] = "zuzuzavev-sweep";
+
+// text wrapped to width columns, line by line: a line's indent starts each
+// of its continuation lines too.
+std::string WrapText(const std::string& text, size_t width) {
+    std::string out;
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t indent = std::min(line.find_first_not_of(' '), line.size());
+        const std::string margin(indent, ' ');
+        const std::vector<std::string> parts = Wrap(line.substr(indent), width > indent + 20 ? width - indent : 20);
+        if (parts.empty()) out += "\n";
+        for (const std::string& part : parts) out += margin + part + "\n";
+    }
+    if (!text.empty() && text.back() != '\n' && !out.empty()) out.pop_back();
+    return out;
+}
+
+// CLI11's help, wrapped to the terminal (80 columns when it is not one):
+// CLI11 itself writes each description on one line however long.
+class WrappingFormatter : public CLI::Formatter {
+public:
+    explicit WrappingFormatter(size_t width) : width_(std::max<size_t>(width, 60)) {}
+
+    std::string make_option_desc(const CLI::Option* option) const override {
+        return WrapText(CLI::Formatter::make_option_desc(option), width_ - get_column_width());
+    }
+    std::string make_description(const CLI::App* app) const override {
+        return WrapText(CLI::Formatter::make_description(app), width_);
+    }
+    std::string make_footer(const CLI::App* app) const override {
+        return WrapText(CLI::Formatter::make_footer(app), width_);
+    }
+    std::string make_subcommand(const CLI::App* sub) const override {
+        std::stringstream out;
+        CLI::detail::format_help(out, sub->get_display_name(),
+                                 WrapText(sub->get_description(), width_ - get_column_width()), get_column_width());
+        return out.str();
+    }
+
+private:
+    size_t width_;
+};
+
+// --log-y and --linear-y: the chart's y axis as asked, else logarithmic
+// when the values span more than ten times.
+void AddYScale(CLI::App* app, YScale* scale) {
+    CLI::Option* log = app->add_flag_callback(
+        "--log-y", [scale] { *scale = YScale::Log; }, "Draw the chart's MB/s on a log axis.");
+    CLI::Option* linear = app->add_flag_callback(
+        "--linear-y", [scale] { *scale = YScale::Linear; },
+        "Draw the chart's MB/s on a linear axis (default: log when they span more than 10x).");
+    log->excludes(linear);
+}
 
 // The usage line of the command (the sweep or its run subcommand).
 std::string UsageOf(const CLI::App& app) {
@@ -82,18 +137,25 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
     arguments->app = best;
     RunOptions& c = options->common;
     best->add_option("FILE", c.file, "The test file. Made with the program's sequential write when missing.")
+        ->type_name("FILE")
         ->required();
     best->add_option("--workload", arguments->workload, "The one workload to search: " + WorkloadNames() + ".")
+        ->type_name("NAME")
         ->capture_default_str();
     best->add_option("--pagesize", arguments->pageSizes,
-                     "Page sizes: values and doubling ranges (default: from the system page to 256k).");
+                     "Page sizes: values and doubling ranges (default: from the system page to 256k).")
+        ->type_name("LIST");
     best->add_option("--numpages", arguments->pages,
-                     "Pages per request, scatter and gather only: values and ranges (default 1..512).");
-    best->add_option("--filesize", arguments->fileSize, "The file size, scale letters k, m and g.")->capture_default_str();
+                     "Pages per request, scatter and gather only: values and ranges (default 1..512).")
+        ->type_name("LIST");
+    best->add_option("--filesize", arguments->fileSize, "The file size, scale letters k, m and g.")
+        ->type_name("SIZE")->capture_default_str();
     best->add_option("--cache", c.cache, "Cache state of the buffered reads: cold (evicted before each run) or warm.")
+        ->type_name("STATE")
         ->check(CLI::IsMember({"cold", "warm"}))
         ->capture_default_str();
     best->add_option("--initial-runs", options->initialRuns, "Runs every candidate gets before any is dropped.")
+        ->type_name("N")
         ->capture_default_str();
     best->add_option("--confidence", options->confidencePercent,
                      "Drop a candidate only when it is slower than the leader, by more than the tolerance, with this confidence.")
@@ -103,19 +165,35 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
                      "Candidates closer than this are equal: stop when all left are; the least memory wins among them.")
         ->type_name("PCT")
         ->capture_default_str();
-    best->add_option("--max-runs", options->maxRuns, "Runs in all at most (default: three per candidate).");
-    best->add_option("--max-time", options->maxTimeS, "Seconds of runs in all at most.")->type_name("S");
-    best->add_option("--seed", c.seed, "Seed of the shuffled order; a random one by default (shown in the JSON).");
+    // run's --max-runs counts a point's runs; best's counts them all, and
+    // its old name still works.
+    best->add_option("--max-total-runs,--max-runs", options->maxRuns,
+                     "Runs in all at most (default: three per candidate). --max-runs is its old name.")
+        ->type_name("N");
+    best->add_option("--max-time", options->maxTimeS, "Seconds of runs in all at most.")->type_name("SECONDS");
+    best->add_option("--seed", c.seed, "Seed of the shuffled order; a random one by default (shown in the JSON).")
+        ->type_name("N");
     best->add_option("--run-timeout", c.runTimeoutS, "Seconds after which a run is killed and counted as failed.")
+        ->type_name("SECONDS")
         ->capture_default_str();
-    best->add_option("--program", c.program, "The zuzuzavev executable (default: the one next to this one).");
-    best->add_option("--csv", c.csvPath, "Write one row per run to this file, each as the run ends.");
-    best->add_option("--json", c.jsonPath, "Write the candidates' runs and statistics and the answer to this file.");
-    best->add_option("--svg", c.svgPath, "Draw the candidates' runs as a chart (SVG) to this file.");
+    best->add_option("--program", c.program, "The zuzuzavev executable (default: the one next to this one).")
+        ->type_name("FILE");
+    best->add_option("--csv", c.csvPath, "Write one row per run to this file, each as the run ends.")
+        ->type_name("FILE");
+    best->add_option("--json", c.jsonPath, "Write the candidates' runs and statistics and the answer to this file.")
+        ->type_name("FILE");
+    best->add_option("--svg", c.svgPath, "Draw the candidates' runs as a chart (SVG) to this file.")
+        ->type_name("FILE");
     best->add_flag("--overwrite", c.overwrite, "Allow a write workload, or the making of FILE, to replace an existing FILE.");
     best->add_flag("--keep-file", c.keepFile, "Keep FILE when the sweep made it.");
     best->add_flag("--dry-run", c.dryRun, "Print the candidates and the left-out points; run and write nothing.");
     best->add_flag("--quiet", c.quiet, "No progress on standard error.");
+    AddYScale(best, &c.yScale);
+    best->footer(
+        "Examples:\n"
+        "  zuzuzavev-sweep best t.dat --filesize 1g --svg best.svg\n"
+        "  zuzuzavev-sweep best t.dat --workload read --pagesize 4k..1m --max-time 300\n"
+        "  zuzuzavev-sweep best t.dat --tolerance 5 --json best.json --csv best.csv");
 }
 
 // The values of a parsed best subcommand read into options; the first
@@ -154,22 +232,30 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         "run", "Measure every point of the grid: --runs measured runs each, in rounds shuffled anew every round.");
     arguments->app = run;
     run->add_option("FILE", options->file, "The test file. Made with the program's sequential write when missing.")
+        ->type_name("FILE")
         ->required();
     run->add_option("--workload", arguments->workloads, "Workloads, comma-separated: " + WorkloadNames() + ".")
+        ->type_name("LIST")
         ->capture_default_str();
     run->add_option("--pagesize", arguments->pageSizes,
                     "Page sizes: values and doubling ranges with the scale letters k and m (4k,8k or 4k..1m).")
+        ->type_name("LIST")
         ->capture_default_str();
     run->add_option("--numpages", arguments->pages,
                     "Pages per request of scatter and gather: values and ranges (16..256).")
+        ->type_name("LIST")
         ->capture_default_str();
     run->add_option("--filesize", arguments->fileSizes, "File sizes: values and ranges, scale letters k, m and g.")
+        ->type_name("LIST")
         ->capture_default_str();
-    run->add_option("--runs", options->runs, "Measured runs per point.")->capture_default_str();
+    run->add_option("--runs", options->runs, "Measured runs per point.")
+        ->type_name("N")->capture_default_str();
     run->add_option("--warmup", options->warmup,
                     "Runs per point made and recorded before the measured ones, not counted.")
+        ->type_name("N")
         ->capture_default_str();
-    run->add_option("--seed", options->seed, "Seed of the shuffled order; a random one by default (shown in the JSON).");
+    run->add_option("--seed", options->seed, "Seed of the shuffled order; a random one by default (shown in the JSON).")
+        ->type_name("N");
     run->add_option("--until-cv", options->untilCv,
                     "After --runs rounds, points whose coefficient of variation is above PCT get more rounds.")
         ->type_name("PCT");
@@ -178,30 +264,50 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         ->type_name("PCT")
         ->capture_default_str();
     run->add_option("--max-runs", options->maxRuns,
-                    "With --until-cv: measured runs per point at most (default 4 x --runs).");
+                    "With --until-cv: measured runs per point at most (default 4 x --runs).")
+        ->type_name("N");
     run->add_option("--cache", options->cache,
                     "Cache state of the buffered reads: cold (evicted before each run) or warm.")
+        ->type_name("STATE")
         ->check(CLI::IsMember({"cold", "warm"}))
         ->capture_default_str();
     run->add_option("--run-timeout", options->runTimeoutS, "Seconds after which a run is killed and counted as failed.")
+        ->type_name("SECONDS")
         ->capture_default_str();
-    run->add_option("--program", options->program, "The zuzuzavev executable (default: the one next to this one).");
-    run->add_option("--csv", options->csvPath, "Write one row per run to this file, each as the run ends.");
-    run->add_option("--json", options->jsonPath, "Write the plan, every point's statistics and its runs to this file.");
-    run->add_option("--svg", options->svgPath, "At the end, draw the results as a chart (SVG) in this file.");
+    run->add_option("--program", options->program, "The zuzuzavev executable (default: the one next to this one).")
+        ->type_name("FILE");
+    run->add_option("--csv", options->csvPath, "Write one row per run to this file, each as the run ends.")
+        ->type_name("FILE");
+    run->add_option("--json", options->jsonPath, "Write the plan, every point's statistics and its runs to this file.")
+        ->type_name("FILE");
+    run->add_option("--svg", options->svgPath, "At the end, draw the results as a chart (SVG) in this file.")
+        ->type_name("FILE");
     run->add_flag("--resume", options->resume, "Make only the runs that the --csv file does not hold yet.");
     run->add_flag("--overwrite", options->overwrite,
                   "Allow write workloads, or the making of FILE, to replace an existing FILE.");
     run->add_flag("--keep-file", options->keepFile, "Keep FILE when the sweep made it.");
     run->add_flag("--dry-run", options->dryRun, "Print the plan and the left-out points; run and write nothing.");
     run->add_flag("--quiet", options->quiet, "No progress on standard error.");
+    AddYScale(run, &options->yScale);
+    run->footer(
+        "Examples:\n"
+        "  zuzuzavev-sweep run t.dat --workload read,write --pagesize 4k..1m --svg r.svg\n"
+        "  zuzuzavev-sweep run t.dat --workload scatter --numpages 1..64 --until-cv 5\n"
+        "  zuzuzavev-sweep run t.dat --csv r.csv --resume");
 }
 
 // chart: the runs of a CSV drawn.
 CLI::App* AddChart(CLI::App& app, ChartOptions* options) {
     CLI::App* chart = app.add_subcommand("chart", "Draw the runs of a --csv file as a chart (SVG).");
-    chart->add_option("CSV", options->csvPath, "The --csv file of a sweep.")->required();
-    chart->add_option("-o,--output", options->svgPath, "The SVG file to write.")->required();
+    chart->add_option("CSV", options->csvPath, "The --csv file of a sweep.")
+        ->type_name("FILE")->required();
+    chart->add_option("-o,--output", options->svgPath, "The SVG file to write.")
+        ->type_name("FILE")->required();
+    AddYScale(chart, &options->yScale);
+    chart->footer(
+        "Examples:\n"
+        "  zuzuzavev-sweep chart r.csv -o r.svg\n"
+        "  zuzuzavev-sweep chart r.csv -o r.svg --linear-y");
     return chart;
 }
 
@@ -210,20 +316,30 @@ CLI::App* AddCompare(CLI::App& app, CompareOptions* options) {
     CLI::App* compare = app.add_subcommand(
         "compare", "Compare two sweeps point by point, or the points of one sweep that differ in one setting (--by): "
                    "the ratio of the medians B/A, its CI and a verdict adjusted for the number of points.");
-    compare->add_option("A", options->a, "The --csv file of the first sweep (with --by, of the one sweep).")->required();
-    compare->add_option("B", options->b, "The --csv file of the second sweep (not with --by).");
+    compare->add_option("A", options->a, "The --csv file of the first sweep (with --by, of the one sweep).")
+        ->type_name("FILE")->required();
+    compare->add_option("B", options->b, "The --csv file of the second sweep (not with --by).")->type_name("FILE");
     compare->add_option("--by", options->by,
                         "Compare the points of one sweep that differ only in this setting: workload, cache, "
                         "page_size, pages_per_request or file_size; the runs of a round are paired.")
+        ->type_name("SETTING")
         ->check(CLI::IsMember(CompareDimensions()));
-    compare->add_option("--baseline", options->baseline, "With --by: the value side A has (default: the first).");
+    compare->add_option("--baseline", options->baseline, "With --by: the value side A has (default: the first).")
+        ->type_name("VALUE");
     compare->add_option("--confidence", options->confidencePercent,
                         "Confidence of each interval, and of the verdicts over all points together.")
         ->type_name("PCT")
         ->check(CLI::Range(50.0, 99.99))
         ->capture_default_str();
-    compare->add_option("--csv", options->csvPath, "Write the table of the comparison to this file.");
-    compare->add_option("--seed", options->seed, "Seed of the bootstrap resampling.")->capture_default_str();
+    compare->add_option("--csv", options->csvPath, "Write the table of the comparison to this file.")
+        ->type_name("FILE");
+    compare->add_option("--seed", options->seed, "Seed of the bootstrap resampling.")
+        ->type_name("N")->capture_default_str();
+    compare->footer(
+        "Examples:\n"
+        "  zuzuzavev-sweep compare before.csv after.csv\n"
+        "  zuzuzavev-sweep compare ext4.csv xfs.csv --csv ratios.csv\n"
+        "  zuzuzavev-sweep compare r.csv --by page_size --baseline 8k");
     return compare;
 }
 
@@ -238,7 +354,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     CLI::App app{"Measures zuzuzavev over a grid of settings, several times each, with statistics, CSV and JSON.",
                  kName};
-    app.set_version_flag("--version", ZUZUZAVEV_VERSION);
+    app.set_version_flag("--version", std::string(kName) + " " + ZUZUZAVEV_VERSION);
+    app.formatter(std::make_shared<WrappingFormatter>(OutputColumns()));
+    app.footer(
+        "Examples:\n"
+        "  zuzuzavev-sweep run t.dat --workload read,write --pagesize 4k..1m --svg r.svg\n"
+        "  zuzuzavev-sweep best t.dat --workload scatter\n"
+        "  zuzuzavev-sweep run --help");
     app.require_subcommand(1);
     RunArguments runArguments;
     AddRun(app, &result.options, &runArguments);

@@ -612,7 +612,7 @@ int RunSweep(const RunOptions& options, World& world) {
         status = PrintResults(s);
         nlohmann::json json = SweepToJson(s.context, s.results);
         for (size_t i = 0; s.parallel && i < s.ofRanks.size(); ++i) json["points"][i]["ranks"] = RanksJson(s.ofRanks[i]);
-        if (!WriteJsonAndChart(options, json, s.results, &s.console)) status = kExitSomeFailed;
+        if (!WriteJsonAndChart(options, json, s.results, ChartStyle(), &s.console)) status = kExitSomeFailed;
     }
     cleanUp();
     return SharedStatus(s, status);

@@ -56,7 +56,7 @@ std::string InterruptedText(const RunOptions& options, const std::string& resume
 }
 
 bool WriteJsonAndChart(const RunOptions& options, const nlohmann::json& json,
-                       const std::vector<PointResult>& results, Console* console) {
+                       const std::vector<PointResult>& results, ChartStyle style, Console* console) {
     std::string error;
     bool written = true;
     if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, json, &error)) {
@@ -67,8 +67,13 @@ bool WriteJsonAndChart(const RunOptions& options, const nlohmann::json& json,
     }
     if (!options.svgPath.empty()) {
         std::vector<RunRecord> runs;
-        for (const PointResult& result : results) runs.insert(runs.end(), result.runs.begin(), result.runs.end());
-        if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error)) {
+        style.yScale = options.yScale;
+        for (const PointResult& result : results) {
+            runs.insert(runs.end(), result.runs.begin(), result.runs.end());
+            if (result.unsettled) style.unsettled.push_back(result.point);
+            if (result.noisy) style.noisy.push_back(result.point);
+        }
+        if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error, style)) {
             console->Say(error);
             written = false;
         }

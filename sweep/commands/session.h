@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/chart.h"
 #include "output/json.h"
 #include "plan/plan.h"
 #include "output/results.h"
@@ -83,9 +84,11 @@ std::string InterruptedText(const RunOptions& options, const std::string& resume
 // Writes json to --json and the chart of the results' runs (in a world of
 // many the rows of all ranks, each at its point) to --svg, where asked for;
 // false after saying why one cannot be written. No part of a document is
-// left to pass for the whole of it.
+// left to pass for the whole of it. The chart takes --log-y or --linear-y
+// from options and draws unsettled and noisy points hollow; style brings
+// the rest.
 bool WriteJsonAndChart(const RunOptions& options, const nlohmann::json& json,
-                       const std::vector<PointResult>& results, Console* console);
+                       const std::vector<PointResult>& results, ChartStyle style, Console* console);
 
 // How many of the point's runs, failed ones too, are warm-ups (warmup) or
 // measured ones.

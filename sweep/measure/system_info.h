@@ -3,6 +3,7 @@
 // system_info_posix.cpp, system_info_windows.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,5 +28,10 @@ int64_t UnbufferedUnit();
 // Whether standard error is a terminal (progress then keeps one line up to
 // date).
 bool ErrorIsTerminal();
+
+// The width of the terminal standard output writes to, in columns; 80 when
+// it is not a terminal (help piped to a file or a pager is wrapped as for
+// the narrowest common one).
+size_t OutputColumns();
 
 }  // namespace sweep

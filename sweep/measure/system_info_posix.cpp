@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <sys/utsname.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace sweep {
@@ -88,5 +89,11 @@ std::string DefaultProgramPath() {
 int64_t UnbufferedUnit() { return sysconf(_SC_PAGESIZE); }
 
 bool ErrorIsTerminal() { return isatty(2) != 0; }
+
+size_t OutputColumns() {
+    winsize size{};
+    if (isatty(1) != 0 && ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
 
 }  // namespace sweep

@@ -1,28 +1,56 @@
 // The sweep's results drawn as one SVG picture, by the sweep itself: MB/s
-// against page size (the median as a point, a whisker from the fastest to
-// the slowest run), a heat map of page size x pages per request for scatter
-// and gather measured at several page counts, and a title and footnote
-// that say what was measured, where and when.
+// against page size (the median as a point, its confidence interval as a
+// thick bar, a thin whisker from the slowest to the fastest run), a heat map
+// of page size x pages per request for scatter and gather measured at
+// several page counts, and a title and footnote that say what was measured,
+// where and when. A workload has the same colour in every chart.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "output/point_results.h"
 #include "output/results.h"
+#include "output/svg.h"
+#include "plan/options.h"
 
 namespace sweep {
 
+// A candidate's part in best's race, marked on its chart.
+enum class RaceRole {
+    Winner,
+    Equal,      // left at the end, shown within the tolerance of the winner
+    Undecided,  // left at the end, neither dropped nor shown equal
+    Dropped,
+    Failed,
+};
+
+struct RaceMark {
+    Point point;
+    RaceRole role = RaceRole::Undecided;
+    int64_t droppedInRound = 0;
+    std::string droppedBy;  // "noise bound" or "rank test"
+};
+
+// What the runs alone do not tell the chart.
+struct ChartStyle {
+    YScale yScale = YScale::Auto;
+    std::vector<Point> unsettled;  // drawn hollow: more runs would not settle them
+    std::vector<Point> noisy;      // drawn hollow too: their spread is too wide to trust
+    std::vector<RaceMark> race;    // best's candidates; empty for run and chart
+};
+
 // The SVG document of runs (warm-ups and failed runs are kept out of the
 // numbers, but a point with no successful run still has its blank cell).
-std::string ChartSvg(const std::vector<RunRecord>& runs);
+std::string ChartSvg(const std::vector<RunRecord>& runs, const ChartStyle& style = ChartStyle());
 
-// Writes ChartSvg(runs) to path; false with the reason.
-bool WriteChartFile(const std::string& path, const std::vector<RunRecord>& runs, std::string* error);
+// Writes ChartSvg(runs, style) to path; false with the reason.
+bool WriteChartFile(const std::string& path, const std::vector<RunRecord>& runs, std::string* error,
+                    const ChartStyle& style = ChartStyle());
 
-// text made safe for XML character data and attribute values: markup
-// characters as entities, bytes that are not UTF-8 and control characters
-// that XML does not allow as "?".
-std::string XmlText(const std::string& text);
+// The colour a workload is drawn in, in every chart: a colour-blind-safe
+// palette, by the workload's name.
+std::string WorkloadColour(const std::string& workload);
 
 }  // namespace sweep

@@ -10,6 +10,10 @@
 
 namespace sweep {
 
+// The y axis of a chart's throughput: logarithmic when the values span more
+// than ten times (Auto), or as asked.
+enum class YScale { Auto, Log, Linear };
+
 struct RunOptions {
     std::string file;
     std::string program;  // empty: the program next to the sweep
@@ -36,6 +40,7 @@ struct RunOptions {
     std::string csvPath;
     std::string jsonPath;
     std::string svgPath;
+    YScale yScale = YScale::Auto;
     std::vector<std::string> arguments;  // the sweep's own command line
 };
 
@@ -56,6 +61,7 @@ struct BestOptions {
 struct ChartOptions {
     std::string csvPath;
     std::string svgPath;
+    YScale yScale = YScale::Auto;
 };
 
 struct CompareOptions {

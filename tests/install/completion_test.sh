@@ -69,20 +69,31 @@ expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep run --csv runs
 expect "--warmup --workload" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --w
 expect "read read-unbuffered read-write" _zuzuzavev_sweep zuzuzavev-sweep run --workload rea
 expect "read,gather" _zuzuzavev_sweep zuzuzavev-sweep run --workload read,ga
+# No workload twice in a list.
+expect "read,read-unbuffered read,read-write" _zuzuzavev_sweep zuzuzavev-sweep run --workload read,rea
+expect "write,read,read-unbuffered write,read,read-write" _zuzuzavev_sweep zuzuzavev-sweep run --workload write,read,re
 expect "random-read random-read-history" _zuzuzavev_sweep zuzuzavev-sweep run --workload = ran
 expect "cold warm" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --cache ""
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --json al
 expect "" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --runs ""
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep best --tolerance 5 ""
 expect "scatter" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --workload sc
-expect "--max-runs --max-time" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --max
+expect "--max-runs --max-time --max-total-runs" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --max
 # chart takes one CSV file, compare two; the files their options write.
-expect "--help --output -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
+expect "--help --linear-y --log-y --output -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep chart beta.dat -o al
-expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat ""
+expect "data" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat ""  # no CSV file here: folders
 expect "--baseline --by --confidence --csv --help --seed -h" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat ""
-expect "beta.dat" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 alpha.dat be
+expect "" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 alpha.dat be
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --svg al
+# chart and compare read CSV files: those and folders are offered, in a
+# folder with other files too.
+cd data && touch r.csv s.csv t.dat && mkdir sub
+expect "r.csv s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep chart ""
+expect "r.csv s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep compare r.csv ""
+expect "s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 r.csv s
+expect "r.csv s.csv sub t.dat" _zuzuzavev_sweep zuzuzavev-sweep run ""
+cd ..
 
 # The workload names are those that the sweep's manual page lists.
 page_workloads=$(awk '/^\.TP 22/{ listing = 1 } /^\.RE/{ listing = 0 }

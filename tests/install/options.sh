@@ -26,16 +26,18 @@ page_subcommands() {
          { tag = ($1 == ".TP" || $1 == ".TQ") }' "$1" | sort -u
 }
 
-# The subcommands listed by "$1 --help".
+# The subcommands listed by "$1 --help" (not the lines their descriptions
+# wrap onto, which are indented further).
 help_subcommands() {
     "$1" --help | awk '/^[^ ]/{ in_list = ($0 ~ /^Subcommands:/); next }
-                       in_list && /^  +[a-z]/{ print $1 }' | sort -u
+                       in_list && /^  [a-z]/{ print $1 }' | sort -u
 }
 
 # The options listed by "$@ --help" (the sweep, or the sweep and one of its
-# subcommands): the first column of the lines that begin with an option.
+# subcommands): the first column of the lines that begin with an option, not
+# of the lines a description wraps onto, which are indented further.
 help_options() {
-    "$@" --help | grep -E '^ +-' | awk '{ print $1 }' | tr ',' '\n' |
+    "$@" --help | grep -E '^ {1,6}-' | awk '{ print $1 }' | tr ',' '\n' |
         grep -E '^--?[a-z]' | sort -u
 }
 

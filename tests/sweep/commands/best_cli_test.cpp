@@ -52,6 +52,8 @@ TEST(SweepBestCli, EveryOption) {
     EXPECT_DOUBLE_EQ(o.confidencePercent, 99);
     EXPECT_DOUBLE_EQ(o.tolerancePercent, 5);
     EXPECT_EQ(o.maxRuns, 40);
+    // The new name of the runs in all, beside the old one that still works.
+    EXPECT_EQ(Parse({"best", "f.dat", "--max-total-runs", "30"}).bestOptions.maxRuns, 30);
     EXPECT_DOUBLE_EQ(o.maxTimeS, 12.5);
     EXPECT_TRUE(o.common.haveSeed);
     EXPECT_EQ(o.common.seed, 9u);

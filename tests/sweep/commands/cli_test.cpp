@@ -1,5 +1,7 @@
 // The command line: the values it reads, and one message with status 2 for
 // bad input before anything runs.
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "commands/cli.h"
@@ -101,7 +103,7 @@ TEST(SweepCli, BadInputIsStatusTwo) {
 TEST(SweepCli, HelpAndVersion) {
     testing::internal::CaptureStdout();
     const sweep::CommandLine version = Parse({"--version"});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(ZUZUZAVEV_TEST_VERSION) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("zuzuzavev-sweep ") + ZUZUZAVEV_TEST_VERSION + "\n");
     EXPECT_FALSE(version.run);
     EXPECT_EQ(version.exitStatus, 0);
     testing::internal::CaptureStdout();
@@ -113,4 +115,41 @@ TEST(SweepCli, HelpAndVersion) {
                                "--resume", "--overwrite", "--keep-file", "--dry-run", "--quiet"}) {
         EXPECT_NE(text.find(option), std::string::npos) << option;
     }
+}
+
+// Help as a reader of a terminal of 80 columns (the width when standard
+// output is not a terminal, as here) wants it: no line wider, every value
+// named for what it is, and examples at the end.
+TEST(SweepCli, HelpFitsEightyColumnsNamesItsValuesAndEndsWithExamples) {
+    for (std::vector<const char*> arguments : std::vector<std::vector<const char*>>{
+             {"--help"}, {"run", "--help"}, {"best", "--help"}, {"chart", "--help"}, {"compare", "--help"}}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Parse(arguments).exitStatus, 0);
+        const std::string text = testing::internal::GetCapturedStdout();
+        const std::string command = arguments.size() > 1 ? arguments[0] : "";
+        std::stringstream lines(text);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << command << ": " << line;
+        for (const char* vague : {" TEXT", " INT", " UINT", " FLOAT"}) {
+            EXPECT_EQ(text.find(vague), std::string::npos) << command << ": " << vague;
+        }
+        const size_t examples = text.find("\nExamples:\n");
+        ASSERT_NE(examples, std::string::npos) << command;
+        EXPECT_NE(text.find("\n  zuzuzavev-sweep " + command, examples), std::string::npos) << command;
+    }
+    testing::internal::CaptureStdout();
+    Parse({"run", "--help"});
+    const std::string run = testing::internal::GetCapturedStdout();
+    for (const char* named : {"FILE", "--workload LIST", "--runs N", "--until-cv PCT", "--run-timeout SECONDS", "--csv FILE"}) {
+        EXPECT_NE(run.find(named), std::string::npos) << named;
+    }
+}
+
+TEST(SweepCli, ChartsYAxisAsAsked) {
+    EXPECT_EQ(Parse({"chart", "r.csv", "-o", "r.svg"}).chartOptions.yScale, sweep::YScale::Auto);
+    EXPECT_EQ(Parse({"chart", "r.csv", "-o", "r.svg", "--log-y"}).chartOptions.yScale, sweep::YScale::Log);
+    EXPECT_EQ(Parse({"run", "t", "--linear-y"}).options.yScale, sweep::YScale::Linear);
+    EXPECT_EQ(Parse({"best", "t", "--log-y"}).bestOptions.common.yScale, sweep::YScale::Log);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Parse({"chart", "r.csv", "-o", "r.svg", "--log-y", "--linear-y"}).exitStatus, 2);
+    testing::internal::GetCapturedStderr();
 }

@@ -39,7 +39,8 @@ TEST_F(ChartCompareEndToEndTest, RunSvgAndChartOfItsCsvDrawTheSamePicture) {
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
     // Read at 2 page sizes; scatter at 2 x 3: lines (three page counts are
     // few) and a heat map of 6 cells, one outlined.
-    EXPECT_EQ(Occurrences(svg, "<circle class=\"point\""), 8u);
+    // The markers: circles for one page count, other shapes for the others.
+    EXPECT_EQ(Occurrences(svg, " class=\"point\""), 8u);
     EXPECT_EQ(Occurrences(svg, "<path class=\"whisker\""), 8u);
     EXPECT_EQ(Occurrences(svg, "<g class=\"cell\""), 6u);
     EXPECT_EQ(Occurrences(svg, "<rect class=\"blank\""), 0u);

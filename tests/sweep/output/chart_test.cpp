@@ -1,8 +1,15 @@
 // The chart, read back with an XML parser: well-formed, one point and one
 // whisker per measured point, one cell per measured point of a heat map,
 // blank cells where nothing was measured, the fastest cell outlined, and
-// the text that says what was measured.
+// the text that says what was measured; the log axis, the workloads'
+// colours, the gaps, hollow points, the heat maps' one scale and best's
+// marks; and each kind of chart rendered to a picture that is not blank.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,7 +104,9 @@ TEST(SweepChart, LinesHaveAPointAndAWhiskerPerMeasuredPoint) {
     EXPECT_EQ(Count(parsed, "series"), 2u);
     EXPECT_EQ(Count(parsed, "point"), 4u);
     EXPECT_EQ(Count(parsed, "whisker"), 4u);
-    EXPECT_EQ(Count(parsed, "line"), 2u);
+    // read's line stops at the failed 16k: 64k stands alone, and
+    // random-read's one point has no line.
+    EXPECT_EQ(Count(parsed, "line"), 1u);
     EXPECT_EQ(Count(parsed, "cell") + Count(parsed, "blank") + Count(parsed, "best"), 0u);
     EXPECT_EQ(At(parsed, "point", 16384, 0), nullptr);
     // The median, not the warm-up, decides the height: the faster point is higher.
@@ -237,5 +246,259 @@ TEST(SweepChart, XmlTextEscapesMarkupAndReplacesWhatXmlCannotHold) {
     Parsed parsed;
     Parse(sweep::ChartSvg(runs), &parsed);
 }
+
+// The y of a marker: a circle's centre, or the centre other shapes keep.
+double MarkerY(const tinyxml2::XMLElement* marker) {
+    return marker->Attribute("cy") != nullptr ? marker->DoubleAttribute("cy") : marker->DoubleAttribute("data-y");
+}
+
+const tinyxml2::XMLElement* SeriesOf(const Parsed& parsed, const std::string& label) {
+    const auto range = parsed.byClass.equal_range("series");
+    for (auto it = range.first; it != range.second; ++it) {
+        if (label == it->second->Attribute("data-label")) return it->second;
+    }
+    return nullptr;
+}
+
+TEST(SweepChart, LogAxisWhenTheValuesSpanMoreThanTenTimes) {
+    const struct {
+        double slow;
+        double fast;
+        sweep::YScale asked;
+        const char* scale;
+    } cases[] = {
+        {20, 2000, sweep::YScale::Auto, "log"},      {400, 2000, sweep::YScale::Auto, "linear"},
+        {400, 2000, sweep::YScale::Log, "log"},      {20, 2000, sweep::YScale::Linear, "linear"},
+    };
+    for (const auto& c : cases) {
+        std::vector<RunRecord> runs;
+        AddPoint(&runs, "read", 4096, 0, c.slow);
+        AddPoint(&runs, "read", 8192, 0, std::sqrt(c.slow * c.fast));
+        AddPoint(&runs, "read", 16384, 0, c.fast);
+        sweep::ChartStyle style;
+        style.yScale = c.asked;
+        Parsed parsed;
+        Parse(sweep::ChartSvg(runs, style), &parsed);
+        ASSERT_EQ(Count(parsed, "axes"), 1u);
+        const std::string scale = parsed.byClass.find("axes")->second->Attribute("data-scale");
+        EXPECT_EQ(scale, c.scale) << c.slow << " " << c.fast;
+        if (scale != "log") continue;
+        // Ticks at 1, 2 or 5 times a power of ten.
+        const auto ticks = parsed.byClass.equal_range("tick");
+        for (auto it = ticks.first; it != ticks.second; ++it) {
+            double tick = std::atof(it->second->GetText());
+            while (tick >= 10) tick /= 10;
+            EXPECT_TRUE(tick == 1 || tick == 2 || tick == 5) << it->second->GetText();
+        }
+        // The geometric mean lies halfway: equal ratios, equal distances.
+        const double y4 = MarkerY(At(parsed, "point", 4096, 0));
+        const double y8 = MarkerY(At(parsed, "point", 8192, 0));
+        const double y16 = MarkerY(At(parsed, "point", 16384, 0));
+        EXPECT_NEAR(y4 - y8, y8 - y16, 0.2);
+    }
+}
+
+TEST(SweepChart, AWorkloadHasOneColourInEveryChartAndItsVariantsOtherLines) {
+    std::vector<RunRecord> first;
+    AddPoint(&first, "read", 4096, 0, 100);
+    AddPoint(&first, "write", 4096, 0, 50);
+    std::vector<RunRecord> second;
+    for (const char* workload : {"random-read", "write", "read-unbuffered", "read"}) AddPoint(&second, workload, 4096, 0, 80);
+    RunRecord warm = MakeRun("read", 8192, 0, 90);
+    warm.point.cache = "warm";
+    second.push_back(warm);
+    Parsed a;
+    Parse(sweep::ChartSvg(first), &a);
+    Parsed b;
+    Parse(sweep::ChartSvg(second), &b);
+    for (const char* label : {"read, cold", "write, cold"}) {
+        ASSERT_TRUE(SeriesOf(a, label) != nullptr && SeriesOf(b, label) != nullptr) << label;
+        EXPECT_STREQ(SeriesOf(a, label)->Attribute("stroke"), SeriesOf(b, label)->Attribute("stroke")) << label;
+    }
+    std::set<std::string> colours;
+    for (const char* label : {"random-read, cold", "write, cold", "read-unbuffered, cold", "read, cold"}) {
+        colours.insert(SeriesOf(b, label)->Attribute("stroke"));
+    }
+    EXPECT_EQ(colours.size(), 4u);
+    // The warm read is read's colour, told apart by its marker.
+    EXPECT_STREQ(SeriesOf(b, "read, warm")->Attribute("stroke"), SeriesOf(b, "read, cold")->Attribute("stroke"));
+    EXPECT_STREQ(At(b, "point", 4096, 0)->Name(), "circle");
+    EXPECT_STREQ(At(b, "point", 8192, 0)->Name(), "path");
+}
+
+TEST(SweepChart, TheLineBreaksWhereAPageSizeWasNotMeasured) {
+    const struct {
+        std::vector<int64_t> sizes;
+        size_t segments;
+    } cases[] = {
+        {{4096, 8192, 16384}, 1},
+        {{4096, 8192, 32768}, 2},           // 16k missing
+        {{4096, 16384, 32768, 131072}, 3},  // 8k and 64k missing
+    };
+    for (const auto& c : cases) {
+        std::vector<RunRecord> runs;
+        for (int64_t size : c.sizes) AddPoint(&runs, "read", size, 0, 100);
+        Parsed parsed;
+        Parse(sweep::ChartSvg(runs), &parsed);
+        const std::string d = Count(parsed, "line") == 1 ? parsed.byClass.find("line")->second->Attribute("d") : "";
+        size_t moves = 0;
+        for (char letter : d) moves += letter == 'M' ? 1 : 0;
+        EXPECT_EQ(moves, c.segments) << d;
+    }
+}
+
+TEST(SweepChart, UnsettledAndNoisyPointsAreHollowAndTheLegendSaysSo) {
+    std::vector<RunRecord> runs;
+    for (int64_t size : {4096, 8192, 16384}) AddPoint(&runs, "read", size, 0, 100);
+    sweep::ChartStyle style;
+    style.unsettled.push_back(runs[0].point);
+    style.noisy.push_back(runs.back().point);
+    Parsed parsed;
+    Parse(sweep::ChartSvg(runs, style), &parsed);
+    EXPECT_STREQ(At(parsed, "point", 4096, 0)->Attribute("fill"), "#ffffff");
+    EXPECT_EQ(At(parsed, "point", 8192, 0)->Attribute("fill"), nullptr);  // the series' colour
+    EXPECT_STREQ(At(parsed, "point", 16384, 0)->Attribute("fill"), "#ffffff");
+    EXPECT_NE(std::string(At(parsed, "point", 4096, 0)->FirstChildElement("title")->GetText()).find("unsettled"),
+              std::string::npos);
+    EXPECT_EQ(Count(parsed, "legend-hollow"), 1u);
+    EXPECT_NE(parsed.text.find("hollow: unsettled or noisy"), std::string::npos);
+    // Without such points, no such legend entry.
+    Parsed plain;
+    Parse(sweep::ChartSvg(runs), &plain);
+    EXPECT_EQ(Count(plain, "legend-hollow"), 0u);
+}
+
+// Scatter and gather on a grid of 2 x 2: scatter at 100..400, gather at 100..200.
+std::vector<RunRecord> TwoMaps(bool differentRuns) {
+    std::vector<RunRecord> runs;
+    for (const char* workload : {"scatter", "gather"}) {
+        for (int64_t size : {4096, 8192}) {
+            for (int64_t pages : {2, 4}) {
+                const double byPages = std::string(workload) == "scatter" ? static_cast<double>(pages / 2) : 1;
+                AddPoint(&runs, workload, size, pages, 100 * static_cast<double>(size / 4096) * byPages);
+            }
+        }
+    }
+    if (differentRuns) runs.push_back(MakeRun("gather", 4096, 2, 100));
+    return runs;
+}
+
+std::string CellFill(const Parsed& parsed, const std::string& workload, int64_t size, int64_t pages) {
+    const auto maps = parsed.byClass.equal_range("heatmap");
+    for (auto it = maps.first; it != maps.second; ++it) {
+        if (workload != it->second->Attribute("data-label")) continue;
+        for (const tinyxml2::XMLElement* cell = it->second->FirstChildElement("g"); cell != nullptr;
+             cell = cell->NextSiblingElement("g")) {
+            if (cell->Int64Attribute("data-page-size") == size && cell->Int64Attribute("data-pages") == pages) {
+                return cell->FirstChildElement("rect")->Attribute("fill");
+            }
+        }
+    }
+    return "";
+}
+
+TEST(SweepChart, HeatMapsOfOneFigureShareOneScale) {
+    Parsed parsed;
+    Parse(sweep::ChartSvg(TwoMaps(false)), &parsed);
+    ASSERT_EQ(Count(parsed, "heatmap"), 2u);
+    EXPECT_EQ(Count(parsed, "scale"), 1u);
+    // 100 MB/s in both maps: the same colour; gather's fastest (200) is not
+    // the top of the scale, which scatter's 400 holds.
+    EXPECT_EQ(CellFill(parsed, "scatter", 4096, 2), "#440154");
+    EXPECT_EQ(CellFill(parsed, "gather", 4096, 2), "#440154");
+    EXPECT_EQ(CellFill(parsed, "gather", 8192, 2), CellFill(parsed, "scatter", 4096, 4));
+    EXPECT_EQ(CellFill(parsed, "scatter", 8192, 4), "#fde725");
+    EXPECT_NE(CellFill(parsed, "gather", 8192, 4), "#fde725");
+    EXPECT_NE(parsed.text.find("one scale for every map"), std::string::npos);
+    // Every cell has three runs: no cell says so.
+    EXPECT_EQ(Count(parsed, "runs"), 0u);
+    Parsed uneven;
+    Parse(sweep::ChartSvg(TwoMaps(true)), &uneven);
+    EXPECT_EQ(Count(uneven, "runs"), 8u);
+    EXPECT_NE(uneven.text.find("4 runs"), std::string::npos);
+}
+
+TEST(SweepChart, BestsChartMarksTheWinnerTheEqualAndTheDropped) {
+    std::vector<RunRecord> runs;
+    for (int64_t size : {4096, 8192}) {
+        for (int64_t pages : {1, 2, 4, 8, 16}) AddPoint(&runs, "scatter", size, pages, static_cast<double>(size / 64 + pages));
+    }
+    auto pointOf = [&](int64_t size, int64_t pages) {
+        return sweep::Point{"scatter", size, pages, int64_t{64} << 20, "none"};
+    };
+    sweep::ChartStyle style;
+    style.race.push_back({pointOf(8192, 4), sweep::RaceRole::Winner, 0, ""});
+    style.race.push_back({pointOf(8192, 8), sweep::RaceRole::Equal, 0, ""});
+    style.race.push_back({pointOf(8192, 16), sweep::RaceRole::Undecided, 0, ""});
+    style.race.push_back({pointOf(4096, 1), sweep::RaceRole::Dropped, 2, "rank test"});
+    Parsed parsed;
+    Parse(sweep::ChartSvg(runs, style), &parsed);
+    EXPECT_EQ(Count(parsed, "best"), 0u);  // the race's winner, not the fastest median, is outlined
+    ASSERT_NE(At(parsed, "winner", 8192, 4), nullptr);
+    EXPECT_NE(At(parsed, "equal", 8192, 8), nullptr);
+    EXPECT_NE(At(parsed, "undecided", 8192, 16), nullptr);
+    const tinyxml2::XMLElement* dropped = At(parsed, "dropped", 4096, 1);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_STREQ(dropped->FirstChildElement("title")->GetText(), "dropped in round 2 (rank test)");
+    EXPECT_NE(parsed.text.find("outlined, best's winner: 8k x 4 pages"), std::string::npos) << parsed.text;
+
+    // A workload of one page count: a line chart, its winner ringed, the
+    // dropped faded.
+    std::vector<RunRecord> line;
+    for (int64_t size : {4096, 8192, 16384}) AddPoint(&line, "read", size, 0, static_cast<double>(size / 64));
+    sweep::ChartStyle lineStyle;
+    lineStyle.race.push_back({line[0].point, sweep::RaceRole::Dropped, 1, "noise bound"});
+    lineStyle.race.push_back({line[4].point, sweep::RaceRole::Winner, 0, ""});
+    Parsed lines;
+    Parse(sweep::ChartSvg(line, lineStyle), &lines);
+    EXPECT_NE(At(lines, "winner", 8192, 0), nullptr);
+    EXPECT_NE(At(lines, "dropped", 4096, 0), nullptr);
+    EXPECT_NE(std::string(At(lines, "point", 4096, 0)->FirstChildElement("title")->GetText()).find("dropped in round 1"),
+              std::string::npos);
+}
+
+#ifndef _WIN32
+// The size of the PNG that rsvg-convert makes of svg, or -1 when it cannot.
+long RenderedBytes(const std::string& svg, const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string in = (dir / (name + ".svg")).string();
+    const std::string out = (dir / (name + ".png")).string();
+    std::FILE* file = std::fopen(in.c_str(), "wb");
+    if (file == nullptr) return -1;
+    std::fwrite(svg.data(), 1, svg.size(), file);
+    std::fclose(file);
+    std::filesystem::remove(out);
+    const int status = std::system(("rsvg-convert -o '" + out + "' '" + in + "' 2>/dev/null").c_str());
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(out, error);
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+    return status == 0 && !error ? static_cast<long>(bytes) : -1;
+}
+
+TEST(SweepChart, EachKindRendersToAPictureThatIsNotBlank) {
+    if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no rsvg-convert";
+    // A blank canvas of the chart's size compresses to almost nothing; a
+    // drawing does not.
+    const long blank = RenderedBytes(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"880\" height=\"600\"><rect width=\"100%\" height=\"100%\" "
+        "fill=\"#ffffff\"/></svg>",
+        "sweep-chart-blank");
+    ASSERT_GT(blank, 0);
+    std::vector<RunRecord> lines;
+    for (int64_t size : {4096, 8192, 16384}) AddPoint(&lines, "read", size, 0, static_cast<double>(size / 64));
+    sweep::ChartStyle best;
+    best.race.push_back({TwoMaps(false)[1].point, sweep::RaceRole::Winner, 0, ""});
+    const struct {
+        const char* name;
+        std::string svg;
+    } kinds[] = {
+        {"sweep-chart-lines", sweep::ChartSvg(lines)},
+        {"sweep-chart-heatmaps", sweep::ChartSvg(TwoMaps(true))},
+        {"sweep-chart-best", sweep::ChartSvg(TwoMaps(false), best)},
+    };
+    for (const auto& kind : kinds) EXPECT_GT(RenderedBytes(kind.svg, kind.name), 4 * blank) << kind.name;
+}
+#endif
 
 }  // namespace

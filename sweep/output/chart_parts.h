@@ -1,0 +1,54 @@
+// The parts of the chart, drawn one kind to a file: the line chart of MB/s
+// against page size, and the heat maps of scatter and gather. Only the
+// chart's own files include this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output/chart.h"
+
+namespace sweep {
+
+constexpr double kChartWidth = 880;
+
+// A line of the chart: one workload, cache state, file size and page count.
+struct Series {
+    std::string label;
+    std::string colour;  // the workload's
+    size_t variant = 0;  // from 0 among the workload's lines: its dashes and marker
+    std::vector<const PointResult*> points;  // by page size
+};
+
+// A heat map: one workload, cache state and file size of scatter or gather.
+struct HeatMap {
+    std::string label;
+    std::vector<int64_t> pageSizes;   // the columns, ascending
+    std::vector<int64_t> pageCounts;  // the rows, ascending
+    std::vector<const PointResult*> points;
+};
+
+bool HasData(const PointResult& result);
+
+// "read 8k: median 655 MB/s, ..., 3 runs" and what the chart knows more of
+// the point (unsettled, dropped in a round).
+std::string PointTitle(const PointResult& result, const ChartStyle& style);
+
+// Whether the point is drawn hollow, and its mark in best's race (nullptr
+// when it has none).
+bool IsHollow(const Point& point, const ChartStyle& style);
+const RaceMark* MarkOf(const Point& point, const ChartStyle& style);
+
+// ` data-page-size=".." data-pages=".."`: where a test finds a point.
+std::string PointData(const Point& point);
+
+// The line chart at top; returns the height used.
+double DrawLines(const std::vector<Series>& series, const ChartStyle& style, double top, std::string* svg);
+
+// All heat maps at top, on one colour scale; returns the height used and
+// sets *width to the width they need.
+double DrawHeatMaps(const std::vector<HeatMap>& maps, const ChartStyle& style, double top, std::string* svg,
+                    double* width);
+
+}  // namespace sweep
