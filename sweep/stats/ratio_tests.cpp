@@ -3,18 +3,11 @@
 #include <cmath>
 #include <cstddef>
 
-#include <boost/math/distributions/students_t.hpp>
-#include <boost/math/policies/policy.hpp>
+#include "stats/math_policy.h"
 
 namespace sweep {
 
 namespace {
-
-// Domain errors are answered with a value, never thrown: the degrees of
-// freedom here are always above 0.
-using Quiet = boost::math::policies::policy<boost::math::policies::domain_error<boost::math::policies::ignore_error>,
-                                            boost::math::policies::overflow_error<boost::math::policies::ignore_error>>;
-using Student = boost::math::students_t_distribution<double, Quiet>;
 
 double MeanOf(const std::vector<double>& values) {
     double sum = 0;
@@ -45,7 +38,7 @@ RatioTest TestOf(double difference, double standardError, double degrees, double
         test.pValue = difference == 0 ? 1 : 0;
         return test;
     }
-    const Student student(degrees);
+    const StudentT student(degrees);
     const double q = boost::math::quantile(student, 1 - (1 - confidence) / 2);
     test.low = std::exp(difference - q * standardError);
     test.high = std::exp(difference + q * standardError);

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numeric>
 
+#include <boost/math/distributions/binomial.hpp>
+
+#include "stats/math_policy.h"
+
 namespace sweep {
 
 double Quantile(const std::vector<double>& sorted, double q) {
@@ -21,19 +25,18 @@ double Median(std::vector<double> samples) {
 }
 
 MedianRanks MedianConfidenceRanks(size_t n, double confidence) {
-    // P(B <= k) for B ~ Binomial(n, 1/2), summed term by term in logs so
-    // that large n do not overflow.
+    if (n == 0) return {0, 0, 0};
+    // The order statistics k + 1 and n - k bound the median with
+    // probability 1 - 2 P(B <= k), B ~ Binomial(n, 1/2): the narrowest pair
+    // whose level is at least the confidence.
     const double alpha = 1.0 - confidence;
-    double below = 0;  // P(B <= lower - 1)
+    const boost::math::binomial_distribution<double, QuietMath> coin(static_cast<double>(n), 0.5);
     MedianRanks ranks = {1, n, 1.0 - 2.0 * std::pow(0.5, static_cast<double>(n))};
     for (size_t k = 0; 2 * k + 1 < n; ++k) {
-        const double logTerm = std::lgamma(static_cast<double>(n) + 1) - std::lgamma(static_cast<double>(k) + 1) -
-                               std::lgamma(static_cast<double>(n - k) + 1) - static_cast<double>(n) * std::log(2.0);
-        below += std::exp(logTerm);  // now P(B <= k)
+        const double below = boost::math::cdf(coin, static_cast<double>(k));  // P(B <= k)
         if (2.0 * below > alpha) break;
         ranks = {k + 1, n - k, 1.0 - 2.0 * below};
     }
-    if (n == 0) ranks = {0, 0, 0};
     return ranks;
 }
 

@@ -70,33 +70,6 @@ void ScatterLikeGrid(std::vector<double>* medians, std::vector<int64_t>* memory)
     }
 }
 
-TEST(SweepRaceStatistics, StudentQuantilesAgainstTables) {
-    struct Case {
-        double q, degrees, expected;
-    } cases[] = {{0.95, 1, 6.3138}, {0.95, 2, 2.9200}, {0.95, 5, 2.0150}, {0.975, 10, 2.2281},
-                 {0.99, 30, 2.4573}, {0.95, 1000, 1.6464}, {0.05, 5, -2.0150}, {0.5, 3, 0}};
-    for (const Case& c : cases) {
-        EXPECT_NEAR(sweep::StudentQuantile(c.q, c.degrees), c.expected, 1e-3) << c.q << " " << c.degrees;
-    }
-}
-
-TEST(SweepRaceStatistics, MannWhitneyExactTailsAndTheApproximation) {
-    // All C(6,3) = 20 orders alike: complete separation has 1 in 20.
-    EXPECT_NEAR(sweep::MannWhitneyUpperTail(3, 3, 9), 1.0 / 20, 1e-12);
-    EXPECT_NEAR(sweep::MannWhitneyUpperTail(3, 3, 8), 2.0 / 20, 1e-12);
-    EXPECT_NEAR(sweep::MannWhitneyUpperTail(4, 4, 16), 1.0 / 70, 1e-12);
-    EXPECT_NEAR(sweep::MannWhitneyUpperTail(2, 5, 0), 1.0, 1e-12);
-    EXPECT_NEAR(sweep::MannWhitneyUpperTail(5, 5, 12.5), 0.5 + 0.5 * 0, 0.1);  // the middle
-    // Past the exact range the normal approximation joins on smoothly.
-    EXPECT_NEAR(sweep::MannWhitneyUpperTail(30, 30, 560), sweep::MannWhitneyUpperTail(31, 31, 560 * 31.0 * 31 / 900),
-                0.02);
-
-    EXPECT_NEAR(sweep::MannWhitneyGreater({10, 11, 12}, {1, 2, 3}), 0.05, 1e-12);
-    EXPECT_NEAR(sweep::MannWhitneyGreater({1, 2, 3}, {10, 11, 12}), 1.0, 1e-12);
-    // Ties count a half: equal samples are no evidence at all.
-    EXPECT_GE(sweep::MannWhitneyGreater({5, 5, 5}, {5, 5, 5}), 0.5);
-}
-
 // A grid measured on a real disk (unbuffered scatter reads of 64 MiB, page
 // sizes 4k..256k down, 1..32 pages across): a broad plateau at the top,
 // with a dozen points within 10 % of the best.

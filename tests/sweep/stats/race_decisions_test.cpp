@@ -1,0 +1,121 @@
+// The race's decisions one by one, on candidates' records made by hand:
+// the noise it measures, the tests it drops by, who runs next, and who
+// wins at the end.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "stats/race_decisions.h"
+#include "stats/significance.h"
+#include "stats/statistics.h"
+
+namespace {
+
+using sweep::CandidateRecord;
+using sweep::RaceNoise;
+using sweep::RaceOutcome;
+
+CandidateRecord Candidate(std::vector<double> samples) {
+    CandidateRecord c;
+    c.samples = std::move(samples);
+    c.runs = static_cast<int64_t>(c.samples.size());
+    c.median = sweep::Median(c.samples);
+    return c;
+}
+
+TEST(SweepRaceDecisions, TheNoiseIsPooledOverCandidatesWithTwoRunsOrMore) {
+    // Logs 0, 0.2 (mean 0.1) and 1, 1.2, 1.4 (mean 1.2): squares 0.02 and
+    // 0.08 over 1 + 2 degrees; the single run adds nothing.
+    const std::vector<CandidateRecord> candidates = {
+        Candidate({1, std::exp(0.2)}), Candidate({std::exp(1.0), std::exp(1.2), std::exp(1.4)}), Candidate({5})};
+    const RaceNoise noise = sweep::MeasureNoise(candidates, 0.95);
+    EXPECT_EQ(noise.degrees, 3);
+    EXPECT_NEAR(noise.sd, std::sqrt(0.1 / 3), 1e-12);
+    EXPECT_NEAR(noise.quantile, sweep::StudentQuantile(0.95, 3), 1e-12);
+
+    const RaceNoise none = sweep::MeasureNoise({Candidate({5}), Candidate({7})}, 0.95);
+    EXPECT_EQ(none.degrees, 0);
+    EXPECT_EQ(none.sd, 0);
+}
+
+TEST(SweepRaceDecisions, SlowerByRanksWithThreeRunsEachElseByTheNoiseBound) {
+    sweep::RaceOptions options;  // 95 %, 3 % tolerance
+    const RaceNoise measured = {0.05, 10, sweep::StudentQuantile(0.95, 10)};
+    const RaceNoise unmeasured;
+    struct Case {
+        const char* name;
+        std::vector<double> candidate, leader;
+        RaceNoise noise;
+        std::string expected;
+    } cases[] = {
+        {"three runs each, far apart", {50, 51, 52}, {110, 111, 112}, unmeasured, "rank test"},
+        {"three runs each, within the tolerance", {108, 109, 110}, {110, 111, 112}, measured, ""},
+        {"one run each, far beyond the noise", {50}, {100}, measured, "noise bound"},
+        {"one run each, inside the noise", {95}, {100}, measured, ""},
+        {"one run each, noise not measured", {10}, {100}, unmeasured, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sweep::SlowerBy(Candidate(c.candidate), Candidate(c.leader), c.noise, options), c.expected)
+            << c.name;
+    }
+}
+
+TEST(SweepRaceDecisions, DropsOnlyTheShownSlowerAndNeverTheLeader) {
+    std::vector<CandidateRecord> candidates = {Candidate({100}), Candidate({50}), Candidate({99})};
+    candidates[2].failed = true;
+    sweep::DropSlower(candidates, {0.05, 10, sweep::StudentQuantile(0.95, 10)}, sweep::RaceOptions(), 4);
+    EXPECT_FALSE(candidates[0].dropped);
+    EXPECT_TRUE(candidates[1].dropped);
+    EXPECT_EQ(candidates[1].droppedInRound, 4);
+    EXPECT_EQ(candidates[1].droppedBy, "noise bound");
+    EXPECT_FALSE(candidates[2].dropped);  // failed already: out, not dropped
+    EXPECT_EQ(sweep::Alive(candidates), std::vector<size_t>({0}));
+}
+
+TEST(SweepRaceDecisions, TheNextRoundGoesToTheLeadersThenToTheContendersAndStragglers) {
+    // Nine candidates, best median first at index 8: the leaders are the
+    // best three (the square root of those alive).
+    std::vector<CandidateRecord> candidates;
+    for (int i = 1; i <= 9; ++i) candidates.push_back(Candidate({10.0 * i}));
+    const std::vector<size_t> alive = sweep::Alive(candidates);
+    EXPECT_EQ(sweep::Leaders(candidates, alive), std::vector<size_t>({8, 7, 6}));
+    // The better half (five), and one below it whose runs are under half
+    // the most any has.
+    for (CandidateRecord& c : candidates) c.runs = 4;
+    candidates[0].runs = 1;
+    EXPECT_EQ(sweep::Contenders(candidates, alive), std::vector<size_t>({8, 7, 6, 5, 4, 0}));
+    EXPECT_TRUE(sweep::FirstRunsDue(candidates, 2) == std::vector<size_t>({0}));
+}
+
+TEST(SweepRaceDecisions, ConcludesWithTheLeastMemoryAmongThoseShownEqual) {
+    RaceOutcome outcome;
+    outcome.reason = sweep::StopReason::WithinTolerance;
+    outcome.candidates = {Candidate({100, 100, 100}), Candidate({100.5, 100.5, 100.5}), Candidate({60, 60, 60}),
+                          Candidate({99, 99, 99})};
+    outcome.candidates[2].dropped = true;
+    const RaceNoise tight = {0.001, 20, sweep::StudentQuantile(0.95, 20)};
+    sweep::Conclude(outcome, {4096, 8192, 1024, 65536}, tight, 0.03);
+    EXPECT_EQ(outcome.winner, 0u);  // the least memory of the three shown equal; the dropped one is out
+    EXPECT_EQ(outcome.equals, std::vector<size_t>({1, 3}));
+    EXPECT_EQ(outcome.runnerUp, 1u);
+    EXPECT_NEAR(outcome.ratio, 100 / 100.5, 1e-12);
+    EXPECT_EQ(outcome.gridRuns, 12);
+
+    // Without a measure of the noise only the best itself is shown equal;
+    // with no run that succeeded there is no winner, and no "one left".
+    RaceOutcome unmeasured = outcome;
+    unmeasured.equals.clear();
+    unmeasured.winner = RaceOutcome::kNone;
+    sweep::Conclude(unmeasured, {4096, 8192, 1024, 65536}, RaceNoise(), 0.03);
+    EXPECT_EQ(unmeasured.winner, 1u);
+    RaceOutcome empty;
+    empty.reason = sweep::StopReason::OneLeft;
+    empty.candidates = {CandidateRecord()};
+    sweep::Conclude(empty, {4096}, RaceNoise(), 0.03);
+    EXPECT_EQ(empty.winner, RaceOutcome::kNone);
+    EXPECT_EQ(empty.reason, sweep::StopReason::NothingLeft);
+}
+
+}  // namespace
