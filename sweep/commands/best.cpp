@@ -36,13 +36,13 @@ std::string CandidateLine(const Point& point) {
     return PointLabel(point) + " (" + ByteText(static_cast<double>(Memory(point))) + " a request)";
 }
 
-// "812.4 MB/s, 95% CI 790.1-830.2, 6 runs"; an interval with less than
-// 95 % confidence says its own.
+// "812.4 MB/s, 96.8% CI 790.1-830.2, 6 runs": the interval's own level,
+// never rounded up, as the JSON's ci_level gives it.
 std::string MedianText(const Summary& s) {
     std::string text = Format("%.1f MB/s", s.median);
     if (s.count > 1) {
-        text += ", " + (s.ciLevel >= 0.95 ? std::string("95%") : Format("%.0f%%", std::floor(s.ciLevel * 100))) +
-                " CI " + Format("%.1f", s.ciLow) + "-" + Format("%.1f", s.ciHigh);
+        text += ", " + Format("%.1f%%", std::floor(s.ciLevel * 1000) / 10) + " CI " + Format("%.1f", s.ciLow) + "-" +
+                Format("%.1f", s.ciHigh);
     }
     return text + ", " + std::to_string(s.count) + (s.count == 1 ? " run" : " runs");
 }
@@ -69,14 +69,26 @@ nlohmann::json PointSummaryJson(const PointResult& result) {
             {"runs", s.count}};
 }
 
-// The answer in words, for standard output.
-std::string AnswerText(const RaceOutcome& race, const std::vector<PointResult>& results, double tolerance,
-                       double elapsedS) {
-    std::string text = "stopped: " + StopReasonText(race.reason) + ", after " + std::to_string(race.runs) + " runs in " +
-                       std::to_string(race.rounds) + " rounds, " + ClockText(elapsedS) + "\n";
-    if (race.winner == RaceOutcome::kNone) return text + "no answer: no candidate has a run that succeeded\n";
+// "undecided among 3 within 4.2%:" and the candidates, best median first.
+std::string UndecidedText(const RaceOutcome& race, const std::vector<PointResult>& results) {
+    const double best = race.candidates[race.undecided.front()].median;
+    const double last = race.candidates[race.undecided.back()].median;
+    std::string text = "undecided among " + std::to_string(race.undecided.size()) + " within " +
+                       Format("%.1f%%", (best / last - 1) * 100) + ":";
+    for (size_t i : race.undecided) {
+        text += "\n  " + CandidateLine(results[i].point) + ": " + MedianText(results[i].summary);
+    }
+    size_t notRun = 0;
+    for (const CandidateRecord& c : race.candidates) notRun += !c.failed && !c.dropped && c.samples.empty() ? 1 : 0;
+    if (notRun > 0) text += "\n  and " + std::to_string(notRun) + " not run";
+    return text + "\nthe runs cannot tell these apart: give the search more runs (--max-runs) or time\n";
+}
+
+// "winner: ..." and its equals, or the undecided.
+std::string WinnerText(const RaceOutcome& race, const std::vector<PointResult>& results, double tolerance) {
+    if (!race.decided) return UndecidedText(race, results);
     const PointResult& winner = results[race.winner];
-    text += "winner: " + CandidateLine(winner.point) + ": " + MedianText(winner.summary) + "\n";
+    std::string text = "winner: " + CandidateLine(winner.point) + ": " + MedianText(winner.summary) + "\n";
     if (!race.equals.empty()) {
         text += "equal within " + Format("%g", tolerance * 100) + "%, using as much memory or more:";
         for (size_t i : race.equals) {
@@ -88,9 +100,19 @@ std::string AnswerText(const RaceOutcome& race, const std::vector<PointResult>& 
         text += "runner-up: " + PointLabel(results[race.runnerUp].point) + ": " +
                 MedianText(results[race.runnerUp].summary) + "; winner/runner-up " + Format("%.3f", race.ratio) + "\n";
     }
+    return text;
+}
+
+// The answer in words, for standard output.
+std::string AnswerText(const RaceOutcome& race, const std::vector<PointResult>& results, const RaceOptions& options,
+                       double elapsedS) {
+    std::string text = "stopped: " + StopReasonText(race.reason) + ", after " + std::to_string(race.runs) + " runs in " +
+                       std::to_string(race.rounds) + " rounds, " + ClockText(elapsedS) + "\n";
+    if (race.winner == RaceOutcome::kNone) return text + "no answer: no candidate has a run that succeeded\n";
+    text += WinnerText(race, results, options.tolerance);
     text += "spent: " + std::to_string(race.runs) + " runs, " + ClockText(race.seconds) + " of runs; the full grid of " +
-            std::to_string(results.size()) + " points with " + std::to_string(winner.summary.count) +
-            (winner.summary.count == 1 ? " run" : " runs") + " each: " + std::to_string(race.gridRuns) + " runs, about " +
+            std::to_string(results.size()) + " points with " + std::to_string(options.gridRunsPerPoint) +
+            " runs each (run's default): " + std::to_string(race.gridRuns) + " runs, about " +
             ClockText(race.gridSeconds);
     if (race.gridSeconds > 0) text += Format(" (the search took %.0f%% of its time)", race.seconds / race.gridSeconds * 100);
     text += "\n";
@@ -131,6 +153,10 @@ nlohmann::json AnswerJson(const RaceOutcome& race, const std::vector<PointResult
         nlohmann::json equals = nlohmann::json::array();
         for (size_t i : race.equals) equals.push_back(PointSummaryJson(results[i]));
         winner["equal_within_tolerance"] = equals;
+        winner["decided"] = race.decided;
+        nlohmann::json undecided = nlohmann::json::array();
+        for (size_t i : race.undecided) undecided.push_back(PointSummaryJson(results[i]));
+        winner["undecided_among"] = undecided;
     }
     return {{"search", search}, {"winner", winner}};
 }
@@ -138,12 +164,13 @@ nlohmann::json AnswerJson(const RaceOutcome& race, const std::vector<PointResult
 // What became of each candidate in the race.
 std::string RaceStatus(const RaceOutcome& race, size_t i) {
     const CandidateRecord& c = race.candidates[i];
-    if (i == race.winner) return "winner";
+    if (i == race.winner && race.decided) return "winner";
     if (c.failed) return "failed";
     if (c.dropped) return "dropped";
     for (size_t e : race.equals) {
-        if (e == i) return "equal";
+        if (e == i && race.decided) return "equal";
     }
+    if (std::find(race.undecided.begin(), race.undecided.end(), i) != race.undecided.end()) return "undecided";
     return c.runs == 0 ? "not run" : "left";
 }
 
@@ -176,6 +203,7 @@ RaceOptions RaceOptionsOf(const BestOptions& options, int64_t maxRuns, uint64_t 
     race.maxRuns = maxRuns;
     race.maxTimeS = options.maxTimeS;
     race.seed = seed;
+    race.gridRunsPerPoint = RunOptions().runs;
     return race;
 }
 
@@ -240,8 +268,10 @@ ChartStyle ChartOfRace(const RaceOutcome& race, const std::vector<PointResult>& 
         RaceMark mark{results[i].point, RaceRole::Undecided, candidate.droppedInRound, candidate.droppedBy};
         if (candidate.failed) mark.role = RaceRole::Failed;
         if (candidate.dropped) mark.role = RaceRole::Dropped;
-        if (std::find(race.equals.begin(), race.equals.end(), i) != race.equals.end()) mark.role = RaceRole::Equal;
-        if (i == race.winner) mark.role = RaceRole::Winner;
+        if (race.decided && std::find(race.equals.begin(), race.equals.end(), i) != race.equals.end()) {
+            mark.role = RaceRole::Equal;
+        }
+        if (i == race.winner && race.decided) mark.role = RaceRole::Winner;
         style.race.push_back(mark);
     }
     return style;
@@ -324,7 +354,7 @@ int RunBest(const BestOptions& options) {
         return kExitInterrupted + signal;
     }
 
-    std::cout << AnswerText(outcome, results, race.tolerance, SecondsSince(start)) << std::flush;
+    std::cout << AnswerText(outcome, results, race, SecondsSince(start)) << std::flush;
     int status = outcome.winner == RaceOutcome::kNone ? kExitSomeFailed : kExitMeasured;
     for (const PointResult& result : results) status = result.failed ? kExitSomeFailed : status;
     if (!WriteJsonAndChart(common, BestJson(context, results, outcome, options, maxRuns), results,

@@ -142,7 +142,7 @@ RaceOutcome Race(const std::vector<int64_t>& memory, const RaceOptions& options,
     std::vector<size_t> members;
     while (NextRound(race, &members) && RunRound(race, members)) {
     }
-    Conclude(race.outcome, memory, MeasureNoise(race.outcome.candidates, options.confidence), options.tolerance);
+    Conclude(race.outcome, memory, MeasureNoise(race.outcome.candidates, options.confidence), options);
     return race.outcome;
 }
 

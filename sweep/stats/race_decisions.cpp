@@ -5,6 +5,10 @@
 #include <limits>
 #include <utility>
 
+#include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/distributions/normal.hpp>
+
+#include "stats/math_policy.h"
 #include "stats/significance.h"
 
 namespace sweep {
@@ -15,6 +19,11 @@ namespace {
 // runs: with fewer, two single runs that happen to land close together
 // would end the race before the data had a chance to tell them apart.
 constexpr size_t kRunsToCallEqual = 3;
+
+// A candidate of one run is dropped only when it is behind by this many
+// times the bound, and this many times the largest deviation of a run seen:
+// far more than any noise the race has met.
+constexpr double kFarBehind = 2;
 
 double Log(double mbPerS) { return std::log(std::max(mbPerS, std::numeric_limits<double>::min())); }
 
@@ -33,9 +42,11 @@ std::vector<size_t> ByMedian(const std::vector<CandidateRecord>& candidates, std
     return alive;
 }
 
-// The standard error of the gap of two candidates' mean log MB/s.
+// The standard error of the gap of two candidates' mean log MB/s, at the
+// noise's upper bound.
 double GapError(const CandidateRecord& a, const CandidateRecord& b, const RaceNoise& noise) {
-    return noise.sd * std::sqrt(1.0 / static_cast<double>(a.samples.size()) + 1.0 / static_cast<double>(b.samples.size()));
+    return noise.upper *
+           std::sqrt(1.0 / static_cast<double>(a.samples.size()) + 1.0 / static_cast<double>(b.samples.size()));
 }
 
 // Among those alive shown equal to best, the least memory (the faster on
@@ -121,20 +132,25 @@ std::vector<size_t> Contenders(const std::vector<CandidateRecord>& candidates, s
 RaceNoise MeasureNoise(const std::vector<CandidateRecord>& candidates, double confidence) {
     // Every candidate's runs scatter around its own level; the noise of
     // the machine is what they share.
+    RaceNoise noise;
     double squares = 0;
-    int64_t degrees = 0;
     for (const CandidateRecord& c : candidates) {
         if (c.samples.size() < 2) continue;
         const double mean = MeanLog(c.samples);
-        for (double x : c.samples) squares += (Log(x) - mean) * (Log(x) - mean);
-        degrees += static_cast<int64_t>(c.samples.size()) - 1;
+        for (double x : c.samples) {
+            squares += (Log(x) - mean) * (Log(x) - mean);
+            noise.largestDeviation = std::max(noise.largestDeviation, std::fabs(Log(x) - mean));
+        }
+        noise.degrees += static_cast<int64_t>(c.samples.size()) - 1;
     }
-    RaceNoise noise;
-    noise.degrees = degrees;
-    if (degrees > 0) {
-        noise.sd = std::sqrt(squares / static_cast<double>(degrees));
-        noise.quantile = StudentQuantile(confidence, static_cast<double>(degrees));
-    }
+    noise.quantile = boost::math::quantile(boost::math::normal_distribution<double, QuietMath>(), confidence);
+    if (noise.degrees == 0) return noise;
+    const double degrees = static_cast<double>(noise.degrees);
+    noise.sd = std::sqrt(squares / degrees);
+    // The sample variance times its degrees over sigma squared is
+    // chi-squared: sigma stays below this bound with the confidence.
+    const boost::math::chi_squared_distribution<double, QuietMath> chiSquared(degrees);
+    noise.upper = noise.sd * std::sqrt(degrees / boost::math::quantile(chiSquared, 1 - confidence));
     return noise;
 }
 
@@ -149,10 +165,13 @@ std::string SlowerBy(const CandidateRecord& candidate, const CandidateRecord& le
     }
     if (noise.degrees == 0) return "";
     // Too few runs for ranks to say anything: the gap in log MB/s against
-    // the noise the race has measured (Student's t with the noise's degrees
-    // of freedom, which pays for a noise measured on few runs).
+    // the bound of the noise the race has measured.
     const double gap = MeanLog(leader.samples) - MeanLog(candidate.samples) - std::log1p(options.tolerance);
-    return gap > noise.quantile * GapError(candidate, leader, noise) ? "noise bound" : "";
+    const double bound = noise.quantile * GapError(candidate, leader, noise);
+    if (candidate.samples.size() == 1) {
+        return gap > kFarBehind * bound && gap > kFarBehind * noise.largestDeviation ? "noise bound" : "";
+    }
+    return gap > bound ? "noise bound" : "";
 }
 
 void DropSlower(std::vector<CandidateRecord>& candidates, const RaceNoise& noise, const RaceOptions& options,
@@ -188,7 +207,8 @@ bool ShownEqual(const CandidateRecord& candidate, const CandidateRecord& best, c
     return gap + noise.quantile * GapError(candidate, best, noise) <= std::log1p(tolerance);
 }
 
-void Conclude(RaceOutcome& outcome, const std::vector<int64_t>& memory, const RaceNoise& noise, double tolerance) {
+void Conclude(RaceOutcome& outcome, const std::vector<int64_t>& memory, const RaceNoise& noise,
+              const RaceOptions& options) {
     std::vector<CandidateRecord>& candidates = outcome.candidates;
     outcome.noise = noise.sd;
     outcome.noiseDegrees = noise.degrees;
@@ -198,9 +218,13 @@ void Conclude(RaceOutcome& outcome, const std::vector<int64_t>& memory, const Ra
     // among such would favour the unlucky small requests.
     const size_t best = Leader(candidates);
     std::vector<size_t> within;
+    std::vector<size_t> leftWithRuns;
+    bool everyOneLeftRan = true;
     for (size_t i : Alive(candidates)) {
+        everyOneLeftRan = everyOneLeftRan && !candidates[i].samples.empty();
         if (best == RaceOutcome::kNone || candidates[i].samples.empty()) continue;
-        if (i == best || ShownEqual(candidates[i], candidates[best], noise, tolerance)) within.push_back(i);
+        leftWithRuns.push_back(i);
+        if (i == best || ShownEqual(candidates[i], candidates[best], noise, options.tolerance)) within.push_back(i);
     }
     outcome.winner = LeastMemory(candidates, within, memory);
     if (outcome.winner == RaceOutcome::kNone) {
@@ -209,6 +233,8 @@ void Conclude(RaceOutcome& outcome, const std::vector<int64_t>& memory, const Ra
         }
         return;
     }
+    outcome.decided = everyOneLeftRan && within.size() == leftWithRuns.size();
+    if (!outcome.decided) outcome.undecided = ByMedian(candidates, leftWithRuns);
     for (size_t i : within) {
         if (i != outcome.winner) outcome.equals.push_back(i);
     }
@@ -217,10 +243,11 @@ void Conclude(RaceOutcome& outcome, const std::vector<int64_t>& memory, const Ra
     if (outcome.runnerUp != RaceOutcome::kNone) {
         outcome.ratio = candidates[outcome.winner].median / candidates[outcome.runnerUp].median;
     }
-    const int64_t perPoint = candidates[outcome.winner].runs;
-    outcome.gridRuns = perPoint * static_cast<int64_t>(candidates.size());
+    outcome.gridRuns = options.gridRunsPerPoint * static_cast<int64_t>(candidates.size());
     for (const CandidateRecord& c : candidates) {
-        if (c.runs > 0) outcome.gridSeconds += c.seconds / static_cast<double>(c.runs) * static_cast<double>(perPoint);
+        if (c.runs > 0) {
+            outcome.gridSeconds += c.seconds / static_cast<double>(c.runs) * static_cast<double>(options.gridRunsPerPoint);
+        }
     }
 }
 

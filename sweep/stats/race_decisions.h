@@ -33,12 +33,15 @@ std::vector<size_t> Leaders(const std::vector<CandidateRecord>& candidates, std:
 std::vector<size_t> Contenders(const std::vector<CandidateRecord>& candidates, std::vector<size_t> alive);
 
 // The pooled standard deviation of log MB/s within the candidates that
-// have two runs or more, with Student's t quantile at the confidence.
+// have two runs or more, its upper bound at the confidence, and the
+// largest deviation of one run seen.
 RaceNoise MeasureNoise(const std::vector<CandidateRecord>& candidates, double confidence);
 
 // Whether candidate is slower than leader by more than the tolerance, with
 // the confidence asked for: the test that shows it ("rank test" or "noise
-// bound"), or "" when none does.
+// bound"), or "" when none does. A candidate of one run is given a second
+// before it is dropped unless it is behind by far more than any noise
+// seen.
 std::string SlowerBy(const CandidateRecord& candidate, const CandidateRecord& leader, const RaceNoise& noise,
                      const RaceOptions& options);
 
@@ -48,7 +51,8 @@ void DropSlower(std::vector<CandidateRecord>& candidates, const RaceNoise& noise
                 int64_t round);
 
 // Whether all of alive have runs enough to be called equal and medians
-// within the tolerance of each other.
+// within the tolerance of each other: the race stops there, though the
+// answer is decided only where the runs show them equal (Conclude).
 bool AllEqual(const std::vector<CandidateRecord>& candidates, const std::vector<size_t>& alive, double tolerance);
 
 // Whether candidate is within the tolerance of best with the confidence
@@ -57,9 +61,12 @@ bool AllEqual(const std::vector<CandidateRecord>& candidates, const std::vector<
 bool ShownEqual(const CandidateRecord& candidate, const CandidateRecord& best, const RaceNoise& noise,
                 double tolerance);
 
-// Fills the outcome's winner, equals, runner-up, ratio and grid cost from
-// its candidates and noise: among those alive shown equal to the best
-// median, the least memory wins (the faster on a tie).
-void Conclude(RaceOutcome& outcome, const std::vector<int64_t>& memory, const RaceNoise& noise, double tolerance);
+// Fills the outcome's winner, whether it is decided (else the undecided),
+// equals, runner-up, ratio and grid cost from its candidates and noise:
+// among those alive shown equal to the best median, the least memory wins
+// (the faster on a tie). It is decided when every candidate left is among
+// them.
+void Conclude(RaceOutcome& outcome, const std::vector<int64_t>& memory, const RaceNoise& noise,
+              const RaceOptions& options);
 
 }  // namespace sweep

@@ -39,7 +39,6 @@ TEST_F(SweepBestTest, SmallScatterGridThroughCsvAndJson) {
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("best: 9 candidates, 1 run each first, at most 27 runs\n"), std::string::npos)
         << outcome.output;
-    EXPECT_NE(outcome.output.find("\nwinner: scatter 4m/"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find("\nstopped: "), std::string::npos) << outcome.output;
     EXPECT_FALSE(std::filesystem::exists(file));  // the sweep made it, and removed it
 
@@ -72,11 +71,19 @@ TEST_F(SweepBestTest, SmallScatterGridThroughCsvAndJson) {
     const std::set<std::string> reasons = {"one-left", "within-tolerance", "max-runs"};
     EXPECT_EQ(reasons.count(winner["stop_reason"].get<std::string>()), 1u) << winner["stop_reason"];
     EXPECT_EQ(json["search"]["stop_reason"], winner["stop_reason"]);
-    EXPECT_EQ(json["search"]["grid_runs"].get<size_t>(), 9 * samples[key].size());
+    EXPECT_EQ(json["search"]["grid_runs"].get<size_t>(), 9u * 6);  // at run's default runs a point
+
+    // A winner only when the runs told it apart; else the undecided, named
+    // as such on the console and in the JSON.
+    const bool decided = winner["decided"].get<bool>();
+    const std::string answer = decided ? "\nwinner: scatter 4m/" : "\nundecided among ";
+    EXPECT_NE(outcome.output.find(answer), std::string::npos) << outcome.output;
+    EXPECT_EQ(winner["undecided_among"].size() > 1, !decided) << json.dump(1);
 
     // The points: the runs of run's JSON, and what became of each.
     ASSERT_EQ(json["points"].size(), 9u);
     size_t winners = 0;
+    size_t undecided = 0;
     double fastestLeft = 0;
     double fastestOther = 0;
     for (const nlohmann::json& point : json["points"]) {
@@ -84,13 +91,15 @@ TEST_F(SweepBestTest, SmallScatterGridThroughCsvAndJson) {
         EXPECT_EQ(point["runs"].size(), samples[k].size());
         const std::string status = point["race"]["status"];
         winners += status == "winner" ? 1 : 0;
-        EXPECT_EQ(status == "winner", k == key);
+        undecided += status == "undecided" ? 1 : 0;
+        EXPECT_EQ(status == "winner", decided && k == key);
         EXPECT_EQ(point["race"]["dropped_by"].is_string(), status == "dropped");
-        if (status == "winner") continue;
+        if (k == key) continue;
         fastestOther = std::max(fastestOther, sweep::Median(samples[k]));
         if (status != "dropped") fastestLeft = std::max(fastestLeft, sweep::Median(samples[k]));
     }
-    EXPECT_EQ(winners, 1u);
+    EXPECT_EQ(winners, decided ? 1u : 0u);
+    EXPECT_EQ(undecided, winner["undecided_among"].size());
 
     // The chart of the candidates' runs: the heat map of page size x pages.
     const std::string svg = ReadWholeFile(PathOf("b.svg"));

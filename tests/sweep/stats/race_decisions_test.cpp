@@ -25,7 +25,13 @@ CandidateRecord Candidate(std::vector<double> samples) {
     return c;
 }
 
-TEST(SweepRaceDecisions, TheNoiseIsPooledOverCandidatesWithTwoRunsOrMore) {
+// A noise measured by hand: sd, degrees, its upper bound, the largest
+// deviation of a run, the normal quantile at 95 %.
+RaceNoise Noise(double sd, int64_t degrees, double upper, double largest) {
+    return RaceNoise{sd, degrees, upper, largest, 1.6448536269514722};
+}
+
+TEST(SweepRaceDecisions, TheNoiseIsPooledOverCandidatesWithTwoRunsOrMoreAndBoundedAbove) {
     // Logs 0, 0.2 (mean 0.1) and 1, 1.2, 1.4 (mean 1.2): squares 0.02 and
     // 0.08 over 1 + 2 degrees; the single run adds nothing.
     const std::vector<CandidateRecord> candidates = {
@@ -33,17 +39,24 @@ TEST(SweepRaceDecisions, TheNoiseIsPooledOverCandidatesWithTwoRunsOrMore) {
     const RaceNoise noise = sweep::MeasureNoise(candidates, 0.95);
     EXPECT_EQ(noise.degrees, 3);
     EXPECT_NEAR(noise.sd, std::sqrt(0.1 / 3), 1e-12);
-    EXPECT_NEAR(noise.quantile, sweep::StudentQuantile(0.95, 3), 1e-12);
+    // The 5 % point of chi-squared with 3 degrees is 0.351846: the bound
+    // is sd x sqrt(3 / 0.351846), almost three times the figure.
+    EXPECT_NEAR(noise.upper, std::sqrt(0.1 / 3) * std::sqrt(3 / 0.3518463), 1e-6);
+    EXPECT_NEAR(noise.largestDeviation, 0.2, 1e-12);
+    EXPECT_NEAR(noise.quantile, 1.6448536, 1e-6);
 
     const RaceNoise none = sweep::MeasureNoise({Candidate({5}), Candidate({7})}, 0.95);
     EXPECT_EQ(none.degrees, 0);
-    EXPECT_EQ(none.sd, 0);
+    EXPECT_EQ(none.upper, 0);
 }
 
 TEST(SweepRaceDecisions, SlowerByRanksWithThreeRunsEachElseByTheNoiseBound) {
     sweep::RaceOptions options;  // 95 %, 3 % tolerance
-    const RaceNoise measured = {0.05, 10, sweep::StudentQuantile(0.95, 10)};
+    const RaceNoise measured = Noise(0.04, 10, 0.05, 0.06);
     const RaceNoise unmeasured;
+    // One run each at noise 0.05: the bound is 1.645 x 0.05 x sqrt(2) =
+    // 0.116 beyond the 3 % tolerance; a lone run must be behind by twice
+    // that and twice the largest deviation seen.
     struct Case {
         const char* name;
         std::vector<double> candidate, leader;
@@ -52,9 +65,12 @@ TEST(SweepRaceDecisions, SlowerByRanksWithThreeRunsEachElseByTheNoiseBound) {
     } cases[] = {
         {"three runs each, far apart", {50, 51, 52}, {110, 111, 112}, unmeasured, "rank test"},
         {"three runs each, within the tolerance", {108, 109, 110}, {110, 111, 112}, measured, ""},
-        {"one run each, far beyond the noise", {50}, {100}, measured, "noise bound"},
-        {"one run each, inside the noise", {95}, {100}, measured, ""},
-        {"one run each, noise not measured", {10}, {100}, unmeasured, ""},
+        {"one run, far beyond the noise", {50}, {100}, measured, "noise bound"},
+        {"one run, beyond the bound but not far", {85}, {100}, measured, ""},
+        {"two runs, the same gap", {85, 85}, {100, 100}, measured, "noise bound"},
+        {"one run, inside the noise", {95}, {100}, measured, ""},
+        {"one run, behind by less than twice the largest deviation", {70}, {100}, Noise(0.04, 10, 0.05, 0.2), ""},
+        {"one run, noise not measured", {10}, {100}, unmeasured, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sweep::SlowerBy(Candidate(c.candidate), Candidate(c.leader), c.noise, options), c.expected)
@@ -65,7 +81,7 @@ TEST(SweepRaceDecisions, SlowerByRanksWithThreeRunsEachElseByTheNoiseBound) {
 TEST(SweepRaceDecisions, DropsOnlyTheShownSlowerAndNeverTheLeader) {
     std::vector<CandidateRecord> candidates = {Candidate({100}), Candidate({50}), Candidate({99})};
     candidates[2].failed = true;
-    sweep::DropSlower(candidates, {0.05, 10, sweep::StudentQuantile(0.95, 10)}, sweep::RaceOptions(), 4);
+    sweep::DropSlower(candidates, Noise(0.04, 10, 0.05, 0.06), sweep::RaceOptions(), 4);
     EXPECT_FALSE(candidates[0].dropped);
     EXPECT_TRUE(candidates[1].dropped);
     EXPECT_EQ(candidates[1].droppedInRound, 4);
@@ -90,32 +106,59 @@ TEST(SweepRaceDecisions, TheNextRoundGoesToTheLeadersThenToTheContendersAndStrag
 }
 
 TEST(SweepRaceDecisions, ConcludesWithTheLeastMemoryAmongThoseShownEqual) {
+    sweep::RaceOptions options;
+    options.gridRunsPerPoint = 6;
     RaceOutcome outcome;
     outcome.reason = sweep::StopReason::WithinTolerance;
     outcome.candidates = {Candidate({100, 100, 100}), Candidate({100.5, 100.5, 100.5}), Candidate({60, 60, 60}),
                           Candidate({99, 99, 99})};
     outcome.candidates[2].dropped = true;
-    const RaceNoise tight = {0.001, 20, sweep::StudentQuantile(0.95, 20)};
-    sweep::Conclude(outcome, {4096, 8192, 1024, 65536}, tight, 0.03);
+    const RaceNoise tight = Noise(0.001, 20, 0.0015, 0.002);
+    sweep::Conclude(outcome, {4096, 8192, 1024, 65536}, tight, options);
     EXPECT_EQ(outcome.winner, 0u);  // the least memory of the three shown equal; the dropped one is out
+    EXPECT_TRUE(outcome.decided);
+    EXPECT_TRUE(outcome.undecided.empty());
     EXPECT_EQ(outcome.equals, std::vector<size_t>({1, 3}));
     EXPECT_EQ(outcome.runnerUp, 1u);
     EXPECT_NEAR(outcome.ratio, 100 / 100.5, 1e-12);
-    EXPECT_EQ(outcome.gridRuns, 12);
+    EXPECT_EQ(outcome.gridRuns, 24);  // four points at six runs, whatever the winner got
 
-    // Without a measure of the noise only the best itself is shown equal;
-    // with no run that succeeded there is no winner, and no "one left".
-    RaceOutcome unmeasured = outcome;
-    unmeasured.equals.clear();
-    unmeasured.winner = RaceOutcome::kNone;
-    sweep::Conclude(unmeasured, {4096, 8192, 1024, 65536}, RaceNoise(), 0.03);
-    EXPECT_EQ(unmeasured.winner, 1u);
+    // With no run that succeeded there is no winner, and no "one left".
     RaceOutcome empty;
     empty.reason = sweep::StopReason::OneLeft;
     empty.candidates = {CandidateRecord()};
-    sweep::Conclude(empty, {4096}, RaceNoise(), 0.03);
+    sweep::Conclude(empty, {4096}, RaceNoise(), options);
     EXPECT_EQ(empty.winner, RaceOutcome::kNone);
     EXPECT_EQ(empty.reason, sweep::StopReason::NothingLeft);
+}
+
+TEST(SweepRaceDecisions, ABudgetEndingOnCandidatesNotToldApartIsUndecided) {
+    sweep::RaceOptions options;
+    struct Case {
+        const char* name;
+        RaceNoise noise;
+        bool oneNotRun;
+        bool decided;
+        size_t undecided;
+    } cases[] = {
+        {"noise too wide to show them equal", Noise(0.1, 10, 0.15, 0.2), false, false, 3},
+        {"noise not measured", RaceNoise(), false, false, 3},
+        {"shown equal", Noise(0.001, 20, 0.0015, 0.002), false, true, 0},
+        {"shown equal, but one never ran", Noise(0.001, 20, 0.0015, 0.002), true, false, 3},
+    };
+    for (const Case& c : cases) {
+        RaceOutcome outcome;
+        outcome.reason = sweep::StopReason::RunBudget;
+        outcome.candidates = {Candidate({100, 100, 100}), Candidate({101, 101, 101}), Candidate({100.5, 100.5, 100.5})};
+        if (c.oneNotRun) outcome.candidates.push_back(CandidateRecord());
+        sweep::Conclude(outcome, std::vector<int64_t>(outcome.candidates.size(), 4096), c.noise, options);
+        EXPECT_EQ(outcome.decided, c.decided) << c.name;
+        ASSERT_EQ(outcome.undecided.size(), c.undecided) << c.name;
+        if (c.undecided > 0) {
+            EXPECT_EQ(outcome.undecided.front(), 1u) << c.name;  // best median first
+        }
+        EXPECT_NE(outcome.winner, RaceOutcome::kNone) << c.name;
+    }
 }
 
 }  // namespace

@@ -135,6 +135,36 @@ TEST(SweepRace, NeverDropsABestWhoseLeadIsBeyondTheNoise) {
     }
 }
 
+TEST(SweepRace, KeepsTheBestWhenTheFirstRepeatsUnderstateTheNoise) {
+    // The machine's noise is 20 % a run, but the leaders' second runs (the
+    // race's first measure of it) land closer, at 8 %: a race that trusted
+    // that figure would drop a best whose one run came out low.
+    std::vector<double> medians = {1000};
+    for (int i = 1; i < 25; ++i) medians.push_back(900 - 8.0 * i);
+    const std::vector<int64_t> memory(medians.size(), 4096);
+    int droppedOnOneRun = 0;
+    int found = 0;
+    const int trials = 200;
+    for (int trial = 0; trial < trials; ++trial) {
+        ScriptedRunner quiet(medians, 0.08, 5000 + trial);
+        ScriptedRunner noisy(medians, 0.20, 9000 + trial);
+        RaceOptions options;
+        options.seed = static_cast<uint64_t>(trial);
+        options.maxRuns = 3 * static_cast<int64_t>(medians.size());
+        const RaceOutcome outcome = sweep::Race(memory, options, [&](size_t i, int64_t round) {
+            return round == 2 ? quiet(i, round) : noisy(i, round);
+        });
+        const sweep::CandidateRecord& best = outcome.candidates[0];
+        if (best.dropped && best.runs == 1) ++droppedOnOneRun;
+        const bool among = std::find(outcome.undecided.begin(), outcome.undecided.end(), 0) != outcome.undecided.end();
+        if (outcome.decided ? outcome.winner == 0 : among) ++found;
+    }
+    // Never dropped on its one run; and the answer (the winner, or the
+    // undecided it names) holds it nineteen times in twenty.
+    EXPECT_LE(droppedOnOneRun, trials * 2 / 100);
+    EXPECT_GE(found, trials * 95 / 100);
+}
+
 TEST(SweepRace, DropsTheFarBehindAfterOneRunOnceTheLeadersMeasuredTheNoise) {
     // Round 1: everyone; round 2: the leaders only, which measures the
     // noise; then the slow half goes without a second run.
@@ -240,7 +270,9 @@ TEST(SweepRace, CountsWhatTheFullGridWouldHaveCost) {
     const std::vector<double> medians = {100, 400, 800, 790};
     const RaceOutcome outcome = RaceWith(medians, {1, 2, 3, 4}, 0.01, 5);
     ASSERT_NE(outcome.winner, RaceOutcome::kNone);
-    const int64_t perPoint = outcome.candidates[outcome.winner].runs;
+    // The grid at run's default runs a point, whatever the winner got.
+    const int64_t perPoint = RaceOptions().gridRunsPerPoint;
+    EXPECT_EQ(perPoint, 6);
     EXPECT_EQ(outcome.gridRuns, perPoint * 4);
     // Every point at its own speed: 64 MiB at about its median, perPoint times.
     double expected = 0;
