@@ -19,6 +19,7 @@ Needs: a built build/default/zuzuzavev, gcc, and fio and valgrind but for
 --trace.
 """
 import argparse
+import math
 import json
 import os
 import platform
@@ -255,42 +256,87 @@ def request_times(results):
     return times
 
 
-def chart(results, path):
-    """Horizontal grouped bars of MB/s, on a logarithmic scale."""
-    import math
+def chart(results, path, machine_text, runs):
+    """zuzuzavev and fio as ratios to the floor, one row a workload: a dot at
+    the median's ratio, a whisker from the lowest to the highest run, on a
+    linear axis around 1 (the floor). Drawn in the style of the sweep's
+    charts (the same fonts, greys and colour-blind-safe palette)."""
+    import html
 
-    colours = {"zuzuzavev": "#1f77b4", "fio": "#ff7f0e", "floor": "#7f7f7f"}
-    left, top, bar, gap, width = 190, 40, 11, 14, 520
-    height = top + len(results) * (3 * bar + gap) + 50
-    low = 10 ** math.floor(math.log10(min(r[t]["median"] for r in results for t in colours)))
-    high = 10 ** math.ceil(math.log10(max(r[t]["median"] for r in results for t in colours)))
+    tools = {"zuzuzavev": "#0072b2", "fio": "#d55e00"}
+    left, right, top, row_height = 200, 40, 112, 34
+    width = 460
+    rows = len(results)
+    plot_bottom = top + rows * row_height
+    height = plot_bottom + 134
+
+    def ratio(row, tool, key):
+        return row[tool][key] / row["floor"]["median"]
+
+    values = [ratio(r, t, k) for r in results for t in list(tools) + ["floor"] for k in ("min", "max")]
+    low = min(0.9, math.floor(min(values) * 10) / 10)
+    high = max(1.1, math.ceil(max(values) * 10) / 10)
 
     def x(value):
-        return left + width * (math.log10(value) - math.log10(low)) / (math.log10(high) - math.log10(low))
+        return left + width * (value - low) / (high - low)
 
-    parts = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{left + width + 40}" height="{height}" '
-             'font-family="sans-serif" font-size="11">',
-             f'<rect width="100%" height="100%" fill="white"/>',
-             f'<text x="{left}" y="18" font-size="13">MB/s by workload (median, log scale)</text>']
-    decade = low
-    while decade <= high:
-        parts.append(f'<line x1="{x(decade):.1f}" y1="{top - 6}" x2="{x(decade):.1f}" y2="{height - 40}" '
-                     'stroke="#ddd"/>')
-        parts.append(f'<text x="{x(decade):.1f}" y="{height - 26}" text-anchor="middle">{decade:g}</text>')
-        decade *= 10
-    y = top
-    for row in results:
-        parts.append(f'<text x="{left - 8}" y="{y + 1.5 * bar + 4}" text-anchor="end">{row["workload"]}</text>')
-        for index, tool in enumerate(colours):
-            value = row[tool]["median"]
-            parts.append(f'<rect x="{left}" y="{y + index * bar}" width="{x(value) - left:.1f}" height="{bar - 1}" '
-                         f'fill="{colours[tool]}"/>')
-            parts.append(f'<text x="{x(value) + 3:.1f}" y="{y + index * bar + bar - 2}" font-size="9">'
-                         f'{value:.0f}</text>')
-        y += 3 * bar + gap
-    for index, (tool, colour) in enumerate(colours.items()):
-        parts.append(f'<rect x="{left + index * 110}" y="{height - 14}" width="10" height="10" fill="{colour}"/>')
-        parts.append(f'<text x="{left + index * 110 + 14}" y="{height - 5}">{tool}</text>')
+    def text(px, py, content, extra=""):
+        return f'<text x="{px:.1f}" y="{py:.1f}"{extra}>{html.escape(content)}</text>'
+
+    title = "zuzuzavev and fio against the floor, per workload"
+    parts = [f'<?xml version="1.0" encoding="UTF-8"?>',
+             f'<svg xmlns="http://www.w3.org/2000/svg" width="{left + width + right}" height="{height}" '
+             f'viewBox="0 0 {left + width + right} {height}" font-family="sans-serif" font-size="12">',
+             f'<title>{html.escape(title)}</title>',
+             '<style>.title{font-size:18px;font-weight:bold}.footnote{font-size:11px;fill:#444444}'
+             '.grid{stroke:#e4e4e4}.frame{fill:none;stroke:#888888}.floor{stroke:#000000;stroke-width:1.5}'
+             '.whisker{stroke-width:1.5}</style>',
+             '<rect width="100%" height="100%" fill="#ffffff"/>',
+             text(20, 28, title, ' class="title"'),
+             text(20, 48, "median MB/s of each tool over the floor's median MB/s; 1 = as fast as the floor"),
+             text(20, 66, "the floor: the bare system calls any such tool must make (open, one"),
+             text(20, 82, "pread/pwrite/preadv/pwritev a request, close), timed as zuzuzavev times itself")]
+    step = 0.1 if high - low <= 1.2 else 0.2
+    tick = math.ceil(low / step) * step
+    while tick <= high + 1e-9:
+        parts.append(f'<line class="grid" x1="{x(tick):.1f}" y1="{top}" x2="{x(tick):.1f}" y2="{plot_bottom}"/>')
+        parts.append(text(x(tick), plot_bottom + 16, f"{tick:.1f}", ' text-anchor="middle"'))
+        tick += step
+    parts.append(text(left + width / 2, plot_bottom + 34, "ratio to the floor (linear)", ' text-anchor="middle"'))
+    parts.append(f'<rect class="frame" x="{left}" y="{top}" width="{width}" height="{plot_bottom - top}"/>')
+    for index, row in enumerate(results):
+        y = top + index * row_height + row_height / 2
+        label = row["workload"] + ("" if row["fio same pattern"] else " *")
+        parts.append(text(left - 8, y + 4, label, ' text-anchor="end"'))
+        floor_low, floor_high = ratio(row, "floor", "min"), ratio(row, "floor", "max")
+        parts.append(f'<rect x="{x(floor_low):.1f}" y="{y - 13:.1f}" width="{x(floor_high) - x(floor_low):.1f}" '
+                     f'height="26" fill="#e8e8e8"><title>floor, {html.escape(row["workload"])}: runs '
+                     f'{floor_low:.3f}-{floor_high:.3f} of its median</title></rect>')
+        for offset, (tool, colour) in zip((-6, 6), tools.items()):
+            ty = y + offset
+            lo, mid, hi = (ratio(row, tool, k) for k in ("min", "median", "max"))
+            parts.append(f'<line class="whisker" x1="{x(lo):.1f}" y1="{ty:.1f}" x2="{x(hi):.1f}" y2="{ty:.1f}" '
+                         f'stroke="{colour}"/>')
+            shape = (f'<circle cx="{x(mid):.1f}" cy="{ty:.1f}" r="4.5" fill="{colour}">' if tool == "zuzuzavev" else
+                     f'<rect x="{x(mid) - 4:.1f}" y="{ty - 4:.1f}" width="8" height="8" fill="{colour}">')
+            tip = (f"{tool}, {row['workload']}: {row[tool]['median']:.0f} MB/s, {mid:.3f} of the floor's "
+                   f"{row['floor']['median']:.0f} MB/s; runs {lo:.3f}-{hi:.3f}")
+            parts.append(shape + f"<title>{html.escape(tip)}</title>" + ("</circle>" if tool == "zuzuzavev" else "</rect>"))
+    parts.append(f'<line class="floor" x1="{x(1):.1f}" y1="{top - 6}" x2="{x(1):.1f}" y2="{plot_bottom}"/>')
+    parts.append(text(x(1), top - 10, "floor", ' text-anchor="middle"'))
+    legend_y = plot_bottom + 56
+    parts.append(f'<circle cx="{left + 5}" cy="{legend_y - 4}" r="4.5" fill="{tools["zuzuzavev"]}"/>')
+    parts.append(text(left + 14, legend_y, "zuzuzavev"))
+    parts.append(f'<rect x="{left + 96}" y="{legend_y - 8}" width="8" height="8" fill="{tools["fio"]}"/>')
+    parts.append(text(left + 110, legend_y, "fio"))
+    parts.append(text(left + 150, legend_y, "dot: median; whisker: lowest to highest run;"))
+    parts.append(text(left + 150, legend_y + 16, "grey band: the floor's own runs, lowest to highest"))
+    legend_y += 16
+    parts.append(text(20, legend_y + 24, "* fio runs another pattern there (see bench/README.md): its ratio is "
+                                         "not like for like.", ' class="footnote"'))
+    parts.append(text(20, legend_y + 40, f"{runs} runs of each tool a workload, rotating order, after one warm-up "
+                                         "run; MB/s = MiB per second.", ' class="footnote"'))
+    parts.append(text(20, legend_y + 56, f"Machine: {machine_text}", ' class="footnote"'))
     parts.append("</svg>")
     with open(path, "w") as out:
         out.write("\n".join(parts) + "\n")
@@ -354,7 +400,13 @@ def main():
     parser.add_argument("--quick", action="store_true", help="file sizes divided by 16, for a trial")
     parser.add_argument("--trace", action="store_true", help="the cost of the request trace instead")
     parser.add_argument("--before", metavar="PROGRAM", help="with --trace, a build from before the trace")
+    parser.add_argument("--chart-only", action="store_true", help="redraw chart.svg from results.json, measure nothing")
     args = parser.parse_args()
+    if args.chart_only:
+        with open(os.path.join(BENCH, "results.json")) as source:
+            kept = json.load(source)
+        chart(kept["workloads"], os.path.join(BENCH, "chart.svg"), kept["machine"], kept["runs"])
+        return
     for tool in ("gcc",) if args.trace else ("gcc", "fio", "valgrind"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing (apt-get install {tool})")
@@ -385,7 +437,7 @@ def main():
     with open(os.path.join(BENCH, "results.json"), "w") as out:
         json.dump({"machine": description, "runs": args.runs, "workloads": results,
                    "instructions per request": counts, "floor ns per request": times}, out, indent=1)
-    chart(results, os.path.join(BENCH, "chart.svg"))
+    chart(results, os.path.join(BENCH, "chart.svg"), description, args.runs)
     section = markdown(results, counts, times, args.runs, description)
     if not args.quick:
         update_readme(section)
