@@ -11,6 +11,7 @@
 
 #include "json_reader.h"
 #include "program_run.h"
+#include "scoped_variable.h"
 #include "temp_dir.h"
 
 namespace {
@@ -18,22 +19,9 @@ namespace {
 constexpr uint64_t kMiB = 1048576;
 constexpr char kTraceFile[] = "trace.json";
 
-// Sets ZUZUZAVEV_TRACE for the runs of one scope; the runs inherit it.
-struct TraceVariable {
-    explicit TraceVariable(const std::string& value) {
-#ifdef _WIN32
-        _putenv_s("ZUZUZAVEV_TRACE", value.c_str());
-#else
-        setenv("ZUZUZAVEV_TRACE", value.c_str(), 1);
-#endif
-    }
-    ~TraceVariable() {
-#ifdef _WIN32
-        _putenv_s("ZUZUZAVEV_TRACE", "");
-#else
-        unsetenv("ZUZUZAVEV_TRACE");
-#endif
-    }
+// ZUZUZAVEV_TRACE for the runs of one scope.
+struct TraceVariable : ScopedVariable {
+    explicit TraceVariable(const std::string& value) : ScopedVariable("ZUZUZAVEV_TRACE", value) {}
 };
 
 class TraceTest : public EndToEndTest {

@@ -1,6 +1,9 @@
 #include "commands/chart.h"
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,40 @@
 
 namespace sweep {
 
+namespace {
+
+// The throughput over time of the traces, written to the SVG file.
+int RunOverTimeChart(const ChartOptions& options) {
+    std::vector<TraceSeries> traces;
+    for (const std::string& path : options.traces) {
+        TraceSeries trace;
+        std::string error;
+        if (!ReadTraceFile(path, &trace, &error)) {
+            std::cerr << "zuzuzavev-sweep: " << error << "\n";
+            return 2;
+        }
+        traces.push_back(trace);
+    }
+    std::ofstream out(options.svgPath, std::ios::binary | std::ios::trunc);
+    if (out) out << OverTimeSvg(traces, options.yScale);
+    out.close();
+    if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(options.svgPath, ignored);
+        std::cerr << "zuzuzavev-sweep: cannot write " << options.svgPath << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int RunChart(const ChartOptions& options) {
+    if (options.traces.empty() == options.csvPath.empty()) {
+        std::cerr << "zuzuzavev-sweep: chart: give either a CSV file or --over-time with traces\n";
+        return 2;
+    }
+    if (!options.traces.empty()) return RunOverTimeChart(options);
     std::vector<RunRecord> runs;
     size_t wholeBytes = 0;
     std::string error;

@@ -13,6 +13,7 @@
 #include "output/point_results.h"
 #include "output/results.h"
 #include "output/svg.h"
+#include "output/trace_series.h"
 #include "plan/options.h"
 
 namespace sweep {
@@ -48,6 +49,10 @@ std::string ChartSvg(const std::vector<RunRecord>& runs, const ChartStyle& style
 // Writes ChartSvg(runs, style) to path; false with the reason.
 bool WriteChartFile(const std::string& path, const std::vector<RunRecord>& runs, std::string* error,
                     const ChartStyle& style = ChartStyle());
+
+// The SVG document of MB/s over the run's time from the program's traces:
+// one line per trace and direction (linear y unless yScale is Log).
+std::string OverTimeSvg(const std::vector<TraceSeries>& traces, YScale yScale);
 
 // The colour a workload is drawn in, in every chart: a colour-blind-safe
 // palette, by the workload's name.

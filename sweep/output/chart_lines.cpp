@@ -9,6 +9,40 @@
 
 namespace sweep {
 
+// Tick marks of 0..top: steps of 1, 2 or 5 times a power of ten, about five.
+std::vector<double> LinearTicks(double top) {
+    const double rough = top / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        step = factor * power;
+        if (step >= rough) break;
+    }
+    std::vector<double> ticks;
+    for (int i = 0; static_cast<double>(i) * step <= top * (1 + 1e-9); ++i) ticks.push_back(static_cast<double>(i) * step);
+    if (ticks.back() < top) ticks.push_back(ticks.back() + step);
+    return ticks;
+}
+
+// Tick marks of a log axis from at or below low to at or above high: 1, 2
+// and 5 times the powers of ten, or the powers alone when those would crowd.
+std::vector<double> LogTicks(double low, double high) {
+    const int first = static_cast<int>(std::floor(std::log10(low) + 1e-9));
+    const int last = static_cast<int>(std::ceil(std::log10(high) - 1e-9));
+    const bool crowded = last - first > 3;
+    std::vector<double> ticks;
+    for (int k = first; k <= last; ++k) {
+        for (double factor : {1.0, 2.0, 5.0}) {
+            if (crowded && factor > 1) continue;
+            const double tick = factor * std::pow(10.0, k);
+            if (tick <= low * (1 + 1e-9)) ticks.clear();  // the last at or below low starts the axis
+            ticks.push_back(tick);
+            if (tick >= high * (1 - 1e-9)) return ticks;
+        }
+    }
+    return ticks;
+}
+
 namespace {
 
 // Past this ratio of the fastest run to the slowest a linear axis squeezes
@@ -44,40 +78,6 @@ struct LineScales {
         return plotBottom - part * (plotBottom - plotTop);
     }
 };
-
-// Tick marks of 0..top: steps of 1, 2 or 5 times a power of ten, about five.
-std::vector<double> LinearTicks(double top) {
-    const double rough = top / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = power;
-    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
-        step = factor * power;
-        if (step >= rough) break;
-    }
-    std::vector<double> ticks;
-    for (int i = 0; static_cast<double>(i) * step <= top * (1 + 1e-9); ++i) ticks.push_back(static_cast<double>(i) * step);
-    if (ticks.back() < top) ticks.push_back(ticks.back() + step);
-    return ticks;
-}
-
-// Tick marks of a log axis from at or below low to at or above high: 1, 2
-// and 5 times the powers of ten, or the powers alone when those would crowd.
-std::vector<double> LogTicks(double low, double high) {
-    const int first = static_cast<int>(std::floor(std::log10(low) + 1e-9));
-    const int last = static_cast<int>(std::ceil(std::log10(high) - 1e-9));
-    const bool crowded = last - first > 3;
-    std::vector<double> ticks;
-    for (int k = first; k <= last; ++k) {
-        for (double factor : {1.0, 2.0, 5.0}) {
-            if (crowded && factor > 1) continue;
-            const double tick = factor * std::pow(10.0, k);
-            if (tick <= low * (1 + 1e-9)) ticks.clear();  // the last at or below low starts the axis
-            ticks.push_back(tick);
-            if (tick >= high * (1 - 1e-9)) return ticks;
-        }
-    }
-    return ticks;
-}
 
 LineScales ScalesOf(const std::vector<Series>& series, YScale yScale, double top) {
     LineScales scales;
@@ -167,11 +167,6 @@ std::string MarkerElement(size_t variant, double x, double y, double size, const
     }
     // Markers that are not circles keep their centre where a test finds it.
     return "<path" + attributes + Attribute("data-x", x) + Attribute("data-y", y) + Attribute("d", d);
-}
-
-std::string DashAttribute(size_t variant) {
-    const char* dashes = kDashes[variant % kVariants];
-    return *dashes == '\0' ? std::string() : Attribute("stroke-dasharray", dashes);
 }
 
 // The line through the series' medians, broken where a power of two between
@@ -294,6 +289,12 @@ double DrawLines(const std::vector<Series>& series, const ChartStyle& style, dou
     }
     legendY = DrawLegendNotes(series, style, legendX, legendY, svg);
     return std::max(scales.plotBottom + 56, legendY + 10) - top;
+}
+
+// The dashes of a line of the variant: none for the first.
+std::string DashAttribute(size_t variant) {
+    const char* dashes = kDashes[variant % kVariants];
+    return *dashes == '\0' ? std::string() : Attribute("stroke-dasharray", dashes);
 }
 
 }  // namespace sweep

@@ -31,6 +31,15 @@ struct HeatMap {
 
 bool HasData(const PointResult& result);
 
+// Tick marks of 0..top: steps of 1, 2 or 5 times a power of ten, about five.
+std::vector<double> LinearTicks(double top);
+
+// Tick marks of a log axis from at or below low to at or above high.
+std::vector<double> LogTicks(double low, double high);
+
+// ` stroke-dasharray=".."` of a line of the variant; none for the first.
+std::string DashAttribute(size_t variant);
+
 // "read 8k: median 655 MB/s, ..., 3 runs" and what the chart knows more of
 // the point (unsettled, dropped in a round).
 std::string PointTitle(const PointResult& result, const ChartStyle& style);

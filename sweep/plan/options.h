@@ -59,7 +59,8 @@ struct BestOptions {
 };
 
 struct ChartOptions {
-    std::string csvPath;
+    std::string csvPath;              // empty with traces
+    std::vector<std::string> traces;  // --over-time: the program's traces to draw instead of a CSV
     std::string svgPath;
     YScale yScale = YScale::Auto;
 };

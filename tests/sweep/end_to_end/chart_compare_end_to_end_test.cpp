@@ -2,6 +2,7 @@
 // grid, chart from the CSV of the same runs (the same picture), compare of
 // two small sweeps, and the exit status for files it cannot read or write.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -13,6 +14,7 @@
 #include "output/csv.h"
 #include "measure/process.h"
 #include "sweep_command.h"
+#include "scoped_variable.h"
 #include "temp_dir.h"
 
 namespace {
@@ -22,6 +24,11 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
 }
+
+// ZUZUZAVEV_TRACE for the runs of one scope.
+struct TraceVariable : ScopedVariable {
+    explicit TraceVariable(const std::string& value) : ScopedVariable("ZUZUZAVEV_TRACE", value) {}
+};
 
 class ChartCompareEndToEndTest : public TempDirTest {
 protected:
@@ -106,6 +113,38 @@ TEST_F(ChartCompareEndToEndTest, FilesThatCannotBeReadOrWritten) {
         EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
     }
     EXPECT_FALSE(std::filesystem::exists(PathOf("x.svg")));
+}
+
+TEST_F(ChartCompareEndToEndTest, OverTimeDrawsTheProgramsOwnTrace) {
+    const std::string trace = PathOf("write.json");
+    {
+        const TraceVariable variable(trace);
+        const SweepOutcome made = RunCommand({ZUZUZAVEV_PROGRAM, PathOf("t.dat"), "-w", "-filesize", "4m", "-pagesize",
+                                              "64k"});
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+    const SweepOutcome drawn = Sweep({"chart", "--over-time", trace, "-o", PathOf("write.svg")});
+    ASSERT_EQ(drawn.status, 0) << drawn.output;
+    const std::string svg = ReadWholeFile(PathOf("write.svg"));
+    EXPECT_NE(svg.find("data-label=\"write 4m/64k\""), std::string::npos) << svg;
+
+    // A CSV and traces together, or neither, is a usage error; a file that
+    // is not a trace is named.
+    std::ofstream(PathOf("bad.json")) << "{\"format\": \"something else\"}";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string says;
+    } cases[] = {
+        {{"chart", "-o", PathOf("x.svg")}, "either a CSV file or --over-time"},
+        {{"chart", PathOf("r.csv"), "--over-time", trace, "-o", PathOf("x.svg")}, "either a CSV file or --over-time"},
+        {{"chart", "--over-time", PathOf("bad.json"), "-o", PathOf("x.svg")}, "bad.json: not a zuzuzavev trace"},
+    };
+    for (const Case& c : cases) {
+        const SweepOutcome outcome = Sweep(c.arguments);
+        EXPECT_EQ(outcome.status, 2) << outcome.output;
+        EXPECT_NE(outcome.output.find(c.says), std::string::npos) << outcome.output;
+        EXPECT_FALSE(std::filesystem::exists(PathOf("x.svg")));
+    }
 }
 
 }  // namespace

@@ -476,6 +476,48 @@ long RenderedBytes(const std::string& svg, const std::string& name) {
     return status == 0 && !error ? static_cast<long>(bytes) : -1;
 }
 
+TEST(SweepChart, OverTimeDrawsEachIntervalAtItsOwnLength) {
+    // 1 MiB in each 100 ms interval, the last only 50 ms long: 10 MB/s
+    // throughout, the last interval not halved; a read-write's two
+    // directions are two lines of its workload's colour.
+    sweep::TraceSeries write;
+    write.path = "w.json";
+    write.workload = "write";
+    write.fileSize = 4 << 20;
+    write.pageSize = 65536;
+    write.intervalNs = 100000000;
+    write.elapsedNs = 350000000;
+    write.directions = {{"writes", {1048576, 1048576, 1048576, 524288}}};
+    EXPECT_EQ(sweep::IntervalThroughputs(write, write.directions[0]), std::vector<double>({10, 10, 10, 10}));
+    sweep::TraceSeries readWrite = write;
+    readWrite.path = "rw.json";
+    readWrite.workload = "read-write";
+    readWrite.directions = {{"reads", {1048576}}, {"writes", {524288}}};
+
+    Parsed parsed;
+    Parse(sweep::OverTimeSvg({write, readWrite}, sweep::YScale::Auto), &parsed);
+    std::vector<const tinyxml2::XMLElement*> lines;
+    for (auto it = parsed.byClass.equal_range("line"); it.first != it.second; ++it.first) {
+        if (it.first->second->Attribute("data-label") != nullptr) lines.push_back(it.first->second);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_STREQ(lines[0]->Attribute("data-label"), "write 4m/64k");
+    EXPECT_STREQ(lines[1]->Attribute("data-label"), "read-write 4m/64k reads");
+    EXPECT_STREQ(lines[2]->Attribute("data-label"), "read-write 4m/64k writes");
+    EXPECT_EQ(std::string(lines[0]->Attribute("stroke")), sweep::WorkloadColour("write"));
+    EXPECT_EQ(std::string(lines[1]->Attribute("stroke")), sweep::WorkloadColour("read-write"));
+    EXPECT_EQ(lines[1]->Attribute("stroke-dasharray"), nullptr);
+    EXPECT_NE(lines[2]->Attribute("stroke-dasharray"), nullptr);
+    // Four points at one height: a flat line.
+    const std::string d = lines[0]->Attribute("d");
+    std::vector<double> ys;
+    for (size_t at = d.find(' '); at != std::string::npos; at = d.find(' ', at + 1)) ys.push_back(std::atof(d.c_str() + at + 1));
+    ASSERT_EQ(ys.size(), 4u);
+    for (double y : ys) EXPECT_DOUBLE_EQ(y, ys.front());
+    EXPECT_NE(parsed.footnote.find("w.json"), std::string::npos) << parsed.footnote;
+    EXPECT_NE(parsed.text.find("seconds from the start of the measured run"), std::string::npos);
+}
+
 TEST(SweepChart, EachKindRendersToAPictureThatIsNotBlank) {
     if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no rsvg-convert";
     // A blank canvas of the chart's size compresses to almost nothing; a

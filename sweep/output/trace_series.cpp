@@ -1,0 +1,109 @@
+#include "output/trace_series.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+namespace sweep {
+
+namespace {
+
+// The sweep's name of the workload the trace's settings describe.
+std::string SweepWorkload(const std::string& traced, const nlohmann::json& settings) {
+    const bool unbuffered = settings.value("unbuffered", false);
+    if (traced == "sequential-read") return unbuffered ? "read-unbuffered" : "read";
+    if (traced == "sequential-write") {
+        if (settings.value("write_through", false)) return "write-through";
+        return unbuffered ? "write-unbuffered" : "write";
+    }
+    if (traced == "random-read") return unbuffered ? "random-read-history" : "random-read";
+    if (traced == "random-read-write") return "read-write";
+    if (traced == "scatter-read") return "scatter";
+    if (traced == "gather-write") return "gather";
+    return std::string();
+}
+
+bool ReadDirections(const nlohmann::json& trace, TraceSeries* series, std::string* reason) {
+    for (const char* name : {"reads", "writes"}) {
+        if (!trace.contains(name)) continue;
+        const nlohmann::json& counts = trace.at(name).at("bytes_per_interval");
+        TraceDirection direction{name, {}};
+        for (const nlohmann::json& bytes : counts) {
+            const double value = bytes.get<double>();
+            if (!(value >= 0) || !std::isfinite(value)) {
+                *reason = std::string("a negative or non-finite byte count in ") + name;
+                return false;
+            }
+            direction.bytesPerInterval.push_back(value);
+        }
+        series->directions.push_back(direction);
+    }
+    if (series->directions.empty()) *reason = "neither reads nor writes";
+    return !series->directions.empty();
+}
+
+// Fills series from the document; false with the reason.
+bool FromJson(const nlohmann::json& trace, TraceSeries* series, std::string* reason) {
+    if (trace.value("format", std::string()) != "zuzuzavev-trace" || trace.value("version", 0) != 1) {
+        *reason = "not a zuzuzavev trace of version 1";
+        return false;
+    }
+    const nlohmann::json& settings = trace.at("settings");
+    series->workload = SweepWorkload(trace.at("workload").get<std::string>(), settings);
+    if (series->workload.empty()) {
+        *reason = "an unknown workload";
+        return false;
+    }
+    series->fileSize = settings.at("file_size").get<int64_t>();
+    series->pageSize = settings.at("page_size").get<int64_t>();
+    series->pagesPerRequest = settings.value("pages_per_request", int64_t{1});
+    series->intervalNs = trace.at("interval_ns").get<int64_t>();
+    series->elapsedNs = trace.at("span").at("elapsed_ns").get<int64_t>();
+    if (series->intervalNs <= 0 || series->elapsedNs <= 0) {
+        *reason = "an interval or a span that is not positive";
+        return false;
+    }
+    return ReadDirections(trace, series, reason);
+}
+
+}  // namespace
+
+bool ReadTraceFile(const std::string& path, TraceSeries* series, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    const nlohmann::json trace = nlohmann::json::parse(in, nullptr, false);
+    *series = TraceSeries();
+    series->path = path;
+    std::string reason = "not JSON";
+    bool ok = false;
+    if (!trace.is_discarded() && trace.is_object()) {
+        // Missing or mistyped fields throw inside the library's accessors;
+        // the sweep reports them as a trace it cannot read.
+        try {
+            ok = FromJson(trace, series, &reason);
+        } catch (const nlohmann::json::exception&) {
+            reason = "a field missing or of the wrong type";
+        }
+    }
+    if (!ok) *error = path + ": " + reason;
+    return ok;
+}
+
+std::vector<double> IntervalThroughputs(const TraceSeries& series, const TraceDirection& direction) {
+    std::vector<double> mbPerS;
+    const size_t count = direction.bytesPerInterval.size();
+    for (size_t k = 0; k < count; ++k) {
+        const double start = static_cast<double>(k) * static_cast<double>(series.intervalNs);
+        const double end = std::min(start + static_cast<double>(series.intervalNs), static_cast<double>(series.elapsedNs));
+        const double seconds = std::max(end - start, 1.0) / 1e9;
+        mbPerS.push_back(direction.bytesPerInterval[k] / (1024.0 * 1024.0) / seconds);
+    }
+    return mbPerS;
+}
+
+}  // namespace sweep

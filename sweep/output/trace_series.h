@@ -1,0 +1,37 @@
+// The trace the program writes beside its report when ZUZUZAVEV_TRACE names
+// a file, read for the bytes it moved in each interval of its run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sweep {
+
+// One direction of a run: the bytes completed in each interval.
+struct TraceDirection {
+    std::string name;  // "reads" or "writes"
+    std::vector<double> bytesPerInterval;
+};
+
+struct TraceSeries {
+    std::string path;
+    std::string workload;  // as the sweep names it: read, write-unbuffered, random-read, scatter, ...
+    int64_t fileSize = 0;
+    int64_t pageSize = 0;
+    int64_t pagesPerRequest = 1;
+    int64_t intervalNs = 0;
+    int64_t elapsedNs = 0;  // of the measured span; the last interval ends with it
+    std::vector<TraceDirection> directions;
+};
+
+// Reads the trace at path; false with the reason (the file, and what in it
+// is missing or wrong) when it is not a whole trace of a version this
+// sweep knows.
+bool ReadTraceFile(const std::string& path, TraceSeries* series, std::string* error);
+
+// MB/s of each interval of a direction: its bytes over its length (the
+// last interval is as long as the span left it).
+std::vector<double> IntervalThroughputs(const TraceSeries& series, const TraceDirection& direction);
+
+}  // namespace sweep
