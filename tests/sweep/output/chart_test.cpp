@@ -531,6 +531,15 @@ TEST(SweepChart, EachKindRendersToAPictureThatIsNotBlank) {
     for (int64_t size : {4096, 8192, 16384}) AddPoint(&lines, "read", size, 0, static_cast<double>(size / 64));
     sweep::ChartStyle best;
     best.race.push_back({TwoMaps(false)[1].point, sweep::RaceRole::Winner, 0, ""});
+    sweep::TraceSeries trace;
+    trace.path = "t.json";
+    trace.workload = "write";
+    trace.fileSize = 64 << 20;
+    trace.pageSize = 65536;
+    trace.intervalNs = 10000000;
+    trace.elapsedNs = 1000000000;
+    trace.directions = {{"writes", {}}};
+    for (int k = 0; k < 100; ++k) trace.directions[0].bytesPerInterval.push_back(k < 60 ? 8e6 : 1e6);
     const struct {
         const char* name;
         std::string svg;
@@ -538,6 +547,7 @@ TEST(SweepChart, EachKindRendersToAPictureThatIsNotBlank) {
         {"sweep-chart-lines", sweep::ChartSvg(lines)},
         {"sweep-chart-heatmaps", sweep::ChartSvg(TwoMaps(true))},
         {"sweep-chart-best", sweep::ChartSvg(TwoMaps(false), best)},
+        {"sweep-chart-over-time", sweep::OverTimeSvg({trace}, sweep::YScale::Auto)},
     };
     for (const auto& kind : kinds) EXPECT_GT(RenderedBytes(kind.svg, kind.name), 4 * blank) << kind.name;
 }
