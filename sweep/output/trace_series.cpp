@@ -25,11 +25,38 @@ std::string SweepWorkload(const std::string& traced, const nlohmann::json& setti
     return std::string();
 }
 
+// Whether the buckets ascend, each with its bounds in order, and hold every
+// request once.
+bool WholeHistogram(const Latencies& latencies) {
+    uint64_t counted = 0;
+    uint64_t previous = 0;
+    for (const LatencyBucket& bucket : latencies.buckets) {
+        if (bucket.upper <= bucket.lower || bucket.lower < previous) return false;
+        previous = bucket.upper;
+        counted += bucket.count;
+    }
+    return counted == latencies.requests;
+}
+
 bool ReadDirections(const nlohmann::json& trace, TraceSeries* series, std::string* reason) {
     for (const char* name : {"reads", "writes"}) {
         if (!trace.contains(name)) continue;
         const nlohmann::json& counts = trace.at(name).at("bytes_per_interval");
-        TraceDirection direction{name, {}};
+        TraceDirection direction{name, {}, {}};
+        const nlohmann::json& durations = trace.at(name).at("duration_ns");
+        direction.latencies.requests = trace.at(name).at("requests").get<uint64_t>();
+        if (direction.latencies.requests > 0) {
+            direction.latencies.minNs = durations.at("min").get<uint64_t>();
+            direction.latencies.maxNs = durations.at("max").get<uint64_t>();
+        }
+        for (const nlohmann::json& bucket : trace.at(name).at("histogram")) {
+            direction.latencies.buckets.push_back(
+                {bucket.at(0).get<uint64_t>(), bucket.at(1).get<uint64_t>(), bucket.at(2).get<uint64_t>()});
+        }
+        if (!WholeHistogram(direction.latencies)) {
+            *reason = std::string("a histogram of ") + name + " that does not hold its requests in ascending buckets";
+            return false;
+        }
         for (const nlohmann::json& bytes : counts) {
             const double value = bytes.get<double>();
             if (!(value >= 0) || !std::isfinite(value)) {

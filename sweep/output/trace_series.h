@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "stats/latency.h"
+
 namespace sweep {
 
-// One direction of a run: the bytes completed in each interval.
+// One direction of a run: the bytes completed in each interval, and the
+// durations of its requests.
 struct TraceDirection {
     std::string name;  // "reads" or "writes"
     std::vector<double> bytesPerInterval;
+    Latencies latencies;
 };
 
 struct TraceSeries {

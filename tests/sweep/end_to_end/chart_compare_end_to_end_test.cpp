@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "output/csv.h"
+#include "output/trace_series.h"
 #include "measure/process.h"
 #include "sweep_command.h"
 #include "scoped_variable.h"
@@ -123,6 +126,19 @@ TEST_F(ChartCompareEndToEndTest, OverTimeDrawsTheProgramsOwnTrace) {
                                               "64k"});
         ASSERT_EQ(made.status, 0) << made.output;
     }
+    // Its percentiles, read back from its histogram, are those it printed.
+    sweep::TraceSeries series;
+    std::string error;
+    ASSERT_TRUE(sweep::ReadTraceFile(trace, &series, &error)) << error;
+    ASSERT_EQ(series.directions.size(), 1u);
+    std::ifstream in(trace);
+    const nlohmann::json printed = nlohmann::json::parse(in)["writes"]["duration_ns"];
+    for (const auto& [name, percent] : {std::pair<const char*, double>{"p50", 50}, {"p90", 90}, {"p99", 99},
+                                        {"p99.9", 99.9}, {"p99.99", 99.99}}) {
+        EXPECT_EQ(sweep::LatencyPercentileNs(series.directions[0].latencies, percent), printed[name].get<uint64_t>())
+            << name;
+    }
+
     const SweepOutcome drawn = Sweep({"chart", "--over-time", trace, "-o", PathOf("write.svg")});
     ASSERT_EQ(drawn.status, 0) << drawn.output;
     const std::string svg = ReadWholeFile(PathOf("write.svg"));

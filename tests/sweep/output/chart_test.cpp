@@ -487,12 +487,12 @@ TEST(SweepChart, OverTimeDrawsEachIntervalAtItsOwnLength) {
     write.pageSize = 65536;
     write.intervalNs = 100000000;
     write.elapsedNs = 350000000;
-    write.directions = {{"writes", {1048576, 1048576, 1048576, 524288}}};
+    write.directions = {{"writes", {1048576, 1048576, 1048576, 524288}, {}}};
     EXPECT_EQ(sweep::IntervalThroughputs(write, write.directions[0]), std::vector<double>({10, 10, 10, 10}));
     sweep::TraceSeries readWrite = write;
     readWrite.path = "rw.json";
     readWrite.workload = "read-write";
-    readWrite.directions = {{"reads", {1048576}}, {"writes", {524288}}};
+    readWrite.directions = {{"reads", {1048576}, {}}, {"writes", {524288}, {}}};
 
     Parsed parsed;
     Parse(sweep::OverTimeSvg({write, readWrite}, sweep::YScale::Auto), &parsed);
@@ -538,7 +538,7 @@ TEST(SweepChart, EachKindRendersToAPictureThatIsNotBlank) {
     trace.pageSize = 65536;
     trace.intervalNs = 10000000;
     trace.elapsedNs = 1000000000;
-    trace.directions = {{"writes", {}}};
+    trace.directions = {{"writes", {}, {}}};
     for (int k = 0; k < 100; ++k) trace.directions[0].bytesPerInterval.push_back(k < 60 ? 8e6 : 1e6);
     const struct {
         const char* name;

@@ -1,0 +1,35 @@
+// Request latencies as the program's trace gives them: a histogram of
+// request durations in buckets of [lower, upper) nanoseconds. Histograms
+// of several runs merge by adding their buckets' counts, never by
+// averaging percentiles, and a percentile is read from the merged buckets
+// by the same rule the program uses.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sweep {
+
+struct LatencyBucket {
+    uint64_t lower = 0;  // ns, inclusive
+    uint64_t upper = 0;  // ns, exclusive
+    uint64_t count = 0;
+};
+
+struct Latencies {
+    std::vector<LatencyBucket> buckets;  // ascending by lower, none empty
+    uint64_t requests = 0;
+    uint64_t minNs = 0;
+    uint64_t maxNs = 0;
+};
+
+// The buckets of all, counts added where the bounds are the same; the
+// requests summed; the least minimum and the greatest maximum.
+Latencies MergeLatencies(const std::vector<Latencies>& all);
+
+// The duration at percent (0..100) of the requests: the middle of the
+// bucket that holds the request of that rank, kept within the minimum and
+// the maximum; 0 when there are none.
+uint64_t LatencyPercentileNs(const Latencies& latencies, double percent);
+
+}  // namespace sweep
