@@ -16,10 +16,11 @@ namespace sweep {
 
 namespace {
 
-// The throughput over time of the traces, written to the SVG file.
-int RunOverTimeChart(const ChartOptions& options) {
+// The chart of the traces at paths (over time, or latency), written to the
+// SVG file.
+int RunTraceChart(const ChartOptions& options, const std::vector<std::string>& paths, bool latency) {
     std::vector<TraceSeries> traces;
-    for (const std::string& path : options.traces) {
+    for (const std::string& path : paths) {
         TraceSeries trace;
         std::string error;
         if (!ReadTraceFile(path, &trace, &error)) {
@@ -29,7 +30,7 @@ int RunOverTimeChart(const ChartOptions& options) {
         traces.push_back(trace);
     }
     std::ofstream out(options.svgPath, std::ios::binary | std::ios::trunc);
-    if (out) out << OverTimeSvg(traces, options.yScale);
+    if (out) out << (latency ? LatencySvg(traces) : OverTimeSvg(traces, options.yScale));
     out.close();
     if (!out) {
         std::error_code ignored;
@@ -43,11 +44,14 @@ int RunOverTimeChart(const ChartOptions& options) {
 }  // namespace
 
 int RunChart(const ChartOptions& options) {
-    if (options.traces.empty() == options.csvPath.empty()) {
-        std::cerr << "zuzuzavev-sweep: chart: give either a CSV file or --over-time with traces\n";
+    const int sources = (options.csvPath.empty() ? 0 : 1) + (options.traces.empty() ? 0 : 1) +
+                        (options.latencyTraces.empty() ? 0 : 1);
+    if (sources != 1) {
+        std::cerr << "zuzuzavev-sweep: chart: give one of a CSV file, --over-time or --latency with traces\n";
         return 2;
     }
-    if (!options.traces.empty()) return RunOverTimeChart(options);
+    if (!options.traces.empty()) return RunTraceChart(options, options.traces, false);
+    if (!options.latencyTraces.empty()) return RunTraceChart(options, options.latencyTraces, true);
     std::vector<RunRecord> runs;
     size_t wholeBytes = 0;
     std::string error;

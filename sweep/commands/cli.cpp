@@ -299,11 +299,15 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
 // chart: the runs of a CSV drawn.
 CLI::App* AddChart(CLI::App& app, ChartOptions* options) {
     CLI::App* chart = app.add_subcommand("chart", "Draw the runs of a --csv file as a chart (SVG).");
-    chart->add_option("CSV", options->csvPath, "The --csv file of a sweep (not with --over-time).")
+    chart->add_option("CSV", options->csvPath, "The --csv file of a sweep (not with --over-time or --latency).")
         ->type_name("FILE");
     chart->add_option("--over-time", options->traces,
                       "Draw MB/s over the run's time from these traces of the program (ZUZUZAVEV_TRACE) "
                       "instead of a CSV.")
+        ->type_name("TRACE")
+        ->expected(1, -1);
+    chart->add_option("--latency", options->latencyTraces,
+                      "Draw the latency of requests by percentile from these traces of the program instead of a CSV.")
         ->type_name("TRACE")
         ->expected(1, -1);
     chart->add_option("-o,--output", options->svgPath, "The SVG file to write.")
@@ -313,7 +317,8 @@ CLI::App* AddChart(CLI::App& app, ChartOptions* options) {
         "Examples:\n"
         "  zuzuzavev-sweep chart r.csv -o r.svg\n"
         "  zuzuzavev-sweep chart r.csv -o r.svg --linear-y\n"
-        "  zuzuzavev-sweep chart --over-time write.trace.json -o write.svg");
+        "  zuzuzavev-sweep chart --over-time write.trace.json -o write.svg\n"
+        "  zuzuzavev-sweep chart --latency a.trace.json b.trace.json -o latency.svg");
     return chart;
 }
 

@@ -54,6 +54,11 @@ bool WriteChartFile(const std::string& path, const std::vector<RunRecord>& runs,
 // one line per trace and direction (linear y unless yScale is Log).
 std::string OverTimeSvg(const std::vector<TraceSeries>& traces, YScale yScale);
 
+// The SVG document of the latency percentile curve of each trace and
+// direction: percentiles spread by their nines (50, 90, 99, 99.9, 99.99)
+// across, microseconds on a log axis up.
+std::string LatencySvg(const std::vector<TraceSeries>& traces);
+
 // The colour a workload is drawn in, in every chart: a colour-blind-safe
 // palette, by the workload's name.
 std::string WorkloadColour(const std::string& workload);

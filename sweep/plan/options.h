@@ -61,6 +61,7 @@ struct BestOptions {
 struct ChartOptions {
     std::string csvPath;              // empty with traces
     std::vector<std::string> traces;  // --over-time: the program's traces to draw instead of a CSV
+    std::vector<std::string> latencyTraces;  // --latency: the same, drawn as latency percentiles
     std::string svgPath;
     YScale yScale = YScale::Auto;
 };

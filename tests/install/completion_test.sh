@@ -80,7 +80,7 @@ expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep best --toleran
 expect "scatter" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --workload sc
 expect "--max-runs --max-time --max-total-runs" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --max
 # chart takes one CSV file, compare two; the files their options write.
-expect "--help --linear-y --log-y --output --over-time -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
+expect "--help --latency --linear-y --log-y --output --over-time -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep chart beta.dat -o al
 expect "data" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat ""  # no CSV file here: folders
 expect "--baseline --by --confidence --csv --help --seed -h" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat ""
@@ -92,6 +92,7 @@ cd data && touch r.csv s.csv t.dat w.json && mkdir sub
 expect "r.csv s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep chart ""
 # --over-time reads the program's traces: JSON files and folders.
 expect "sub w.json" _zuzuzavev_sweep zuzuzavev-sweep chart --over-time ""
+expect "sub w.json" _zuzuzavev_sweep zuzuzavev-sweep chart --latency ""
 expect "r.csv s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep compare r.csv ""
 expect "s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 r.csv s
 expect "r.csv s.csv sub t.dat w.json" _zuzuzavev_sweep zuzuzavev-sweep run ""

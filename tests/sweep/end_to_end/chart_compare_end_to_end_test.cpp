@@ -143,6 +143,9 @@ TEST_F(ChartCompareEndToEndTest, OverTimeDrawsTheProgramsOwnTrace) {
     ASSERT_EQ(drawn.status, 0) << drawn.output;
     const std::string svg = ReadWholeFile(PathOf("write.svg"));
     EXPECT_NE(svg.find("data-label=\"write 4m/64k\""), std::string::npos) << svg;
+    const SweepOutcome latency = Sweep({"chart", "--latency", trace, "-o", PathOf("latency.svg")});
+    ASSERT_EQ(latency.status, 0) << latency.output;
+    EXPECT_NE(ReadWholeFile(PathOf("latency.svg")).find("latency of a request, us"), std::string::npos);
 
     // A CSV and traces together, or neither, is a usage error; a file that
     // is not a trace is named.
@@ -151,8 +154,9 @@ TEST_F(ChartCompareEndToEndTest, OverTimeDrawsTheProgramsOwnTrace) {
         std::vector<std::string> arguments;
         std::string says;
     } cases[] = {
-        {{"chart", "-o", PathOf("x.svg")}, "either a CSV file or --over-time"},
-        {{"chart", PathOf("r.csv"), "--over-time", trace, "-o", PathOf("x.svg")}, "either a CSV file or --over-time"},
+        {{"chart", "-o", PathOf("x.svg")}, "one of a CSV file, --over-time or --latency"},
+        {{"chart", PathOf("r.csv"), "--over-time", trace, "-o", PathOf("x.svg")}, "one of a CSV file, --over-time or --latency"},
+        {{"chart", "--over-time", trace, "--latency", trace, "-o", PathOf("x.svg")}, "one of a CSV file"},
         {{"chart", "--over-time", PathOf("bad.json"), "-o", PathOf("x.svg")}, "bad.json: not a zuzuzavev trace"},
     };
     for (const Case& c : cases) {

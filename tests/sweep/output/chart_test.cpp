@@ -518,6 +518,38 @@ TEST(SweepChart, OverTimeDrawsEachIntervalAtItsOwnLength) {
     EXPECT_NE(parsed.text.find("seconds from the start of the measured run"), std::string::npos);
 }
 
+TEST(SweepChart, LatencyCurveRisesWithThePercentileOnAxesOfNines) {
+    // 990 requests near 10 us and 10 near 2 ms: flat to the 99th
+    // percentile, then a step up to the tail.
+    sweep::TraceSeries trace;
+    trace.path = "r.json";
+    trace.workload = "random-read";
+    trace.fileSize = 64 << 20;
+    trace.pageSize = 8192;
+    trace.intervalNs = 1000000;
+    trace.elapsedNs = 30000000;
+    trace.directions = {{"reads", {}, {{{10000, 10078, 990}, {2000000, 2015625, 10}}, 1000, 9990, 2010000}}};
+    Parsed parsed;
+    Parse(sweep::LatencySvg({trace}), &parsed);
+    for (const char* tick : {"50", "90", "99", "99.9", "99.99"}) {
+        EXPECT_NE(parsed.text.find(std::string("\n") + tick + "\n"), std::string::npos) << tick;
+    }
+    const tinyxml2::XMLElement* line = nullptr;
+    for (auto it = parsed.byClass.equal_range("line"); it.first != it.second; ++it.first) {
+        if (it.first->second->Attribute("data-label") != nullptr) line = it.first->second;
+    }
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::string(line->Attribute("stroke")), sweep::WorkloadColour("random-read"));
+    // Up the page as the percentile grows: y never increases, and the tail
+    // stands far above the body.
+    const std::string d = line->Attribute("d");
+    std::vector<double> ys;
+    for (size_t at = d.find(' '); at != std::string::npos; at = d.find(' ', at + 1)) ys.push_back(std::atof(d.c_str() + at + 1));
+    ASSERT_GT(ys.size(), 100u);
+    for (size_t k = 1; k < ys.size(); ++k) EXPECT_LE(ys[k], ys[k - 1] + 1e-9) << k;
+    EXPECT_GT(ys.front() - ys.back(), 100);
+}
+
 TEST(SweepChart, EachKindRendersToAPictureThatIsNotBlank) {
     if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no rsvg-convert";
     // A blank canvas of the chart's size compresses to almost nothing; a
@@ -540,6 +572,8 @@ TEST(SweepChart, EachKindRendersToAPictureThatIsNotBlank) {
     trace.elapsedNs = 1000000000;
     trace.directions = {{"writes", {}, {}}};
     for (int k = 0; k < 100; ++k) trace.directions[0].bytesPerInterval.push_back(k < 60 ? 8e6 : 1e6);
+    sweep::TraceSeries latency = trace;
+    latency.directions[0].latencies = {{{10000, 10078, 990}, {2000000, 2015625, 10}}, 1000, 9990, 2010000};
     const struct {
         const char* name;
         std::string svg;
@@ -548,6 +582,7 @@ TEST(SweepChart, EachKindRendersToAPictureThatIsNotBlank) {
         {"sweep-chart-heatmaps", sweep::ChartSvg(TwoMaps(true))},
         {"sweep-chart-best", sweep::ChartSvg(TwoMaps(false), best)},
         {"sweep-chart-over-time", sweep::OverTimeSvg({trace}, sweep::YScale::Auto)},
+        {"sweep-chart-latency", sweep::LatencySvg({latency})},
     };
     for (const auto& kind : kinds) EXPECT_GT(RenderedBytes(kind.svg, kind.name), 4 * blank) << kind.name;
 }
