@@ -44,12 +44,6 @@ int RunTraceChart(const ChartOptions& options, const std::vector<std::string>& p
 }  // namespace
 
 int RunChart(const ChartOptions& options) {
-    const int sources = (options.csvPath.empty() ? 0 : 1) + (options.traces.empty() ? 0 : 1) +
-                        (options.latencyTraces.empty() ? 0 : 1);
-    if (sources != 1) {
-        std::cerr << "zuzuzavev-sweep: chart: give one of a CSV file, --over-time or --latency with traces\n";
-        return 2;
-    }
     if (!options.traces.empty()) return RunTraceChart(options, options.traces, false);
     if (!options.latencyTraces.empty()) return RunTraceChart(options, options.latencyTraces, true);
     std::vector<RunRecord> runs;

@@ -409,7 +409,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         return result;
     }
-    if (result.chart) return result;
+    if (result.chart) {
+        const ChartOptions& c = result.chartOptions;
+        const int sources = (c.csvPath.empty() ? 0 : 1) + (c.traces.empty() ? 0 : 1) + (c.latencyTraces.empty() ? 0 : 1);
+        if (sources != 1) {
+            result.chart = false;
+            result.exitStatus = UsageError(*chart, "chart draws one of a CSV file, --over-time or --latency with traces");
+        }
+        return result;
+    }
     const bool best = bestArguments.app->parsed();
     CLI::App& parsed = best ? *bestArguments.app : *runArguments.app;
     RunOptions& options = best ? result.bestOptions.common : result.options;

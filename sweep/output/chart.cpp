@@ -166,6 +166,14 @@ std::string Document(const RunsDescription& about, double width, double height, 
     if (!about.firstUtc.empty()) subtitle += ", " + about.firstUtc.substr(0, 10);
     subtitle += "; " + JoinTexts(about.oses);
 
+    std::string svg = ChartOpening(width, height, title);
+    svg += TextElement(20, 46, subtitle, "class=\"subtitle\"");
+    return svg + body + "</svg>\n";
+}
+
+}  // namespace
+
+std::string ChartOpening(double width, double height, const std::string& title) {
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\"" + Attribute("width", Format("%.0f", width)) +
            Attribute("height", Format("%.0f", height)) +
@@ -182,11 +190,8 @@ std::string Document(const RunsDescription& about, double width, double height, 
            "</style>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     svg += TextElement(20, 28, title, "class=\"title\"");
-    svg += TextElement(20, 46, subtitle, "class=\"subtitle\"");
-    return svg + body + "</svg>\n";
+    return svg;
 }
-
-}  // namespace
 
 bool HasData(const PointResult& result) { return result.summary.count > 0; }
 

@@ -29,6 +29,11 @@ struct HeatMap {
     std::vector<const PointResult*> points;
 };
 
+// The start of every chart's document: the SVG element of the size, the
+// title, the one style sheet of the sweep's charts, the white ground and
+// the title drawn; the caller adds the body and "</svg>".
+std::string ChartOpening(double width, double height, const std::string& title);
+
 bool HasData(const PointResult& result);
 
 // Tick marks of 0..top: steps of 1, 2 or 5 times a power of ten, about five.

@@ -106,18 +106,7 @@ std::string TraceDocument(const std::string& title, const std::string& heading, 
         y += 14;
     }
     const double height = y + 10;
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\"" + Attribute("width", Format("%.0f", kChartWidth)) +
-           Attribute("height", Format("%.0f", height)) +
-           Attribute("viewBox", "0 0 " + Format("%.0f", kChartWidth) + " " + Format("%.0f", height)) +
-           " font-family=\"sans-serif\" font-size=\"12\">\n";
-    svg += "<title>" + XmlText(title) + "</title>\n";
-    svg += "<style>.heading{font-size:14px;font-weight:bold}.title{font-size:18px;font-weight:bold}"
-           ".footnote{font-size:11px;fill:#444444}.grid{stroke:#e4e4e4}.frame{fill:none;stroke:#888888}"
-           ".line{stroke-width:2}</style>\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    svg += TextElement(20, 28, title, "class=\"title\"");
-    return svg + body + "</svg>\n";
+    return ChartOpening(kChartWidth, height, title) + body + "</svg>\n";
 }
 
 std::string TracesNamed(const std::vector<TraceSeries>& traces) {

@@ -155,7 +155,7 @@ TEST_F(ChartCompareEndToEndTest, OverTimeDrawsTheProgramsOwnTrace) {
         std::string says;
     } cases[] = {
         {{"chart", "-o", PathOf("x.svg")}, "one of a CSV file, --over-time or --latency"},
-        {{"chart", PathOf("r.csv"), "--over-time", trace, "-o", PathOf("x.svg")}, "one of a CSV file, --over-time or --latency"},
+        {{"chart", PathOf("r.csv"), "--over-time", trace, "-o", PathOf("x.svg")}, "one of a CSV file"},
         {{"chart", "--over-time", trace, "--latency", trace, "-o", PathOf("x.svg")}, "one of a CSV file"},
         {{"chart", "--over-time", PathOf("bad.json"), "-o", PathOf("x.svg")}, "bad.json: not a zuzuzavev trace"},
     };

@@ -476,6 +476,22 @@ long RenderedBytes(const std::string& svg, const std::string& name) {
     return status == 0 && !error ? static_cast<long>(bytes) : -1;
 }
 
+// The lines of a chart of traces, in order: the paths with a data-label.
+std::vector<const tinyxml2::XMLElement*> LabelledLines(const Parsed& parsed) {
+    std::vector<const tinyxml2::XMLElement*> lines;
+    for (auto it = parsed.byClass.equal_range("line"); it.first != it.second; ++it.first) {
+        if (it.first->second->Attribute("data-label") != nullptr) lines.push_back(it.first->second);
+    }
+    return lines;
+}
+
+// The y of every point of a path of "M x y L x y ..." steps.
+std::vector<double> PathYs(const std::string& d) {
+    std::vector<double> ys;
+    for (size_t at = d.find(' '); at != std::string::npos; at = d.find(' ', at + 1)) ys.push_back(std::atof(d.c_str() + at + 1));
+    return ys;
+}
+
 TEST(SweepChart, OverTimeDrawsEachIntervalAtItsOwnLength) {
     // 1 MiB in each 100 ms interval, the last only 50 ms long: 10 MB/s
     // throughout, the last interval not halved; a read-write's two
@@ -496,10 +512,7 @@ TEST(SweepChart, OverTimeDrawsEachIntervalAtItsOwnLength) {
 
     Parsed parsed;
     Parse(sweep::OverTimeSvg({write, readWrite}, sweep::YScale::Auto), &parsed);
-    std::vector<const tinyxml2::XMLElement*> lines;
-    for (auto it = parsed.byClass.equal_range("line"); it.first != it.second; ++it.first) {
-        if (it.first->second->Attribute("data-label") != nullptr) lines.push_back(it.first->second);
-    }
+    const std::vector<const tinyxml2::XMLElement*> lines = LabelledLines(parsed);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_STREQ(lines[0]->Attribute("data-label"), "write 4m/64k");
     EXPECT_STREQ(lines[1]->Attribute("data-label"), "read-write 4m/64k reads");
@@ -509,9 +522,7 @@ TEST(SweepChart, OverTimeDrawsEachIntervalAtItsOwnLength) {
     EXPECT_EQ(lines[1]->Attribute("stroke-dasharray"), nullptr);
     EXPECT_NE(lines[2]->Attribute("stroke-dasharray"), nullptr);
     // Four points at one height: a flat line.
-    const std::string d = lines[0]->Attribute("d");
-    std::vector<double> ys;
-    for (size_t at = d.find(' '); at != std::string::npos; at = d.find(' ', at + 1)) ys.push_back(std::atof(d.c_str() + at + 1));
+    const std::vector<double> ys = PathYs(lines[0]->Attribute("d"));
     ASSERT_EQ(ys.size(), 4u);
     for (double y : ys) EXPECT_DOUBLE_EQ(y, ys.front());
     EXPECT_NE(parsed.footnote.find("w.json"), std::string::npos) << parsed.footnote;
@@ -534,17 +545,13 @@ TEST(SweepChart, LatencyCurveRisesWithThePercentileOnAxesOfNines) {
     for (const char* tick : {"50", "90", "99", "99.9", "99.99"}) {
         EXPECT_NE(parsed.text.find(std::string("\n") + tick + "\n"), std::string::npos) << tick;
     }
-    const tinyxml2::XMLElement* line = nullptr;
-    for (auto it = parsed.byClass.equal_range("line"); it.first != it.second; ++it.first) {
-        if (it.first->second->Attribute("data-label") != nullptr) line = it.first->second;
-    }
-    ASSERT_NE(line, nullptr);
+    const std::vector<const tinyxml2::XMLElement*> lines = LabelledLines(parsed);
+    ASSERT_EQ(lines.size(), 1u);
+    const tinyxml2::XMLElement* line = lines[0];
     EXPECT_EQ(std::string(line->Attribute("stroke")), sweep::WorkloadColour("random-read"));
     // Up the page as the percentile grows: y never increases, and the tail
     // stands far above the body.
-    const std::string d = line->Attribute("d");
-    std::vector<double> ys;
-    for (size_t at = d.find(' '); at != std::string::npos; at = d.find(' ', at + 1)) ys.push_back(std::atof(d.c_str() + at + 1));
+    const std::vector<double> ys = PathYs(line->Attribute("d"));
     ASSERT_GT(ys.size(), 100u);
     for (size_t k = 1; k < ys.size(); ++k) EXPECT_LE(ys[k], ys[k - 1] + 1e-9) << k;
     EXPECT_GT(ys.front() - ys.back(), 100);

@@ -346,6 +346,7 @@ TEST(SweepCompareCli, ChartAndCompareCommandLines) {
 
     const std::vector<std::vector<const char*>> bad = {
         {"chart"}, {"chart", "r.csv"}, {"chart", "-o", "r.svg"}, {"chart", "r.csv", "-o"},
+        {"chart", "r.csv", "--over-time", "t.json", "-o", "r.svg"}, {"chart", "--latency", "-o", "r.svg"},
         {"compare", "a.csv"}, {"compare", "a.csv", "b.csv", "c.csv"}, {"compare", "a.csv", "b.csv", "--seed", "x"},
         {"compare", "a.csv", "b.csv", "--bogus"},
         {"compare", "a.csv", "b.csv", "--by", "page_size"}, {"compare", "a.csv", "--by", "colour"},
