@@ -135,6 +135,34 @@ TEST(SweepRace, NeverDropsABestWhoseLeadIsBeyondTheNoise) {
     }
 }
 
+TEST(SweepRace, OnANoisyPlateauTheAnswerIsNearTheBestAndSaysWhenUndecided) {
+    // The 70-point scatter grid at 15 % noise a run, the default budget:
+    // the answer (the winner, or the best median of the undecided) within
+    // 5 % of the true best nineteen times in twenty; an undecided answer
+    // names its candidates, the answer among them.
+    std::vector<double> medians;
+    std::vector<int64_t> memory;
+    ScatterLikeGrid(&medians, &memory);
+    const double best = *std::max_element(medians.begin(), medians.end());
+    const int trials = 200;
+    int near = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        RaceOptions options;
+        options.maxRuns = 3 * static_cast<int64_t>(medians.size());
+        const RaceOutcome outcome = RaceWith(medians, memory, 0.15, 7000 + trial, options);
+        ASSERT_NE(outcome.winner, RaceOutcome::kNone);
+        if (medians[outcome.winner] >= 0.95 * best) ++near;
+        if (outcome.decided) {
+            EXPECT_TRUE(outcome.undecided.empty());
+            continue;
+        }
+        ASSERT_GE(outcome.undecided.size(), 2u);
+        EXPECT_NE(std::find(outcome.undecided.begin(), outcome.undecided.end(), outcome.winner),
+                  outcome.undecided.end());
+    }
+    EXPECT_GE(near, trials * 95 / 100);
+}
+
 TEST(SweepRace, KeepsTheBestWhenTheFirstRepeatsUnderstateTheNoise) {
     // The machine's noise is 20 % a run, but the leaders' second runs (the
     // race's first measure of it) land closer, at 8 %: a race that trusted
