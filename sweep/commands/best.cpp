@@ -29,6 +29,8 @@ namespace {
 constexpr int64_t kDefaultRunsPerCandidate = 3;
 constexpr int64_t kLargestDefaultPage = 256 * 1024;
 constexpr int64_t kLargestDefaultPages = 512;
+// The undecided the console lists, best median first; the JSON has all.
+constexpr size_t kUndecidedShown = 10;
 
 int64_t Memory(const Point& point) { return point.pageSize * std::max<int64_t>(1, point.pagesPerRequest); }
 
@@ -75,8 +77,12 @@ std::string UndecidedText(const RaceOutcome& race, const std::vector<PointResult
     const double last = race.candidates[race.undecided.back()].median;
     std::string text = "undecided among " + std::to_string(race.undecided.size()) + " within " +
                        Format("%.1f%%", (best / last - 1) * 100) + ":";
-    for (size_t i : race.undecided) {
-        text += "\n  " + CandidateLine(results[i].point) + ": " + MedianText(results[i].summary);
+    for (size_t k = 0; k < race.undecided.size() && k < kUndecidedShown; ++k) {
+        text += "\n  " + CandidateLine(results[race.undecided[k]].point) + ": " +
+                MedianText(results[race.undecided[k]].summary);
+    }
+    if (race.undecided.size() > kUndecidedShown) {
+        text += "\n  and " + std::to_string(race.undecided.size() - kUndecidedShown) + " more (all in the JSON)";
     }
     size_t notRun = 0;
     for (const CandidateRecord& c : race.candidates) notRun += !c.failed && !c.dropped && c.samples.empty() ? 1 : 0;
