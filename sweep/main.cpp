@@ -16,9 +16,10 @@ int StatusAfterFlush(int status) {
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
     if (flushed && std::cout && !std::ferror(stdout)) return status;
-    const int error = errno;
-    std::fprintf(stderr, "zuzuzavev-sweep: cannot write standard output%s%s\n", error != 0 ? ": " : "",
-                 error != 0 ? std::strerror(error) : "");
+    // The reason is known only when this last flush is what failed.
+    const int error = flushed ? 0 : errno;
+    std::fprintf(stderr, "zuzuzavev-sweep: cannot write standard output%s%s; what was printed there is lost\n",
+                 error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
     return status == 0 ? 1 : status;
 }
 

@@ -76,4 +76,12 @@ inline bool MustEndChild(ProcessOutcome* outcome, std::chrono::steady_clock::tim
     return true;
 }
 
+// Keeps what a child printed, up to the cap; beyond it the output is too
+// long.
+inline void KeepOutput(const char* data, size_t size, size_t cap, ProcessOutcome* outcome) {
+    const size_t room = cap > outcome->output.size() ? cap - outcome->output.size() : 0;
+    outcome->output.append(data, size < room ? size : room);
+    if (size > room) outcome->outputTooLong = true;
+}
+
 }  // namespace sweep

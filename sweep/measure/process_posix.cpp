@@ -228,13 +228,6 @@ bool StartChild(const std::vector<std::string>& arguments, Child* child, std::st
     return true;
 }
 
-// Keeps what came, up to the cap; beyond it the output is too long.
-void Keep(const char* data, size_t size, size_t cap, ProcessOutcome* outcome) {
-    const size_t room = cap - std::min(cap, outcome->output.size());
-    outcome->output.append(data, std::min(size, room));
-    if (size > room) outcome->outputTooLong = true;
-}
-
 // How the reading of a child's output stands.
 struct Reading {
     bool killed = false;  // by the sweep, for the time limit, an interruption or the cap
@@ -285,7 +278,7 @@ bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadli
         if (poll(&wait, 1, 100) > 0) {
             const ssize_t got = read(child.output, chunk.data(), chunk.size());
             if (got == 0 || (got < 0 && errno != EINTR)) break;  // the end of the output
-            if (got > 0) Keep(chunk.data(), static_cast<size_t>(got), cap, outcome);
+            if (got > 0) KeepOutput(chunk.data(), static_cast<size_t>(got), cap, outcome);
         }
         if (!GoOnReading(child, deadline, outcome, &reading)) break;
     }
