@@ -6,7 +6,6 @@
 // process_windows.cpp (CreateProcess, a job and a pipe).
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -55,33 +54,5 @@ void WatchForInterruption();
 // 0 while none came; else the number of the signal (2 for SIGINT and the
 // Ctrl keys, 15 for SIGTERM and the console closing, 1 for SIGHUP).
 int Interruption();
-
-// The time seconds from now; a limit beyond a year is taken as a year.
-inline std::chrono::steady_clock::time_point DeadlineAfter(double seconds) {
-    const double year = 365.0 * 24 * 3600;
-    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  std::chrono::duration<double>(seconds < year ? seconds : year));
-}
-
-// Whether a running child is to be ended now, because the sweep was
-// interrupted or the deadline has passed; notes which in outcome.
-inline bool MustEndChild(ProcessOutcome* outcome, std::chrono::steady_clock::time_point deadline) {
-    if (Interruption() != 0) {
-        outcome->interrupted = true;
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-        outcome->timedOut = true;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// Keeps what a child printed, up to the cap; beyond it the output is too
-// long.
-inline void KeepOutput(const char* data, size_t size, size_t cap, ProcessOutcome* outcome) {
-    const size_t room = cap > outcome->output.size() ? cap - outcome->output.size() : 0;
-    outcome->output.append(data, size < room ? size : room);
-    if (size > room) outcome->outputTooLong = true;
-}
 
 }  // namespace sweep

@@ -15,6 +15,8 @@
 #include <sys/prctl.h>
 #endif
 
+#include "measure/child_watch.h"
+
 namespace sweep {
 
 namespace {
@@ -228,48 +230,12 @@ bool StartChild(const std::vector<std::string>& arguments, Child* child, std::st
     return true;
 }
 
-// How the reading of a child's output stands.
-struct Reading {
-    bool killed = false;  // by the sweep, for the time limit, an interruption or the cap
-    std::chrono::steady_clock::time_point killedAt;
-    bool childEnded = false;  // by itself, with something that left its group perhaps still holding the pipe
-};
-
-// After each read or wait: ends the child's group when the child ended,
-// the limits are reached or the output passed the cap; false when reading
-// is to stop although the output has not ended.
-bool GoOnReading(const Child& child, std::chrono::steady_clock::time_point deadline, ProcessOutcome* outcome,
-                 Reading* reading) {
-    const auto now = std::chrono::steady_clock::now();
-    if (reading->killed) {
-        // Drain until the group is gone; what left the group is given a
-        // second after the kill, no more.
-        return !(HasEnded(child.pid) && now - reading->killedAt > std::chrono::seconds(1));
-    }
-    if (reading->childEnded) {
-        // Only a process that left the group can still hold the pipe: it
-        // is not waited for past the limits or the cap, and the run is
-        // judged by what the child printed and its status.
-        ProcessOutcome ignored;
-        return !outcome->outputTooLong && !MustEndChild(&ignored, deadline);
-    }
-    if (HasEnded(child.pid)) {
-        KillGroup(child.pid);  // what it left running, holding its output
-        reading->childEnded = true;
-    } else if (outcome->outputTooLong || MustEndChild(outcome, deadline)) {
-        KillGroup(child.pid);
-        reading->killed = true;
-        reading->killedAt = now;
-    }
-    return true;
-}
-
 // Reads the child's output until it ends or reading must stop; whether the
 // sweep killed the child. Every pass, whether data came or not, checks the
 // limits, so that a child that floods its output is stopped all the same.
 bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadline, size_t cap,
                 ProcessOutcome* outcome) {
-    Reading reading;
+    ChildWatch watch(deadline, outcome);
     std::vector<char> chunk(size_t{64} << 10);
     while (true) {
         // Short waits, so that a signal that lands between the check and
@@ -280,9 +246,12 @@ bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadli
             if (got == 0 || (got < 0 && errno != EINTR)) break;  // the end of the output
             if (got > 0) KeepOutput(chunk.data(), static_cast<size_t>(got), cap, outcome);
         }
-        if (!GoOnReading(child, deadline, outcome, &reading)) break;
+        const ReadingStep step = watch.Next(HasEnded(child.pid));
+        if (step == ReadingStep::Stop) break;
+        // The group holds what the child left running, holding its output.
+        if (step == ReadingStep::EndLeftovers || step == ReadingStep::EndChild) KillGroup(child.pid);
     }
-    return reading.killed;
+    return watch.Killed();
 }
 
 // Ends the watcher, now that the run is over and before the child is

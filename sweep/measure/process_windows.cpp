@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "measure/child_watch.h"
+
 namespace sweep {
 
 namespace {
@@ -157,55 +159,32 @@ bool ReadAvailable(HANDLE output, std::vector<char>* chunk, size_t cap, ProcessO
     return true;
 }
 
-// How the reading of a child's output stands.
-struct Reading {
-    bool killed = false;  // by the sweep, for the time limit, an interruption or the cap
-    std::chrono::steady_clock::time_point killedAt;
-    bool childEnded = false;  // by itself
-};
-
-// After each read or wait: ends the child and its job when the child
-// ended, the limits are reached or the output passed the cap; false when
-// reading is to stop although the output has not ended.
-bool GoOnReading(const Child& child, std::chrono::steady_clock::time_point deadline, ProcessOutcome* outcome,
-                 Reading* reading) {
-    const auto now = std::chrono::steady_clock::now();
-    if (reading->killed) return !(HasEnded(child) && now - reading->killedAt > std::chrono::seconds(1));
-    if (reading->childEnded) {
-        // Only a process outside the job can still hold the pipe: it is
-        // not waited for past the limits or the cap.
-        ProcessOutcome ignored;
-        return !outcome->outputTooLong && !MustEndChild(&ignored, deadline);
-    }
-    if (HasEnded(child)) {
-        if (child.job != nullptr) TerminateJobObject(child.job, 1);  // what it left running, holding its output
-        reading->childEnded = true;
-    } else if (outcome->outputTooLong || MustEndChild(outcome, deadline)) {
-        EndAll(child);
-        reading->killed = true;
-        reading->killedAt = now;
-    }
-    return true;
-}
-
 // Reads the child's output until it ends or reading must stop; whether the
 // sweep killed the child. Every pass, whether data came or not, checks the
 // limits, so that a child that floods its output is stopped all the same.
 bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadline, size_t cap,
                 ProcessOutcome* outcome) {
-    Reading reading;
+    ChildWatch watch(deadline, outcome);
     std::vector<char> chunk(size_t{64} << 10);
+    bool ended = false;
     while (true) {
         bool got = false;
         if (!ReadAvailable(child.output, &chunk, cap, outcome, &got)) break;
         // A short wait when the pipe is empty: on the child while it runs,
-        // which ends it early when the child ends.
-        if (!got && (reading.killed || reading.childEnded || WaitForSingleObject(child.process, 10) != WAIT_TIMEOUT)) {
+        // which returns early when the child ends.
+        if (!got && ended) {
             Sleep(10);
+        } else if (!got) {
+            WaitForSingleObject(child.process, 10);
         }
-        if (!GoOnReading(child, deadline, outcome, &reading)) break;
+        ended = HasEnded(child);
+        const ReadingStep step = watch.Next(ended);
+        if (step == ReadingStep::Stop) break;
+        if (step == ReadingStep::EndChild) EndAll(child);
+        // What it left running, holding its output.
+        if (step == ReadingStep::EndLeftovers && child.job != nullptr) TerminateJobObject(child.job, 1);
     }
-    return reading.killed;
+    return watch.Killed();
 }
 
 // Waits for a child that closed its output, within the same limits, then
