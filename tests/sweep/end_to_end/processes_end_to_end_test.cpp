@@ -89,15 +89,6 @@ TEST_F(ProcessesEndToEndTest, ChildrenThatFloodTheirOutputAreEnded) {
 }
 
 #ifndef _WIN32
-// Whether the process is gone: ended and reaped, or ended and waiting to be.
-bool ProcessGone(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t name = line.rfind(')');
-    return name != std::string::npos && line.compare(name + 1, 3, " Z ") == 0;
-}
-
 // The processes still running (not ended, waiting to be reaped) in the
 // process group.
 std::vector<std::string> RunningInGroup(pid_t group) {

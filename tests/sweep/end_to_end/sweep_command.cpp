@@ -1,6 +1,7 @@
 #include "sweep_command.h"
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -34,3 +35,13 @@ std::vector<sweep::RunRecord> ReadRuns(const std::string& path) {
     EXPECT_TRUE(sweep::ReadRunsCsvFile(path, &runs, &whole, &error)) << error;
     return runs;
 }
+
+#ifndef _WIN32
+bool ProcessGone(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && line.compare(name + 1, 3, " Z ") == 0;
+}
+#endif

@@ -24,3 +24,9 @@ SweepOutcome RunSweep(const std::vector<std::string>& arguments);
 
 // The runs of a CSV the sweep wrote; a test failure when it cannot be read.
 std::vector<sweep::RunRecord> ReadRuns(const std::string& path);
+
+#ifndef _WIN32
+// Whether the process (its id in decimal) is gone: ended and reaped, or
+// ended and waiting to be.
+bool ProcessGone(const std::string& pid);
+#endif
