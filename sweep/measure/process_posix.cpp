@@ -147,8 +147,15 @@ struct Child {
 // whose only writing end the sweep holds. The pipe ends (the read sees its
 // end) only when the sweep is gone without ending the run, killed by
 // SIGKILL say: then the watcher ends the child's group. The sweep kills
-// the watcher itself when the run is over.
+// the watcher itself when the run is over. The signals that end the sweep
+// from a terminal (its group) do not end the watcher before it has done
+// its work.
 [[noreturn]] void WatchOverGroup(pid_t group, int lifeline) {
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int caught : {SIGINT, SIGTERM, SIGHUP}) sigaction(caught, &ignore, nullptr);
     char byte;
     while (read(lifeline, &byte, 1) < 0 && errno == EINTR) {
     }
