@@ -6,6 +6,7 @@
 // process_windows.cpp (CreateProcess, a job and a pipe).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 

@@ -16,13 +16,10 @@
 #include "temp_dir.h"
 
 #ifndef _WIN32
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -89,70 +86,12 @@ TEST_F(ProcessesEndToEndTest, ChildrenThatFloodTheirOutputAreEnded) {
 }
 
 #ifndef _WIN32
-// The processes still running (not ended, waiting to be reaped) in the
-// process group.
-std::vector<std::string> RunningInGroup(pid_t group) {
-    std::vector<std::string> running;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const size_t name = line.rfind(')');
-        if (name == std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        int pgrp = 0;
-        if (std::sscanf(line.c_str() + name + 1, " %c %d %d", &state, &parent, &pgrp) == 3 && pgrp == group &&
-            state != 'Z') {
-            running.push_back(pid);
-        }
-    }
-    return running;
-}
-
-// Waits for a child up to limitS seconds, then kills it; its status (128 +
-// the signal's number when a signal ended it), or -1 when it was killed at
-// the limit.
-int AwaitStatus(pid_t pid, double limitS) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitS);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Starts the sweep's run subcommand with its standard descriptors 0, 1 and
 // 2 on the ones given (-1: closed); its process id.
 pid_t StartSweep(const std::vector<std::string>& arguments, const int (&descriptors)[3]) {
     std::vector<std::string> command = {ZUZUZAVEV_SWEEP, "run"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : command) argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int moved[3];
-        for (int i = 0; i < 3; ++i) moved[i] = descriptors[i] < 0 ? -1 : fcntl(descriptors[i], F_DUPFD_CLOEXEC, 10);
-        for (int i = 0; i < 3; ++i) {
-            if (moved[i] < 0) {
-                close(i);
-            } else {
-                dup2(moved[i], i);
-            }
-        }
-        signal(SIGPIPE, SIG_DFL);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    return StartCommand(command, descriptors);
 }
 
 // A report the program could not have made for a sound run: the run fails
@@ -245,19 +184,11 @@ TEST_F(ProcessesEndToEndTest, AKilledSweepLeavesNothingOfItsRunRunning) {
                                    {null, null, null});
     close(null);
     ASSERT_GT(sweep, 0);
-    std::string group;
-    for (int wait = 0; wait < 1000 && group.empty(); ++wait) {
-        std::ifstream(pids) >> group;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const std::string group = AwaitWord(pids, 20);
     kill(sweep, SIGKILL);
     EXPECT_EQ(AwaitStatus(sweep, kCaseLimitS), 128 + SIGKILL);
     ASSERT_FALSE(group.empty()) << "the program never ran";
-    std::vector<std::string> running = RunningInGroup(std::stoi(group));
-    for (int wait = 0; wait < 250 && !running.empty(); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        running = RunningInGroup(std::stoi(group));
-    }
+    const std::vector<std::string> running = LeftInGroup(std::stoi(group));
     EXPECT_TRUE(running.empty()) << running.size() << " processes of the run outlived the sweep, the first "
                                  << running.front();
     EXPECT_TRUE(ProcessGone(group));
