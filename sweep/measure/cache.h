@@ -1,8 +1,13 @@
 // The page-cache state of the test file before a run: evicted (cold) or
-// read whole (warm). One implementation per platform: cache_posix.cpp,
-// cache_windows.cpp.
+// read (warm), over the bytes the run reads. One implementation per
+// platform: cache_posix.cpp, cache_windows.cpp. Every wait in them is
+// bounded: the file is opened without waiting (a FIFO never blocks the
+// open), only regular files and block devices are touched, at most the
+// run's bytes are read, a window at a time, and an interruption ends the
+// work within a window.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sweep {
@@ -10,18 +15,22 @@ namespace sweep {
 struct CacheOutcome {
     bool ok = false;
     std::string error;
-    // The share of the file's pages still in memory after an eviction, 0..1;
+    bool interrupted = false;  // the sweep was interrupted before the work was done
+    // The share of the run's pages still in memory after an eviction, 0..1;
     // -1 where the platform cannot tell.
     double residentFraction = -1;
 };
 
-// Writes the file's dirty pages back and asks the system to drop its
-// cached pages, then measures what stayed.
-CacheOutcome EvictFromCache(const std::string& path);
+// The most of the file mapped or read at one time.
+constexpr int64_t kCacheWindow = int64_t{64} << 20;
 
-// Reads the whole file once, so that its pages are in memory (on Linux
-// only when some of them are not).
-CacheOutcome ReadIntoCache(const std::string& path);
+// Writes the file's dirty pages back and asks the system to drop its
+// cached pages, then measures what stayed of the first bytes.
+CacheOutcome EvictFromCache(const std::string& path, int64_t bytes);
+
+// Reads the first bytes of the file once, so that their pages are in
+// memory (on Linux only when some of them are not).
+CacheOutcome ReadIntoCache(const std::string& path, int64_t bytes);
 
 // What cold means on this platform, for the plan's notes; empty where the
 // eviction is measured and needs no remark.

@@ -1,5 +1,6 @@
 #include "measure/cache.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "measure/process.h"
+
 namespace sweep {
 
 namespace {
@@ -17,81 +20,125 @@ std::string Failure(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-// The share of the pages of the open file fd (size bytes) in memory.
-bool ResidentFraction(int fd, off_t size, double* fraction) {
-    if (size == 0) {
-        *fraction = 0;
-        return true;
+// The file open for reading, and the length of its start the run reads.
+struct CacheFile {
+    int fd = -1;
+    int64_t length = 0;
+};
+
+// Opens path without waiting on it (a FIFO with no writer would block a
+// plain open; on regular files and block devices, the only files worked
+// on, O_NONBLOCK changes nothing); false with the reason.
+bool OpenForCache(const std::string& path, int64_t bytes, CacheFile* file, std::string* error) {
+    file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file->fd < 0) {
+        *error = Failure("cannot open", path);
+        return false;
     }
-    void* map = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) return false;
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t pages = (static_cast<size_t>(size) + page - 1) / page;
-    std::vector<unsigned char> resident(pages);
-    const bool measured = mincore(map, static_cast<size_t>(size), resident.data()) == 0;
-    munmap(map, static_cast<size_t>(size));
-    if (!measured) return false;
-    size_t count = 0;
-    for (unsigned char r : resident) count += r & 1;
-    *fraction = static_cast<double>(count) / static_cast<double>(pages);
+    struct stat status;
+    off_t size = -1;
+    if (fstat(file->fd, &status) != 0) {
+        *error = Failure("cannot look at", path);
+    } else if (S_ISREG(status.st_mode)) {
+        size = status.st_size;
+    } else if (S_ISBLK(status.st_mode)) {
+        size = lseek(file->fd, 0, SEEK_END);  // a device's size is not in its status
+        if (size < 0) *error = Failure("cannot find the size of", path);
+    } else {
+        *error = path + " is not a regular file or a block device";
+    }
+    if (size < 0) {
+        close(file->fd);
+        return false;
+    }
+    file->length = std::min<int64_t>(bytes, size);
+    return true;
+}
+
+// The share of the pages of the file's first length bytes that are in
+// memory, measured a window at a time so that no more than a window is
+// ever mapped; false when interrupted or when a window cannot be measured
+// (errno says why).
+bool ResidentFraction(const CacheFile& file, double* fraction, CacheOutcome* outcome) {
+    const int64_t page = sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> flags(static_cast<size_t>(kCacheWindow / page));
+    int64_t pages = 0;
+    int64_t resident = 0;
+    for (int64_t offset = 0; offset < file.length; offset += kCacheWindow) {
+        if (Interruption() != 0) {
+            outcome->interrupted = true;
+            return false;
+        }
+        const size_t size = static_cast<size_t>(std::min(kCacheWindow, file.length - offset));
+        void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, static_cast<off_t>(offset));
+        if (map == MAP_FAILED) return false;
+        const bool measured = mincore(map, size, flags.data()) == 0;
+        munmap(map, size);
+        if (!measured) return false;
+        const size_t windowPages = (size + static_cast<size_t>(page) - 1) / static_cast<size_t>(page);
+        for (size_t i = 0; i < windowPages; ++i) resident += flags[i] & 1;
+        pages += static_cast<int64_t>(windowPages);
+    }
+    *fraction = pages == 0 ? 0 : static_cast<double>(resident) / static_cast<double>(pages);
+    return true;
+}
+
+// Reads the file's first length bytes, stopping at its end or an
+// interruption; false when a read fails (errno says why).
+bool ReadStart(const CacheFile& file, CacheOutcome* outcome) {
+    std::vector<char> buffer(1 << 20);
+    for (int64_t done = 0; done < file.length;) {
+        if (Interruption() != 0) {
+            outcome->interrupted = true;
+            return true;
+        }
+        const size_t want = static_cast<size_t>(std::min<int64_t>(file.length - done, buffer.size()));
+        const ssize_t got = read(file.fd, buffer.data(), want);
+        if (got == 0) break;
+        if (got < 0 && errno != EINTR) return false;
+        if (got > 0) done += got;
+    }
     return true;
 }
 
 }  // namespace
 
-CacheOutcome EvictFromCache(const std::string& path) {
+CacheOutcome EvictFromCache(const std::string& path, int64_t bytes) {
     CacheOutcome outcome;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        outcome.error = Failure("cannot open", path);
-        return outcome;
-    }
-    struct stat status;
-    if (fstat(fd, &status) != 0) {
-        outcome.error = Failure("cannot look at", path);
-    } else if (fsync(fd) != 0 && errno != EINVAL) {
+    CacheFile file;
+    if (!OpenForCache(path, bytes, &file, &outcome.error)) return outcome;
+    if (fsync(file.fd) != 0 && errno != EINVAL) {
         outcome.error = Failure("cannot write back", path);
-    } else if (const int advised = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); advised != 0) {
+    } else if (const int advised = posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED); advised != 0) {
         errno = advised;
         outcome.error = Failure("cannot evict", path);
-    } else if (!ResidentFraction(fd, status.st_size, &outcome.residentFraction)) {
-        outcome.error = Failure("cannot measure the cached pages of", path);
+    } else if (!ResidentFraction(file, &outcome.residentFraction, &outcome)) {
+        if (!outcome.interrupted) outcome.error = Failure("cannot measure the cached pages of", path);
     } else {
         outcome.ok = true;
     }
-    close(fd);
+    close(file.fd);
     return outcome;
 }
 
-CacheOutcome ReadIntoCache(const std::string& path) {
+CacheOutcome ReadIntoCache(const std::string& path, int64_t bytes) {
     CacheOutcome outcome;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        outcome.error = Failure("cannot open", path);
-        return outcome;
-    }
-    // A file already whole in memory needs no read: mincore says so in a
+    CacheFile file;
+    if (!OpenForCache(path, bytes, &file, &outcome.error)) return outcome;
+    // A start already whole in memory needs no read: mincore says so in a
     // fraction of the time.
-    struct stat status;
     double resident = 0;
-    if (fstat(fd, &status) == 0 && ResidentFraction(fd, status.st_size, &resident) && resident >= 1.0) {
-        close(fd);
+    CacheOutcome measuring;
+    if (ResidentFraction(file, &resident, &measuring) && resident >= 1.0) {
         outcome.ok = true;
-        return outcome;
+    } else if (measuring.interrupted) {
+        outcome.interrupted = true;
+    } else if (!ReadStart(file, &outcome)) {
+        outcome.error = Failure("cannot read", path);
+    } else {
+        outcome.ok = !outcome.interrupted;
     }
-    std::vector<char> buffer(1 << 20);
-    while (true) {
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
-        if (got > 0) continue;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            outcome.error = Failure("cannot read", path);
-        } else {
-            outcome.ok = true;
-        }
-        break;
-    }
-    close(fd);
+    close(file.fd);
     return outcome;
 }
 

@@ -1,10 +1,12 @@
-// One child process with its standard output and standard error captured,
-// a time limit, and the sweep's own interruption (Ctrl-C, SIGTERM) passed
-// on to it. One implementation per platform: process_posix.cpp (posix_spawn
-// and a pipe), process_windows.cpp (CreateProcess and a pipe).
+// One child process with its standard output and standard error captured
+// up to a cap, a time limit, and the sweep's own interruption (Ctrl-C,
+// SIGTERM) passed on to it; nothing it starts outlives the sweep, however
+// the sweep ends. And the sweep's own standard streams, guarded. One
+// implementation per platform: process_posix.cpp (fork and a pipe),
+// process_windows.cpp (CreateProcess, a job and a pipe).
 #pragma once
 
-#include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,12 +19,29 @@ struct ProcessOutcome {
     int exitCode = -1;       // when it ended by itself
     bool timedOut = false;   // killed after the time limit
     bool interrupted = false;  // killed because the sweep was interrupted
+    bool outputTooLong = false;  // killed for printing more than the cap; output holds the cap's worth
 };
+
+// The most a child may print: a report is a few hundred bytes, and a child
+// that floods its output is stopped before it fills the sweep's memory.
+constexpr size_t kOutputCap = size_t{1} << 20;
 
 // Runs arguments[0] (a path, not looked up on PATH) with the arguments
 // after it, each passed as one argument however it is spelled, and waits
-// for it to end, for timeoutS seconds to pass, or for an interruption.
-ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS);
+// for it to end, for timeoutS seconds to pass, for an interruption, or for
+// its output to pass outputCap bytes. The child and what it starts are
+// ended with the sweep even when the sweep is killed.
+ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS,
+                          size_t outputCap = kOutputCap);
+
+// Called first of all, before anything is opened: opens /dev/null on each
+// of the standard descriptors 0, 1 and 2 that the sweep was started
+// without (else the first file opened, a CSV, would take it and progress
+// lines would be written into it), and has writing to a pipe that nobody
+// reads fail with an error instead of ending the sweep, so that it still
+// writes its files and cleans up. False when a descriptor cannot be
+// opened. Nothing to do on Windows.
+bool GuardStandardStreams();
 
 // The command line as one would type it on this platform, quoted where
 // needed.
@@ -36,25 +55,5 @@ void WatchForInterruption();
 // 0 while none came; else the number of the signal (2 for SIGINT and the
 // Ctrl keys, 15 for SIGTERM and the console closing, 1 for SIGHUP).
 int Interruption();
-
-// The time seconds from now; a limit beyond a year is taken as a year.
-inline std::chrono::steady_clock::time_point DeadlineAfter(double seconds) {
-    const double year = 365.0 * 24 * 3600;
-    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  std::chrono::duration<double>(seconds < year ? seconds : year));
-}
-
-// Whether a running child is to be ended now, because the sweep was
-// interrupted or the deadline has passed; notes which in outcome.
-inline bool MustEndChild(ProcessOutcome* outcome, std::chrono::steady_clock::time_point deadline) {
-    if (Interruption() != 0) {
-        outcome->interrupted = true;
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-        outcome->timedOut = true;
-    } else {
-        return false;
-    }
-    return true;
-}
 
 }  // namespace sweep

@@ -1,17 +1,21 @@
 #include "measure/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
-extern char** environ;
+#include "measure/child_watch.h"
 
 namespace sweep {
 
@@ -36,6 +40,25 @@ void WatchForInterruption() {
 }
 
 int Interruption() { return interruption; }
+
+bool GuardStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower descriptors are open by now, so the lowest free one,
+        // which open takes, is this one.
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            if (opened >= 0) close(opened);
+            return false;
+        }
+    }
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    return true;
+}
 
 std::string CommandLineText(const std::vector<std::string>& arguments) {
     std::string text;
@@ -78,116 +101,212 @@ void KillGroup(pid_t pid) {
     kill(pid, SIGKILL);
 }
 
-}  // namespace
+// A started child: the program, leading a process group of its own (its
+// group's number is its process id), so that whatever it starts, a
+// script's program or a forked helper, is ended with it and nothing of a
+// run outlives it or holds the output pipe open.
+struct Child {
+    pid_t pid = -1;
+    int output = -1;     // the read end of its standard output and error
+    pid_t watcher = -1;  // ends the group should the sweep die first; -1 when none could be started
+    int lifeline = -1;   // the sweep's end of the watcher's pipe
+};
 
-ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS) {
-    ProcessOutcome outcome;
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        outcome.startError = std::string("no pipe for the program's output: ") + std::strerror(errno);
-        return outcome;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    // The child starts with the default handling of the signals the sweep
-    // catches, and none of them blocked, in a process group of its own (its
-    // group's number is its process id): whatever it starts, a script's
-    // program or a forked helper, is ended with it, so that nothing of a run
-    // outlives it or holds the output pipe open.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGHUP);
+// In the child, between fork and exec, where only async-signal-safe calls
+// are made (the sweep may have threads, under MPI). The child asks to be
+// killed when the sweep dies, and checks that the sweep did not die before
+// it asked; it starts with the default handling of the signals the sweep
+// catches or ignores, and none of them blocked. A failed exec sends its
+// errno down startErrors.
+[[noreturn]] void BecomeProgram(char* const* argv, int outputEnd, int startErrors, pid_t sweep) {
+    setpgid(0, 0);
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (getppid() != sweep) _exit(127);
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int caught : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(caught, &fallback, nullptr);
     sigset_t none;
     sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int input = open("/dev/null", O_RDONLY);
+    if (input >= 0 && dup2(input, STDIN_FILENO) >= 0 && dup2(outputEnd, STDOUT_FILENO) >= 0 &&
+        dup2(outputEnd, STDERR_FILENO) >= 0) {
+        execv(argv[0], argv);
+    }
+    const int error = errno;
+    ssize_t written = write(startErrors, &error, sizeof error);
+    (void)written;
+    _exit(127);
+}
+
+// In the watcher, a fork of the sweep that never execs: it waits on a pipe
+// whose only writing end the sweep holds. The pipe ends (the read sees its
+// end) only when the sweep is gone without ending the run, killed by
+// SIGKILL say: then the watcher ends the child's group. The sweep kills
+// the watcher itself when the run is over. The signals that end the sweep
+// from a terminal (its group) do not end the watcher before it has done
+// its work.
+[[noreturn]] void WatchOverGroup(pid_t group, int lifeline) {
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int caught : {SIGINT, SIGTERM, SIGHUP}) sigaction(caught, &ignore, nullptr);
+    char byte;
+    while (read(lifeline, &byte, 1) < 0 && errno == EINTR) {
+    }
+    kill(-group, SIGKILL);
+    _exit(0);
+}
+
+// Starts the watcher of the child's group; without one (no pipe or no
+// fork) the child still dies with the sweep, but not what it started.
+void StartWatcher(Child* child) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    const pid_t watcher = fork();
+    if (watcher == 0) {
+        close(ends[1]);
+        close(child->output);
+        WatchOverGroup(child->pid, ends[0]);
+    }
+    close(ends[0]);
+    if (watcher < 0) {
+        close(ends[1]);
+        return;
+    }
+    child->watcher = watcher;
+    child->lifeline = ends[1];
+}
+
+// The errno of a failed exec, or 0 when the child is running the program.
+int StartError(int startErrors) {
+    int error = 0;
+    ssize_t got;
+    while ((got = read(startErrors, &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+// Starts the child with its output on a pipe, and its watcher; false with
+// the reason.
+bool StartChild(const std::vector<std::string>& arguments, Child* child, std::string* error) {
+    int outputEnds[2];
+    int startErrors[2];
+    if (pipe2(outputEnds, O_CLOEXEC) != 0) {
+        *error = std::string("no pipe for the program's output: ") + std::strerror(errno);
+        return false;
+    }
+    if (pipe2(startErrors, O_CLOEXEC) != 0) {
+        *error = std::string("no pipe to start the program: ") + std::strerror(errno);
+        close(outputEnds[0]);
+        close(outputEnds[1]);
+        return false;
+    }
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(pipeEnds[1]);
-    if (spawned != 0) {
-        close(pipeEnds[0]);
-        outcome.startError = "cannot run " + arguments[0] + ": " + std::strerror(spawned);
-        return outcome;
+    const pid_t sweep = getpid();
+    child->pid = fork();
+    if (child->pid == 0) BecomeProgram(argv.data(), outputEnds[1], startErrors[1], sweep);
+    const int forkError = errno;
+    close(outputEnds[1]);
+    close(startErrors[1]);
+    int started = child->pid < 0 ? forkError : 0;
+    if (child->pid > 0) {
+        setpgid(child->pid, child->pid);  // as the child does itself, whichever of the two comes first
+        started = StartError(startErrors[0]);
+        if (started != 0) {
+            int status;
+            while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
     }
-    outcome.started = true;
+    close(startErrors[0]);
+    if (started != 0) {
+        close(outputEnds[0]);
+        *error = "cannot run " + arguments[0] + ": " + std::strerror(started);
+        return false;
+    }
+    child->output = outputEnds[0];
+    StartWatcher(child);
+    return true;
+}
 
-    const auto deadline = DeadlineAfter(timeoutS);
-    bool killed = false;     // by the sweep, for the time limit or an interruption
-    std::chrono::steady_clock::time_point killedAt;
-    bool childEnded = false;  // by itself, with something of its group still holding the pipe
-    char chunk[4096];
+// Reads the child's output until it ends or reading must stop; whether the
+// sweep killed the child. Every pass, whether data came or not, checks the
+// limits, so that a child that floods its output is stopped all the same.
+bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadline, size_t cap,
+                ProcessOutcome* outcome) {
+    ChildWatch watch(deadline, outcome);
+    std::vector<char> chunk(size_t{64} << 10);
     while (true) {
         // Short waits, so that a signal that lands between the check and
         // the wait is seen soon all the same.
-        struct pollfd wait = {pipeEnds[0], POLLIN, 0};
-        const int ready = poll(&wait, 1, 100);
-        if (ready > 0) {
-            const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
-            if (got > 0) {
-                outcome.output.append(chunk, static_cast<size_t>(got));
-                continue;
-            }
-            if (got == 0 || errno != EINTR) break;  // the end of the output
+        struct pollfd wait = {child.output, POLLIN, 0};
+        if (poll(&wait, 1, 100) > 0) {
+            const ssize_t got = read(child.output, chunk.data(), chunk.size());
+            if (got == 0 || (got < 0 && errno != EINTR)) break;  // the end of the output
+            if (got > 0) KeepOutput(chunk.data(), static_cast<size_t>(got), cap, outcome);
         }
-        if (killed) {
-            // Drain until the group is gone; what left the group is given
-            // a second after the child's end, no more.
-            if (HasEnded(pid) && std::chrono::steady_clock::now() - killedAt > std::chrono::seconds(1)) break;
-            continue;
-        }
-        if (childEnded) {
-            // Only a process that left the group can still hold the pipe:
-            // it is not waited for past the limits, and the run is judged
-            // by what the child printed and its status.
-            ProcessOutcome ignored;
-            if (MustEndChild(&ignored, deadline)) break;
-            continue;
-        }
-        if (HasEnded(pid)) {
-            KillGroup(pid);  // what it left running, holding its output
-            childEnded = true;
-            continue;
-        }
-        if (!MustEndChild(&outcome, deadline)) continue;
-        KillGroup(pid);
-        killed = true;
-        killedAt = std::chrono::steady_clock::now();
+        const ReadingStep step = watch.Next(HasEnded(child.pid));
+        if (step == ReadingStep::Stop) break;
+        // The group holds what the child left running, holding its output.
+        if (step == ReadingStep::EndLeftovers || step == ReadingStep::EndChild) KillGroup(child.pid);
     }
-    close(pipeEnds[0]);
-    // A child that closed its output may still be running: the same limits
-    // hold until it ends. Once it has, what it left in its group is ended
-    // before it is reaped.
+    return watch.Killed();
+}
+
+// Ends the watcher, now that the run is over and before the child is
+// reaped, whose group it would end.
+void EndWatcher(Child* child) {
+    if (child->watcher < 0) return;
+    kill(child->watcher, SIGKILL);
+    int status;
+    while (waitpid(child->watcher, &status, 0) < 0 && errno == EINTR) {
+    }
+    close(child->lifeline);
+}
+
+// Waits for a child that closed its output, within the same limits; once
+// it has ended, what it left in its group is ended before it is reaped.
+// Its wait status; *killed notes a kill for the limits.
+int Reap(Child* child, std::chrono::steady_clock::time_point deadline, bool* killed, ProcessOutcome* outcome) {
     int status = 0;
     useconds_t pause = 20;  // a child that closed its output is mostly gone within microseconds
     while (true) {
-        if (killed || HasEnded(pid)) {
-            KillGroup(pid);
-            const pid_t ended = waitpid(pid, &status, 0);
-            if (ended == pid || errno != EINTR) break;
-            continue;
+        if (*killed || HasEnded(child->pid)) {
+            KillGroup(child->pid);
+            EndWatcher(child);
+            while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return status;
         }
-        if (MustEndChild(&outcome, deadline)) {
-            KillGroup(pid);
-            killed = true;
+        if (MustEndChild(outcome, deadline)) {
+            KillGroup(child->pid);
+            *killed = true;
         } else {
             usleep(pause);
             pause = pause < 10000 ? pause * 2 : pause;
         }
     }
+}
+
+}  // namespace
+
+ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS, size_t outputCap) {
+    ProcessOutcome outcome;
+    Child child;
+    if (!StartChild(arguments, &child, &outcome.startError)) return outcome;
+    outcome.started = true;
+    const auto deadline = DeadlineAfter(timeoutS);
+    bool killed = ReadOutput(child, deadline, outputCap, &outcome);
+    close(child.output);
+    const int status = Reap(&child, deadline, &killed, &outcome);
     if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
     // An interruption that came in while the child was ending by itself
     // leaves its run whole.

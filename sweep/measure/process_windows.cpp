@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <vector>
 
 #include <windows.h>
+
+#include "measure/child_watch.h"
 
 namespace sweep {
 
@@ -56,6 +58,11 @@ void WatchForInterruption() { SetConsoleCtrlHandler(NoteInterruption, TRUE); }
 
 int Interruption() { return interruption; }
 
+// Windows gives a program its standard handles whether or not it was
+// started with them, and has no signal for a pipe nobody reads: a write to
+// one fails, which the sweep reports.
+bool GuardStandardStreams() { return true; }
+
 std::string CommandLineText(const std::vector<std::string>& arguments) {
     std::string text;
     for (const std::string& argument : arguments) {
@@ -65,16 +72,45 @@ std::string CommandLineText(const std::vector<std::string>& arguments) {
     return text;
 }
 
-ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS) {
-    ProcessOutcome outcome;
-    SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
-        outcome.startError = LastErrorText("no pipe for the program's output");
-        return outcome;
+namespace {
+
+// A started child, with the read end of its standard output and error.
+// It is in a job of its own, with whatever it starts: the job is made to
+// end them all when its last handle is closed, which the system does on
+// every way out of the sweep, a kill included (the handle is not
+// inherited, so no child keeps the job alive).
+struct Child {
+    HANDLE process = nullptr;
+    HANDLE job = nullptr;  // nullptr when the system could not give it one
+    HANDLE output = nullptr;
+};
+
+// The job for a suspended child, before it runs a single instruction;
+// nullptr when there can be none (a system that cannot put it in a job
+// still ends the child itself).
+HANDLE JobFor(HANDLE process) {
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !AssignProcessToJobObject(job, process)) {
+        CloseHandle(job);
+        return nullptr;
     }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    return job;
+}
+
+// Starts the child suspended with its output on a pipe and standard input
+// on NUL, puts it in its job and lets it run; false with the reason.
+bool StartChild(const std::vector<std::string>& arguments, Child* child, std::string* error) {
+    SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&child->output, &writeEnd, &inherited, 0)) {
+        *error = LastErrorText("no pipe for the program's output");
+        return false;
+    }
+    SetHandleInformation(child->output, HANDLE_FLAG_INHERIT, 0);
     HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0,
                                nullptr);
     STARTUPINFOA startup = {};
@@ -85,64 +121,101 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
     std::string commandLine = CommandLineText(arguments);
-    // The child starts suspended and is put in a job of its own before it
-    // runs a single instruction, so that whatever it starts is in the job
-    // too; the job ends them all when its last handle is closed, on every
-    // way out of the sweep.
     const BOOL created = CreateProcessA(arguments[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE,
                                         CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
-    if (!created) outcome.startError = LastErrorText("cannot run " + arguments[0]);
+    if (!created) *error = LastErrorText("cannot run " + arguments[0]);
     CloseHandle(writeEnd);
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
     if (!created) {
-        CloseHandle(readEnd);
-        return outcome;
+        CloseHandle(child->output);
+        return false;
     }
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    if (job != nullptr) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
-            !AssignProcessToJobObject(job, process.hProcess)) {
-            // A system that cannot put it in a job still ends the child
-            // itself.
-            CloseHandle(job);
-            job = nullptr;
-        }
-    }
+    child->process = process.hProcess;
+    child->job = JobFor(process.hProcess);
     ResumeThread(process.hThread);
-    outcome.started = true;
     CloseHandle(process.hThread);
-    // Ends the child and everything it started.
-    auto endAll = [&]() {
-        if (job == nullptr || !TerminateJobObject(job, 1)) TerminateProcess(process.hProcess, 1);
-    };
+    return true;
+}
 
-    // A reading thread empties the pipe, so that the child never waits on
-    // a full one, while this one watches the time and the interruptions.
-    std::thread reader([&outcome, readEnd]() {
-        char chunk[4096];
-        DWORD got = 0;
-        while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) outcome.output.append(chunk, got);
-    });
-    const auto deadline = DeadlineAfter(timeoutS);
-    bool killed = false;
-    while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
-        if (killed || !MustEndChild(&outcome, deadline)) continue;
-        endAll();
+// Ends the child and everything it started.
+void EndAll(const Child& child) {
+    if (child.job == nullptr || !TerminateJobObject(child.job, 1)) TerminateProcess(child.process, 1);
+}
+
+bool HasEnded(const Child& child) { return WaitForSingleObject(child.process, 0) == WAIT_OBJECT_0; }
+
+// Reads what the pipe holds without waiting for more; false at its end,
+// when every writer is gone. *got says whether anything came.
+bool ReadAvailable(HANDLE output, std::vector<char>* chunk, size_t cap, ProcessOutcome* outcome, bool* got) {
+    DWORD available = 0;
+    *got = false;
+    if (!PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr)) return false;
+    if (available == 0) return true;
+    DWORD read = 0;
+    const DWORD want = available < chunk->size() ? available : static_cast<DWORD>(chunk->size());
+    if (!ReadFile(output, chunk->data(), want, &read, nullptr)) return false;
+    KeepOutput(chunk->data(), read, cap, outcome);
+    *got = read > 0;
+    return true;
+}
+
+// Reads the child's output until it ends or reading must stop; whether the
+// sweep killed the child. Every pass, whether data came or not, checks the
+// limits, so that a child that floods its output is stopped all the same.
+bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadline, size_t cap,
+                ProcessOutcome* outcome) {
+    ChildWatch watch(deadline, outcome);
+    std::vector<char> chunk(size_t{64} << 10);
+    bool ended = false;
+    while (true) {
+        bool got = false;
+        if (!ReadAvailable(child.output, &chunk, cap, outcome, &got)) break;
+        // A short wait when the pipe is empty: on the child while it runs,
+        // which returns early when the child ends.
+        if (!got && ended) {
+            Sleep(10);
+        } else if (!got) {
+            WaitForSingleObject(child.process, 10);
+        }
+        ended = HasEnded(child);
+        const ReadingStep step = watch.Next(ended);
+        if (step == ReadingStep::Stop) break;
+        if (step == ReadingStep::EndChild) EndAll(child);
+        // What it left running, holding its output.
+        if (step == ReadingStep::EndLeftovers && child.job != nullptr) TerminateJobObject(child.job, 1);
+    }
+    return watch.Killed();
+}
+
+// Waits for a child that closed its output, within the same limits, then
+// ends what it left running in its job; its exit code, -1 when the sweep
+// killed it.
+int Reap(const Child& child, std::chrono::steady_clock::time_point deadline, bool killed, ProcessOutcome* outcome) {
+    while (WaitForSingleObject(child.process, 50) == WAIT_TIMEOUT) {
+        if (killed || !MustEndChild(outcome, deadline)) continue;
+        EndAll(child);
         killed = true;
     }
-    // What the child left running ends with it, and with it the last
-    // holder of the pipe's writing end.
-    if (job != nullptr) {
-        TerminateJobObject(job, 1);
-        CloseHandle(job);
+    if (child.job != nullptr) {
+        TerminateJobObject(child.job, 1);
+        CloseHandle(child.job);
     }
-    reader.join();
-    CloseHandle(readEnd);
     DWORD code = 0;
-    if (!killed && GetExitCodeProcess(process.hProcess, &code)) outcome.exitCode = static_cast<int>(code);
-    CloseHandle(process.hProcess);
+    return !killed && GetExitCodeProcess(child.process, &code) ? static_cast<int>(code) : -1;
+}
+
+}  // namespace
+
+ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS, size_t outputCap) {
+    ProcessOutcome outcome;
+    Child child;
+    if (!StartChild(arguments, &child, &outcome.startError)) return outcome;
+    outcome.started = true;
+    const auto deadline = DeadlineAfter(timeoutS);
+    const bool killed = ReadOutput(child, deadline, outputCap, &outcome);
+    CloseHandle(child.output);
+    outcome.exitCode = Reap(child, deadline, killed, &outcome);
+    CloseHandle(child.process);
     // A Ctrl-C reaches the child too: a run that ended while the sweep was
     // being interrupted does not count either.
     if (Interruption() != 0) outcome.interrupted = true;

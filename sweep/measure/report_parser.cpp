@@ -1,6 +1,8 @@
 #include "measure/report_parser.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -14,13 +16,79 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The number between prefix and suffix that make up the whole line.
-bool NumberBetween(const std::string& line, size_t numberStart, const std::string& suffix, double* value) {
+// A figure of the report as printed, and its value.
+struct Figure {
+    std::string text;
+    double value = 0;
+};
+
+// The number between prefix and suffix that make up the whole line: any
+// text strtod reads whole, so that a figure the program could not have
+// printed is named as such rather than taken for no report.
+bool NumberBetween(const std::string& line, size_t numberStart, const std::string& suffix, Figure* figure) {
     if (!EndsWith(line, suffix) || line.size() < numberStart + suffix.size() + 1) return false;
-    const std::string text = line.substr(numberStart, line.size() - suffix.size() - numberStart);
+    figure->text = line.substr(numberStart, line.size() - suffix.size() - numberStart);
     char* end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+    figure->value = std::strtod(figure->text.c_str(), &end);
+    return end == figure->text.c_str() + figure->text.size();
+}
+
+// Digits, then a point and digits or nothing: what %f prints.
+bool IsPlainDecimal(const std::string& text) {
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? std::string("0") : text.substr(point + 1);
+    const char* digits = "0123456789";
+    return !whole.empty() && !fraction.empty() && whole.find_first_not_of(digits) == std::string::npos &&
+           fraction.find_first_not_of(digits) == std::string::npos;
+}
+
+// Half a unit of the last digit printed: the figure's rounding.
+double HalfLastDigit(const std::string& text) {
+    const size_t point = text.find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    return 0.5 * std::pow(10.0, -decimals);
+}
+
+// Why the figure cannot be trusted; empty when it can.
+std::string FigureProblem(const Figure& figure, const std::string& what, const std::string& unit) {
+    if (IsPlainDecimal(figure.text) && std::isfinite(figure.value) && figure.value > 0) return std::string();
+    return "the program's report gives " + what + " of " + figure.text + " " + unit +
+           ", not a finite number above zero";
+}
+
+// Whether MB/s x seconds, each anywhere within its printed rounding, can
+// come to bytes. The slack of a millionth of a percent covers the
+// program's own floating-point arithmetic.
+bool AddsUp(const Figure& mbPerS, const Figure& seconds, int64_t bytes) {
+    const double megabytes = static_cast<double>(bytes) / (1 << 20);
+    const double mbError = HalfLastDigit(mbPerS.text);
+    const double sError = HalfLastDigit(seconds.text);
+    const double low = std::max(0.0, mbPerS.value - mbError) * std::max(0.0, seconds.value - sError);
+    const double high = (mbPerS.value + mbError) * (seconds.value + sError);
+    return low * (1 - 1e-8) <= megabytes && megabytes <= high * (1 + 1e-8);
+}
+
+std::string Bytes(double bytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", bytes);
+    return text;
+}
+
+// The figures judged: report->ok, or why not in report->error.
+void Judge(const Figure& mbPerS, const Figure& seconds, int64_t bytes, ParsedReport* report) {
+    report->error = FigureProblem(mbPerS, "a throughput", "MB/s");
+    if (report->error.empty()) report->error = FigureProblem(seconds, "an elapsed time", "s");
+    if (report->error.empty() && !AddsUp(mbPerS, seconds, bytes)) {
+        report->error = "the program's report does not add up: " + mbPerS.text + " MB/s for " + seconds.text +
+                        " s is " + Bytes(mbPerS.value * seconds.value * (1 << 20)) + " bytes, not the " +
+                        std::to_string(bytes) + " the run was to move";
+    }
+    report->ok = report->error.empty();
+    if (report->ok) {
+        report->mbPerS = mbPerS.value;
+        report->elapsedS = seconds.value;
+    }
 }
 
 // The lines that are ended by a line break; a last line without one was cut
@@ -38,7 +106,7 @@ std::vector<std::string> WholeLines(const std::string& output) {
 
 }  // namespace
 
-ParsedReport ParseReport(const std::string& output) {
+ParsedReport ParseReport(const std::string& output, int64_t bytes) {
     ParsedReport report;
     const std::vector<std::string> lines = WholeLines(output);
     for (const std::string& line : lines) {
@@ -50,18 +118,16 @@ ParsedReport ParseReport(const std::string& output) {
     }
     const std::string throughput = " Throughput: ";
     bool haveThroughput = false;
+    Figure mbPerS;
     for (const std::string& line : lines) {
         const size_t at = line.find(throughput);
+        Figure seconds;
         if (!haveThroughput && at != std::string::npos && at > 0 &&
-            NumberBetween(line, at + throughput.size(), " MB/Sec.", &report.mbPerS)) {
+            NumberBetween(line, at + throughput.size(), " MB/Sec.", &mbPerS)) {
             haveThroughput = true;
         } else if (haveThroughput && StartsWith(line, "Elapsed time: ") &&
-                   NumberBetween(line, 14, " Secs", &report.elapsedS)) {
-            if (!std::isfinite(report.mbPerS) || !std::isfinite(report.elapsedS)) {
-                report.error = "the program's report is not a finite number";
-                return report;
-            }
-            report.ok = true;
+                   NumberBetween(line, 14, " Secs", &seconds)) {
+            Judge(mbPerS, seconds, bytes, &report);
             return report;
         }
     }

@@ -1,7 +1,9 @@
 // Reads one run's result from the program's standard output: the two
-// report lines, or the first error line.
+// report lines, or the first error line, and whether the figures can be
+// trusted.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sweep {
@@ -17,8 +19,11 @@ struct ParsedReport {
 // A run is good when its output has no error line ("ERROR: ..." or
 // "*** ERROR: ...") and holds a whole throughput line ("... Throughput: %f
 // MB/Sec.") followed by a whole elapsed-time line ("Elapsed time: %f
-// Secs"), both ended by a line break, with finite numbers. Line ends may be
-// LF or CR LF.
-ParsedReport ParseReport(const std::string& output);
+// Secs"), both ended by a line break. Line ends may be LF or CR LF. Its
+// figures are trusted only when both are plain decimals (as %f prints
+// them: no sign, exponent, hex, inf or nan) above zero, and MB/s x seconds
+// comes to bytes (what the run was to move; an MB is 2^20 bytes) within
+// the rounding of the printed digits.
+ParsedReport ParseReport(const std::string& output, int64_t bytes);
 
 }  // namespace sweep

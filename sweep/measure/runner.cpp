@@ -37,8 +37,14 @@ RunResult RunOnce(const RunRequest& request) {
 bool PrepareCache(const RunRequest& request, RunResult* result) {
     result->command = CommandLineText(ProgramArguments(request.program, request.file, request.point));
     if (request.point.cache == "cold" || request.point.cache == "warm") {
-        const CacheOutcome cache =
-            request.point.cache == "cold" ? EvictFromCache(request.file) : ReadIntoCache(request.file);
+        const int64_t bytes = request.point.fileSize;
+        const CacheOutcome cache = request.point.cache == "cold" ? EvictFromCache(request.file, bytes)
+                                                                 : ReadIntoCache(request.file, bytes);
+        if (cache.interrupted) {
+            result->interrupted = true;
+            result->error = "the sweep was interrupted while making the cache " + request.point.cache;
+            return false;
+        }
         if (!cache.ok) {
             result->error = "cache not made " + request.point.cache + ": " + cache.error;
             return false;
@@ -57,8 +63,11 @@ void RunProgram(const RunRequest& request, RunResult* result) {
         result->error = process.startError;
         return;
     }
-    const ParsedReport report = ParseReport(process.output);
-    if (process.timedOut) {
+    const ParsedReport report = ParseReport(process.output, request.point.fileSize);
+    if (process.outputTooLong) {
+        result->error = "report too long: the program printed more than " + std::to_string(kOutputCap >> 20) +
+                        " MiB and was killed";
+    } else if (process.timedOut) {
         result->error = "the run took longer than " + Seconds(request.timeoutS) + " s and was killed";
     } else if (report.programError) {
         result->error = report.error;  // the program's own error line

@@ -32,10 +32,12 @@ struct RunResult {
 // scatter and gather.
 std::vector<std::string> ProgramArguments(const std::string& program, const std::string& file, const Point& point);
 
-// Makes one run: evicts the file's pages (cold) or reads it whole (warm)
-// for the buffered reads, then runs the program and reads its report. A
-// run whose output holds an error line, holds no whole report, that the
-// time limit ends, or that ends other than with status 0 fails.
+// Makes one run: evicts the file's pages (cold) or reads the bytes the run
+// reads (warm) for the buffered reads, then runs the program and reads its
+// report. A run whose output holds an error line, holds no whole report or
+// one whose figures cannot be trusted (see ParseReport), that prints more
+// than kOutputCap bytes, that the time limit ends, or that ends other than
+// with status 0 fails.
 RunResult RunOnce(const RunRequest& request);
 
 // RunOnce in its two halves, for runs that many processes start together:

@@ -1,11 +1,24 @@
 #include "sweep_command.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "measure/process.h"
+
+#ifndef _WIN32
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 std::string BuildPath(std::string path) {
 #ifdef _WIN32
@@ -34,3 +47,105 @@ std::vector<sweep::RunRecord> ReadRuns(const std::string& path) {
     EXPECT_TRUE(sweep::ReadRunsCsvFile(path, &runs, &whole, &error)) << error;
     return runs;
 }
+
+#ifndef _WIN32
+namespace {
+
+// The state, parent and process group in /proc/pid/stat; false when the
+// process is gone.
+bool ProcessStatus(const std::string& pid, char* state, int* parent, int* group) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && std::sscanf(line.c_str() + name + 1, " %c %d %d", state, parent, group) == 3;
+}
+
+}  // namespace
+
+bool ProcessGone(const std::string& pid) {
+    char state = 0;
+    int parent = 0;
+    int group = 0;
+    return !ProcessStatus(pid, &state, &parent, &group) || state == 'Z';
+}
+
+namespace {
+
+std::vector<std::string> RunningInGroup(pid_t group) {
+    std::vector<std::string> running;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        int itsGroup = 0;
+        if (ProcessStatus(pid, &state, &parent, &itsGroup) && itsGroup == group && state != 'Z') running.push_back(pid);
+    }
+    return running;
+}
+
+}  // namespace
+
+std::vector<std::string> LeftInGroup(pid_t group) {
+    std::vector<std::string> running = RunningInGroup(group);
+    for (int wait = 0; wait < 250 && !running.empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        running = RunningInGroup(group);
+    }
+    return running;
+}
+
+std::string AwaitWord(const std::string& path, double limitS) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitS);
+    std::string word;
+    while (word.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream(path) >> word;
+        if (word.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return word;
+}
+
+pid_t ParentOf(pid_t pid) {
+    char state = 0;
+    int parent = 0;
+    int group = 0;
+    return ProcessStatus(std::to_string(pid), &state, &parent, &group) ? parent : -1;
+}
+
+pid_t StartCommand(std::vector<std::string> command, const int (&descriptors)[3]) {
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int moved[3];
+        for (int i = 0; i < 3; ++i) moved[i] = descriptors[i] < 0 ? -1 : fcntl(descriptors[i], F_DUPFD_CLOEXEC, 10);
+        for (int i = 0; i < 3; ++i) {
+            if (moved[i] < 0) {
+                close(i);
+            } else {
+                dup2(moved[i], i);
+            }
+        }
+        signal(SIGPIPE, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int AwaitStatus(pid_t pid, double limitS) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitS);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+#endif

@@ -24,3 +24,31 @@ SweepOutcome RunSweep(const std::vector<std::string>& arguments);
 
 // The runs of a CSV the sweep wrote; a test failure when it cannot be read.
 std::vector<sweep::RunRecord> ReadRuns(const std::string& path);
+
+#ifndef _WIN32
+#include <sys/types.h>
+
+// Whether the process (its id in decimal) is gone: ended and reaped, or
+// ended and waiting to be.
+bool ProcessGone(const std::string& pid);
+
+// The processes still running (not ended, not waiting to be reaped) in
+// the process group after up to five seconds, given for kills to land.
+std::vector<std::string> LeftInGroup(pid_t group);
+
+// The first word of the file, once it exists; empty when it does not
+// within limitS seconds.
+std::string AwaitWord(const std::string& path, double limitS);
+
+// The process whose child the process is; -1 when it is gone.
+pid_t ParentOf(pid_t pid);
+
+// Starts command (the executable first) with its standard descriptors 0, 1
+// and 2 on the ones given (-1: closed); its process id.
+pid_t StartCommand(std::vector<std::string> command, const int (&descriptors)[3]);
+
+// Waits for a started command up to limitS seconds, then kills it; its
+// status (128 + the signal's number when a signal ended it), or -1 when
+// it was killed at the limit.
+int AwaitStatus(pid_t pid, double limitS);
+#endif

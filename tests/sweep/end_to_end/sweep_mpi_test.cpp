@@ -3,6 +3,7 @@
 // directory: every rank on its own file, the rows of each rank and of all
 // of them, a refusal or a failure on one rank, and a world of one.
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,9 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -218,6 +222,37 @@ TEST_F(SweepMpiTest, AWorldOfOneIsTheSweepStartedByHand) {
     EXPECT_NE(tables[0][0].find(",1,0\n"), std::string::npos) << tables[0][0];
     EXPECT_TRUE(std::filesystem::exists(PathOf("t.dat")));
     EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0000")));
+}
+
+// A rank killed outright (SIGKILL) leaves nothing of its run running: its
+// program and what that started end with it, and mpirun ends the job.
+TEST_F(SweepMpiTest, AKilledRankLeavesNothingOfItsRunRunning) {
+    WritePatternFile(PathOf("t.dat.r0000"), 1 << 20);
+    WritePatternFile(PathOf("t.dat.r0001"), 1 << 20);
+    // On rank 1's file the program starts a process in the background and
+    // waits; on rank 0's it is the real program.
+    const std::string pids = PathOf("pids");
+    const std::string program = PathOf("program.sh");
+    std::ofstream(program) << "#!/bin/sh\ncase \"$1\" in *r0001)\n"
+                           << "sleep 300 & echo $$ > '" << pids << ".part'; mv '" << pids << ".part' '" << pids
+                           << "'; sleep 300;;\nesac\nexec '" << ZUZUZAVEV_PROGRAM << "' \"$@\"\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    const pid_t mpirun = StartCommand({ZUZUZAVEV_MPIEXEC, "--allow-run-as-root", "--oversubscribe", "--mca", "btl",
+                                       "self,vader", "-np", "2", ZUZUZAVEV_SWEEP, "run", PathOf("t.dat"), "--program",
+                                       program, "--filesize", "1m", "--runs", "1", "--run-timeout", "300", "--quiet"},
+                                      {null, null, null});
+    close(null);
+    ASSERT_GT(mpirun, 0);
+    const std::string group = AwaitWord(pids, 60);
+    const pid_t rank = group.empty() ? -1 : ParentOf(std::stoi(group));
+    if (rank > 0) kill(rank, SIGKILL);
+    EXPECT_NE(AwaitStatus(mpirun, 120), -1) << "mpirun did not end";
+    ASSERT_FALSE(group.empty()) << "the program never ran on rank 1";
+    ASSERT_GT(rank, 0);
+    const std::vector<std::string> running = LeftInGroup(std::stoi(group));
+    EXPECT_TRUE(running.empty()) << running.size() << " processes of rank 1's run outlived it";
 }
 
 }  // namespace
