@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/chart.h"
+#include "output/output_check.h"
 #include "output/point_results.h"
 #include "output/ranks.h"
 #include "output/results.h"
@@ -12,13 +13,15 @@
 namespace sweep {
 
 int RunChart(const ChartOptions& options) {
-    std::vector<RunRecord> runs;
-    size_t wholeBytes = 0;
-    std::string error;
-    if (!ReadRunsCsvFile(options.csvPath, &runs, &wholeBytes, &error)) {
+    std::string error = OutputsProblem({{"-o", options.svgPath}}, {{"the CSV", options.csvPath}});
+    RunsCsv csv;
+    if (error.empty()) ReadRunsCsvFile(options.csvPath, &csv, &error);
+    if (error.empty() && csv.runs.empty()) error = options.csvPath + " holds no runs: there is nothing to draw";
+    if (!error.empty()) {
         std::cerr << "zuzuzavev-sweep: " << error << "\n";
-        return 2;
+        return kExitUsage;
     }
+    const std::vector<RunRecord>& runs = csv.runs;
     ChartStyle style;
     style.yScale = options.yScale;
     // The CSV does not say which --max-cv the sweep had: its default judges,

@@ -28,9 +28,8 @@ SweepOutcome RunSweep(const std::vector<std::string>& arguments) {
 }
 
 std::vector<sweep::RunRecord> ReadRuns(const std::string& path) {
-    std::vector<sweep::RunRecord> runs;
-    size_t whole = 0;
+    sweep::RunsCsv csv;
     std::string error;
-    EXPECT_TRUE(sweep::ReadRunsCsvFile(path, &runs, &whole, &error)) << error;
-    return runs;
+    EXPECT_TRUE(sweep::ReadRunsCsvFile(path, &csv, &error)) << error;
+    return csv.runs;
 }

@@ -179,11 +179,18 @@ TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {
     ASSERT_EQ(Sweep(arguments).status, 0);  // no CSV yet: all of it
     const std::string full = ReadWholeFile(PathOf("r.csv"));
     ASSERT_EQ(ReadRuns(PathOf("r.csv")).size(), 12u);
-    // What an interrupted sweep leaves: five whole rows and half of one.
+    // Half a row is not read in part: the file is refused as it is, its
+    // line named.
     size_t cut = 0;
     for (int line = 0; line < 6; ++line) cut = full.find('\n', cut) + 1;
     const size_t halfRow = full.find(',', full.find(',', cut) + 1);
     std::ofstream(PathOf("r.csv"), std::ios::binary | std::ios::trunc) << full.substr(0, halfRow);
+    const SweepOutcome halfRefused = Sweep(arguments);
+    EXPECT_EQ(halfRefused.status, 2);
+    EXPECT_NE(halfRefused.output.find("r.csv: line 7: "), std::string::npos) << halfRefused.output;
+    EXPECT_EQ(ReadWholeFile(PathOf("r.csv")), full.substr(0, halfRow));
+    // Five whole rows, the last lacking only its line break: all five count.
+    std::ofstream(PathOf("r.csv"), std::ios::binary | std::ios::trunc) << full.substr(0, cut - 1);
     // A dry run counts what the resumed sweep would make (7 of 12 runs), the
     // most --until-cv could add (3 points x 6 more), and times them by the
     // runs the CSV holds (every point has its warm-up there).
@@ -196,7 +203,7 @@ TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {
                                              "18 more for --until-cv; about [0-9]+:[0-9]{2} of the program's time by "
                                              "the runs .*r\\.csv holds of these points\n$")))
         << counted.output;
-    EXPECT_EQ(ReadWholeFile(PathOf("r.csv")), full.substr(0, halfRow));
+    EXPECT_EQ(ReadWholeFile(PathOf("r.csv")), full.substr(0, cut - 1));
     const SweepOutcome resumed = Sweep(arguments);
     ASSERT_EQ(resumed.status, 0) << resumed.output;
     const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
