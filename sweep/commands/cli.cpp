@@ -235,6 +235,7 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
         ->type_name("FILE");
     best->add_flag("--overwrite", c.overwrite, "Allow a write workload, or the making of FILE, to replace an existing FILE.");
     best->add_flag("--overwrite-results", c.overwriteResults, "Allow --csv to replace an existing file of results.");
+    best->add_flag("--block-device", c.blockDevice, "Allow FILE to be a block device (read workloads only).");
     best->add_flag("--keep-file", c.keepFile, "Keep FILE when the sweep made it.");
     best->add_flag("--dry-run", c.dryRun, "Print the candidates and the left-out points; run and write nothing.");
     best->add_flag("--quiet", c.quiet, "No progress on standard error.");

@@ -430,7 +430,8 @@ TestFileDecision CheckFiles(Session* s, bool* csvExists, int* status) {
         problem = "--resume: " + error;
     }
     const TestFileDecision decision =
-        DecideTestFile(s->path, s->context.plan.points, StateOfFile(s->path), s->options->overwrite);
+        DecideTestFile(s->path, s->context.plan.points, StateOfFile(s->path),
+                       TestFileRules{s->options->overwrite, s->options->blockDevice});
     if (problem.empty() && decision.refused) problem = decision.refusal;
     problem = Consult(*s, problem, decision.notes);
     if (!problem.empty() && s->lead) Say(*s, problem);
@@ -564,9 +565,12 @@ int RunSweep(const RunOptions& options, World& world) {
         std::string error;
         if (removeFile && StateOfFile(s.path).exists && !RemoveTestFile(s.file, &error)) Say(s, error);
     };
+    // From here an interruption is noted, so that the file being made and
+    // the child making it end with the sweep.
+    WatchForInterruption();
     if (!PrepareFiles(&s, decision, options.resume && csvExists)) {
         cleanUp();
-        return kExitSomeFailed;
+        return Interruption() != 0 ? kExitInterrupted + Interruption() : kExitSomeFailed;
     }
 
     MakeAllRuns(&s);

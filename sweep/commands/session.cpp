@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "measure/cache.h"
+#include "measure/process.h"
 #include "output/chart.h"
 #include "output/ranks.h"
 #include "output/csv.h"
@@ -209,7 +210,8 @@ void SayCacheRemarks(const RunOptions& options, const std::vector<Point>& points
 PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Point>& points, Console* console) {
     const RunOptions& options = context.options;
     PreparedFile prepared;
-    const TestFileDecision decision = DecideTestFile(options.file, points, StateOfFile(options.file), options.overwrite);
+    const TestFileDecision decision = DecideTestFile(options.file, points, StateOfFile(options.file),
+                                                     TestFileRules{options.overwrite, options.blockDevice});
     if (decision.refused) {
         console->Say(decision.refusal);
         prepared.status = 2;
@@ -218,10 +220,12 @@ PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Poin
     for (const std::string& note : decision.notes) console->Say(note);
     SayCacheRemarks(options, points, console);
     std::string error;
+    // An interruption while the file is made ends the making and removes it.
+    WatchForInterruption();
     if (decision.makeSize > 0 &&
         !MakeTestFile(context.program, FileArgument(options.file), decision.makeSize, options.runTimeoutS, &error)) {
         console->Say(error);
-        prepared.status = 1;
+        prepared.status = Interruption() != 0 ? kExitInterrupted + Interruption() : kExitSomeFailed;
         return prepared;
     }
     prepared.removeAtEnd = decision.sweepMakesIt && !options.keepFile;

@@ -15,16 +15,17 @@ std::string BuildPath(std::string path) {
     return path;
 }
 
-SweepOutcome RunCommand(const std::vector<std::string>& command) {
-    const sweep::ProcessOutcome process = sweep::RunProcess(command, 300);
+SweepOutcome RunCommand(const std::vector<std::string>& command, double timeoutS) {
+    const sweep::ProcessOutcome process = sweep::RunProcess(command, timeoutS);
     EXPECT_TRUE(process.started) << process.startError;
+    EXPECT_FALSE(process.timedOut) << command[0] << " took longer than " << timeoutS << " s";
     return {process.exitCode, std::regex_replace(process.output, std::regex("\r\n"), "\n")};
 }
 
-SweepOutcome RunSweep(const std::vector<std::string>& arguments) {
+SweepOutcome RunSweep(const std::vector<std::string>& arguments, double timeoutS) {
     std::vector<std::string> command = {BuildPath(ZUZUZAVEV_SWEEP)};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return RunCommand(command);
+    return RunCommand(command, timeoutS);
 }
 
 std::vector<sweep::RunRecord> ReadRuns(const std::string& path) {

@@ -104,11 +104,21 @@ TEST_F(SweepEndToEndTest, TwoPointsWithCsvAndJsonThatAgree) {
 }
 
 TEST_F(SweepEndToEndTest, AFailingPointDoesNotStopTheOthers) {
-    WritePatternFile(PathOf("short.dat"), 1 << 20);
-    const SweepOutcome outcome = Sweep({PathOf("short.dat"), "--filesize", "1m,2m", "--pagesize", "64k", "--runs", "2",
-                                        "--warmup", "0", "--max-cv", "0", "--csv", PathOf("r.csv"), "--quiet"});
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that shortens the file is a shell script";
+#else
+    // A file long enough when the sweep checks it, cut to 1m before the 2m
+    // runs: the program itself fails on it.
+    WritePatternFile(PathOf("short.dat"), 2 << 20);
+    const std::string script = PathOf("shorten.sh");
+    std::ofstream(script, std::ios::trunc) << "#!/bin/sh\ncase \" $* \" in *\" -filesize 2097152 \"*) truncate -s 1m '"
+                                           << PathOf("short.dat") << "';; esac\nexec '" << ZUZUZAVEV_PROGRAM
+                                           << "' \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const SweepOutcome outcome =
+        Sweep({PathOf("short.dat"), "--program", script, "--filesize", "1m,2m", "--pagesize", "64k", "--runs", "2",
+               "--warmup", "0", "--max-cv", "0", "--csv", PathOf("r.csv"), "--quiet"});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
-    EXPECT_NE(outcome.output.find("less than the 2m some reads need"), std::string::npos) << outcome.output;
     EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\nread +1m +64k .* ok\n"))) << outcome.output;
     EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\nread +2m +64k .* failed\n"))) << outcome.output;
     EXPECT_NE(outcome.output.find("failed: read 2m/64k cold: ERROR: An error was detected while sequentially reading "
@@ -125,6 +135,7 @@ TEST_F(SweepEndToEndTest, AFailingPointDoesNotStopTheOthers) {
     EXPECT_EQ(good, 2u);
     EXPECT_EQ(failed, 1u);  // a failed point is not run again
     EXPECT_EQ(ReadWholeFile(PathOf("short.dat")).size(), size_t{1} << 20);
+#endif
 }
 
 TEST_F(SweepEndToEndTest, WritesDoNotReplaceAFileWithoutOverwrite) {
