@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -310,6 +311,9 @@ bool ResumeFrom(Session& s, bool* exists, std::string* error) {
         return false;
     }
     const int64_t size = s.world->Size();
+    // Each result's runs gathered first and summed up once: a long CSV is
+    // read in time linear in its rows.
+    std::map<PointResult*, std::vector<RunRecord>> runsOf;
     for (const RunRecord& run : s.resumed.runs) {
         if (run.round >= s.round) s.round = run.round + 1;
         if (run.ranks != size) continue;
@@ -317,14 +321,15 @@ bool ResumeFrom(Session& s, bool* exists, std::string* error) {
         for (size_t i = 0; i < s.results.size(); ++i) {
             if (!(s.results[i].point == point)) continue;
             if (!s.parallel && run.file == s.file) {
-                AddRun(&s.results[i], run);
+                runsOf[&s.results[i]].push_back(run);
             } else if (s.parallel && run.rank == kAllRanks && run.file == s.baseFile) {
-                AddRun(&s.results[i], run);
+                runsOf[&s.results[i]].push_back(run);
             } else if (s.parallel && run.rank >= 0 && run.file == FileArgument(RankFile(s.options->file, run.rank))) {
-                AddRun(&s.ofRanks[i][static_cast<size_t>(run.rank)], run);
+                runsOf[&s.ofRanks[i][static_cast<size_t>(run.rank)]].push_back(run);
             }
         }
     }
+    for (auto& [result, runs] : runsOf) AddRuns(result, runs);
     return true;
 }
 

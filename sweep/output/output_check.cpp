@@ -10,6 +10,8 @@
 #include <random>
 #include <system_error>
 
+#include "output/new_file.h"
+
 namespace sweep {
 
 namespace fs = std::filesystem;
@@ -120,12 +122,7 @@ std::string MakeTemporaryBeside(const std::string& path, std::string* error) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = path + "." + std::to_string(random() % 1000000) + ".tmp";
-        // "x": made here, never an existing file opened.
-        std::FILE* made = std::fopen(name.c_str(), "wbx");
-        if (made != nullptr) {
-            std::fclose(made);
-            return name;
-        }
+        if (MakeNewFile(name)) return name;
         if (errno != EEXIST) {
             *error = "cannot make a temporary file beside " + path + ": " + std::strerror(errno);
             return std::string();

@@ -36,11 +36,22 @@ private:
     uint64_t state_;
 };
 
+// The median of values, the same number Quantile(sorted, 0.5) gives, found
+// in linear time: only the middle one or two are put in place, where a sort
+// of every resample made long CSVs take minutes.
+double MedianInPlace(std::vector<double>* values) {
+    const size_t below = (values->size() - 1) / 2;
+    std::nth_element(values->begin(), values->begin() + static_cast<std::ptrdiff_t>(below), values->end());
+    const double low = (*values)[below];
+    if (values->size() % 2 == 1) return low;
+    const double high = *std::min_element(values->begin() + static_cast<std::ptrdiff_t>(below) + 1, values->end());
+    return low + (high - low) * 0.5;
+}
+
 double ResampledMedian(const std::vector<double>& samples, Random* random, std::vector<double>* scratch) {
     scratch->resize(samples.size());
     for (double& value : *scratch) value = samples[random->Below(samples.size())];
-    std::sort(scratch->begin(), scratch->end());
-    return Quantile(*scratch, 0.5);
+    return MedianInPlace(scratch);
 }
 
 // The distinct rounds of points, ascending.
@@ -80,8 +91,7 @@ double MedianOfDrawn(const RoundedRuns& point, const std::vector<int64_t>& all, 
         for (int k = 0; k < weights[at]; ++k) scratch->push_back(point.values[j]);
     }
     if (scratch->empty()) return ResampledMedian(point.values, random, scratch);
-    std::sort(scratch->begin(), scratch->end());
-    return Quantile(*scratch, 0.5);
+    return MedianInPlace(scratch);
 }
 
 // The interval between the tails of sorted ratios at confidence, and the
