@@ -20,14 +20,10 @@
 
 #ifndef _WIN32
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 #endif
 
 namespace {
@@ -316,14 +312,6 @@ TEST_F(SafetyTest, TheTestFileIsMeasuredOnlyWhenItCanBe) {
 // signals, a program written as a shell script.
 class PosixSafetyTest : public SafetyTest {};
 
-bool Gone(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t name = line.rfind(')');
-    return name != std::string::npos && line.compare(name + 1, 3, " Z ") == 0;
-}
-
 TEST_F(PosixSafetyTest, SpecialFilesAreNeitherOpenedNorRemoved) {
     const auto fifo = [](const char* name) { return [name](SafetyTest& t) { mkfifo(t.PathOf(name).c_str(), 0600); }; };
     const auto stillFifo = [](const char* name) {
@@ -396,16 +384,8 @@ TEST_F(PosixSafetyTest, AFileHalfMadeIsRemoved) {
         fs::remove(PathOf("pid"));
         const std::vector<std::string> arguments = {ZUZUZAVEV_SWEEP, "run", PathOf("m.dat"), "--program", hanging,
                                                     "--filesize", "1m", "--runs", "1", "--quiet"};
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, PathOf("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = StartCommand(arguments, PathOf("stderr"));
+        ASSERT_GT(pid, 0);
         for (int wait = 0; wait < 2000 && ReadWholeFile(PathOf("pid")).empty(); ++wait) usleep(5000);
         const std::string child = ReadWholeFile(PathOf("pid")).substr(0, ReadWholeFile(PathOf("pid")).find('\n'));
         ASSERT_FALSE(child.empty());
@@ -424,9 +404,9 @@ TEST_F(PosixSafetyTest, AFileHalfMadeIsRemoved) {
                   std::string::npos)
             << ReadWholeFile(PathOf("stderr"));
         EXPECT_FALSE(fs::exists(PathOf("m.dat")));
-        for (int wait = 0; wait < 200 && !Gone(child); ++wait) usleep(10000);
-        EXPECT_TRUE(Gone(child)) << "the making's child " << child << " is still running";
-        if (!Gone(child)) kill(std::stoi(child), SIGKILL);
+        for (int wait = 0; wait < 200 && !ProcessGone(child); ++wait) usleep(10000);
+        EXPECT_TRUE(ProcessGone(child)) << "the making's child " << child << " is still running";
+        if (!ProcessGone(child)) kill(std::stoi(child), SIGKILL);
     }
 }
 #endif

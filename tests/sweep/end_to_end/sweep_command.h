@@ -25,3 +25,15 @@ SweepOutcome RunSweep(const std::vector<std::string>& arguments, double timeoutS
 
 // The runs of a CSV the sweep wrote; a test failure when it cannot be read.
 std::vector<sweep::RunRecord> ReadRuns(const std::string& path);
+
+#ifndef _WIN32
+#include <sys/types.h>
+
+// Starts command (the executable first) without waiting for it, standard
+// output to /dev/null and standard error to errorPath ("/dev/null" for
+// none); its process id, or -1 (a test failure) when it cannot start.
+pid_t StartCommand(const std::vector<std::string>& command, const std::string& errorPath);
+
+// Whether the process is gone: ended and reaped, or ended and waiting to be.
+bool ProcessGone(const std::string& pid);
+#endif

@@ -22,12 +22,8 @@
 
 #ifndef _WIN32
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 #endif
 
 namespace {
@@ -305,16 +301,8 @@ TEST_F(SweepEndToEndTest, InterruptedThenResumed) {
             Arguments({PathOf("t.dat"), "--filesize", "4m", "--pagesize", "4k,8k", "--runs", "20", "--warmup", "1",
                        "--csv", PathOf("r.csv"), "--json", PathOf("r.json"), "--svg", PathOf("r.svg"), "--quiet",
                        "--resume"});
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = StartCommand(arguments, "/dev/null");
+        ASSERT_GT(pid, 0);
         // Once a few runs are on disk.
         for (int wait = 0; wait < 2000; ++wait) {
             const std::string text = ReadWholeFile(PathOf("r.csv"));

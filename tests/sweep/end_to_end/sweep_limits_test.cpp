@@ -91,15 +91,6 @@ TEST_F(SweepLimitsTest, UnwritableOutputsAreRefusedBeforeAnythingRuns) {
 }
 
 #ifndef _WIN32
-// Whether the process is gone: ended and reaped, or ended and waiting to be.
-bool ProcessGone(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t name = line.rfind(')');
-    return name != std::string::npos && line.compare(name + 1, 3, " Z ") == 0;
-}
-
 TEST_F(SweepLimitsTest, MisbehavingProgramsFailTheirPointAndLeaveNothingRunning) {
     WritePatternFile(PathOf("t.dat"), 1 << 20);
     // A program that misbehaves at 4k and runs the real program otherwise;
