@@ -161,6 +161,12 @@ TEST_F(SweepMpiTest, ARefusalOnOneRankStopsEveryRank) {
     for (const char* name : {"t.dat.r0000", "t.dat.r0002", "r.csv"}) {
         EXPECT_FALSE(std::filesystem::exists(PathOf(name))) << name;
     }
+    // An output that is one rank's file is refused on every rank.
+    const SweepOutcome sameFile = Sweep(3, {PathOf("t.dat"), "--filesize", "256k", "--runs", "1", "--csv",
+                                            PathOf("t.dat.r0001"), "--quiet"});
+    EXPECT_EQ(sameFile.status, 2) << sameFile.output;
+    EXPECT_NE(sameFile.output.find("is the same file as rank 1's FILE"), std::string::npos) << sameFile.output;
+    EXPECT_EQ(ReadWholeFile(PathOf("t.dat.r0001")), before);
 }
 
 TEST_F(SweepMpiTest, ARunThatFailsOnOneRankIsRecordedAndTheSweepGoesOn) {
