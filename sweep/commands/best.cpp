@@ -344,7 +344,7 @@ int RunBest(const BestOptions& options) {
     if (prepared.status >= 0) return prepared.status;
     RunRecorder recorder(context, &console, points.size());
     std::string error;
-    if (!common.csvPath.empty() && !recorder.OpenCsv(common.csvPath, false, 0, &error)) {
+    if (!common.csvPath.empty() && !recorder.OpenCsv(common.csvPath, &error)) {
         console.Say(error);
         CleanUpTestFile(context, prepared, &console);
         return kExitSomeFailed;

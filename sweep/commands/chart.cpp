@@ -1,41 +1,38 @@
 #include "commands/chart.h"
 
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <system_error>
 #include <string>
 #include <vector>
 
 #include "output/chart.h"
+#include "output/output_check.h"
 #include "output/point_results.h"
 #include "output/ranks.h"
 #include "output/results.h"
+#include "output/trace_series.h"
 
 namespace sweep {
 
 namespace {
 
-// The chart of the traces at paths (over time, or latency), written to the
-// SVG file.
+// The chart of the traces at paths (over time, or latency), written whole
+// to the SVG file.
 int RunTraceChart(const ChartOptions& options, const std::vector<std::string>& paths, bool latency) {
+    std::vector<NamedPath> inputs;
+    for (const std::string& path : paths) inputs.push_back({"the trace", path});
+    std::string error = OutputsProblem({{"-o", options.svgPath}}, inputs);
     std::vector<TraceSeries> traces;
-    for (const std::string& path : paths) {
+    for (size_t k = 0; k < paths.size() && error.empty(); ++k) {
         TraceSeries trace;
-        std::string error;
-        if (!ReadTraceFile(path, &trace, &error)) {
-            std::cerr << "zuzuzavev-sweep: " << error << "\n";
-            return 2;
-        }
-        traces.push_back(trace);
+        if (ReadTraceFile(paths[k], &trace, &error)) traces.push_back(trace);
     }
-    std::ofstream out(options.svgPath, std::ios::binary | std::ios::trunc);
-    if (out) out << (latency ? LatencySvg(traces) : OverTimeSvg(traces, options.yScale));
-    out.close();
-    if (!out) {
-        std::error_code ignored;
-        std::filesystem::remove(options.svgPath, ignored);
-        std::cerr << "zuzuzavev-sweep: cannot write " << options.svgPath << "\n";
+    if (!error.empty()) {
+        std::cerr << "zuzuzavev-sweep: " << error << "\n";
+        return kExitUsage;
+    }
+    const std::string svg = latency ? LatencySvg(traces) : OverTimeSvg(traces, options.yScale);
+    if (!WriteWholeFile(options.svgPath, svg, &error)) {
+        std::cerr << "zuzuzavev-sweep: " << error << "\n";
         return 1;
     }
     return 0;
@@ -46,13 +43,15 @@ int RunTraceChart(const ChartOptions& options, const std::vector<std::string>& p
 int RunChart(const ChartOptions& options) {
     if (!options.traces.empty()) return RunTraceChart(options, options.traces, false);
     if (!options.latencyTraces.empty()) return RunTraceChart(options, options.latencyTraces, true);
-    std::vector<RunRecord> runs;
-    size_t wholeBytes = 0;
-    std::string error;
-    if (!ReadRunsCsvFile(options.csvPath, &runs, &wholeBytes, &error)) {
+    std::string error = OutputsProblem({{"-o", options.svgPath}}, {{"the CSV", options.csvPath}});
+    RunsCsv csv;
+    if (error.empty()) ReadRunsCsvFile(options.csvPath, &csv, &error);
+    if (error.empty() && csv.runs.empty()) error = options.csvPath + " holds no runs: there is nothing to draw";
+    if (!error.empty()) {
         std::cerr << "zuzuzavev-sweep: " << error << "\n";
-        return 2;
+        return kExitUsage;
     }
+    const std::vector<RunRecord>& runs = csv.runs;
     ChartStyle style;
     style.yScale = options.yScale;
     // The CSV does not say which --max-cv the sweep had: its default judges,

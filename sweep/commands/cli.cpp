@@ -1,7 +1,11 @@
 #include "commands/cli.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -74,6 +78,42 @@ void AddYScale(CLI::App* app, YScale* scale) {
     log->excludes(linear);
 }
 
+// A whole number from least to most, written as digits only: without this
+// check a value too large for its type would wrap or be clamped, and a
+// sign or an exponent be read as some other number.
+CLI::Validator WholeNumber(uint64_t least, uint64_t most) {
+    return CLI::Validator(
+        [least, most](std::string& text) -> std::string {
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+                return "'" + text + "' is not a whole number written in digits";
+            }
+            errno = 0;
+            const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+            if (errno == ERANGE || value < least || value > most) {
+                return "'" + text + "' is out of range: " + std::to_string(least) + " to " + std::to_string(most);
+            }
+            return std::string();
+        },
+        "");
+}
+
+constexpr uint64_t kMostInt64 = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+
+// A finite decimal number: no "inf", "nan" or hexadecimal.
+CLI::Validator DecimalNumber() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos ||
+                end != text.c_str() + text.size() || !std::isfinite(value)) {
+                return "'" + text + "' is not a finite decimal number";
+            }
+            return std::string();
+        },
+        "");
+}
+
 // The usage line of the command (the sweep or its run subcommand).
 std::string UsageOf(const CLI::App& app) {
     if (app.get_parent() == nullptr) return std::string("Usage: ") + kName + " [--help] [--version] SUBCOMMAND ...\n";
@@ -92,6 +132,7 @@ int UsageError(const CLI::App& app, const std::string& message) {
 // or empty.
 std::string ReadValues(const std::string& workloads, const std::string& pageSizes, const std::string& pages,
                        const std::string& fileSizes, RunOptions* options) {
+    if (options->file.empty()) return "FILE: an empty name names no file";
     options->workloads.clear();
     std::stringstream names(workloads);
     for (std::string name; std::getline(names, name, ',');) {
@@ -155,25 +196,33 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
         ->check(CLI::IsMember({"cold", "warm"}))
         ->capture_default_str();
     best->add_option("--initial-runs", options->initialRuns, "Runs every candidate gets before any is dropped.")
+        ->check(WholeNumber(1, kMostInt64))
         ->type_name("N")
         ->capture_default_str();
     best->add_option("--confidence", options->confidencePercent,
                      "Drop a candidate only when it is slower than the leader, by more than the tolerance, with this confidence.")
+        ->check(DecimalNumber())
         ->type_name("PCT")
         ->capture_default_str();
     best->add_option("--tolerance", options->tolerancePercent,
                      "Candidates closer than this are equal: stop when all left are; the least memory wins among them.")
+        ->check(DecimalNumber())
         ->type_name("PCT")
         ->capture_default_str();
     // run's --max-runs counts a point's runs; best's counts them all, and
     // its old name still works.
     best->add_option("--max-total-runs,--max-runs", options->maxRuns,
                      "Runs in all at most (default: three per candidate). --max-runs is its old name.")
+        ->check(WholeNumber(0, kMostInt64))
         ->type_name("N");
-    best->add_option("--max-time", options->maxTimeS, "Seconds of runs in all at most.")->type_name("SECONDS");
+    best->add_option("--max-time", options->maxTimeS, "Seconds of runs in all at most.")
+        ->check(DecimalNumber())
+        ->type_name("SECONDS");
     best->add_option("--seed", c.seed, "Seed of the shuffled order; a random one by default (shown in the JSON).")
+        ->check(WholeNumber(0, std::numeric_limits<uint64_t>::max()))
         ->type_name("N");
     best->add_option("--run-timeout", c.runTimeoutS, "Seconds after which a run is killed and counted as failed.")
+        ->check(DecimalNumber())
         ->type_name("SECONDS")
         ->capture_default_str();
     best->add_option("--program", c.program, "The zuzuzavev executable (default: the one next to this one).")
@@ -185,6 +234,8 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
     best->add_option("--svg", c.svgPath, "Draw the candidates' runs as a chart (SVG) to this file.")
         ->type_name("FILE");
     best->add_flag("--overwrite", c.overwrite, "Allow a write workload, or the making of FILE, to replace an existing FILE.");
+    best->add_flag("--overwrite-results", c.overwriteResults, "Allow --csv to replace an existing file of results.");
+    best->add_flag("--block-device", c.blockDevice, "Allow FILE to be a block device (read workloads only).");
     best->add_flag("--keep-file", c.keepFile, "Keep FILE when the sweep made it.");
     best->add_flag("--dry-run", c.dryRun, "Print the candidates and the left-out points; run and write nothing.");
     best->add_flag("--quiet", c.quiet, "No progress on standard error.");
@@ -200,6 +251,7 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
 // error's message or empty.
 std::string ReadBest(const BestArguments& arguments, BestOptions* options) {
     RunOptions& c = options->common;
+    if (c.file.empty()) return "FILE: an empty name names no file";
     c.workloads = {arguments.workload};
     if (FindWorkload(arguments.workload) == nullptr) {
         return "--workload: unknown workload '" + arguments.workload + "' (known: " + WorkloadNames() + ")";
@@ -249,22 +301,28 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         ->type_name("LIST")
         ->capture_default_str();
     run->add_option("--runs", options->runs, "Measured runs per point.")
+        ->check(WholeNumber(1, kMostInt64))
         ->type_name("N")->capture_default_str();
     run->add_option("--warmup", options->warmup,
                     "Runs per point made and recorded before the measured ones, not counted.")
+        ->check(WholeNumber(0, kMostInt64))
         ->type_name("N")
         ->capture_default_str();
     run->add_option("--seed", options->seed, "Seed of the shuffled order; a random one by default (shown in the JSON).")
+        ->check(WholeNumber(0, std::numeric_limits<uint64_t>::max()))
         ->type_name("N");
     run->add_option("--until-cv", options->untilCv,
                     "After --runs rounds, points whose coefficient of variation is above PCT get more rounds.")
+        ->check(DecimalNumber())
         ->type_name("PCT");
     run->add_option("--max-cv", options->maxCv,
                     "Points whose coefficient of variation is above PCT are called noisy, with advice (0: never).")
+        ->check(DecimalNumber())
         ->type_name("PCT")
         ->capture_default_str();
     run->add_option("--max-runs", options->maxRuns,
                     "With --until-cv: measured runs per point at most (default 4 x --runs).")
+        ->check(WholeNumber(1, kMostInt64))
         ->type_name("N");
     run->add_option("--cache", options->cache,
                     "Cache state of the buffered reads: cold (evicted before each run) or warm.")
@@ -272,6 +330,7 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         ->check(CLI::IsMember({"cold", "warm"}))
         ->capture_default_str();
     run->add_option("--run-timeout", options->runTimeoutS, "Seconds after which a run is killed and counted as failed.")
+        ->check(DecimalNumber())
         ->type_name("SECONDS")
         ->capture_default_str();
     run->add_option("--program", options->program, "The zuzuzavev executable (default: the one next to this one).")
@@ -283,6 +342,9 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
     run->add_option("--svg", options->svgPath, "At the end, draw the results as a chart (SVG) in this file.")
         ->type_name("FILE");
     run->add_flag("--resume", options->resume, "Make only the runs that the --csv file does not hold yet.");
+    run->add_flag("--overwrite-results", options->overwriteResults,
+                  "Allow --csv to replace an existing file of results (else refused, unless --resume).");
+    run->add_flag("--block-device", options->blockDevice, "Allow FILE to be a block device (read workloads only).");
     run->add_flag("--overwrite", options->overwrite,
                   "Allow write workloads, or the making of FILE, to replace an existing FILE.");
     run->add_flag("--keep-file", options->keepFile, "Keep FILE when the sweep made it.");
@@ -340,11 +402,12 @@ CLI::App* AddCompare(CLI::App& app, CompareOptions* options) {
     compare->add_option("--confidence", options->confidencePercent,
                         "Confidence of each interval, and of the verdicts over all points together.")
         ->type_name("PCT")
-        ->check(CLI::Range(50.0, 99.99))
+        ->check(DecimalNumber() & CLI::Range(50.0, 99.99))
         ->capture_default_str();
     compare->add_option("--csv", options->csvPath, "Write the table of the comparison to this file.")
         ->type_name("FILE");
     compare->add_option("--seed", options->seed, "Seed of the bootstrap resampling.")
+        ->check(WholeNumber(0, std::numeric_limits<uint64_t>::max()))
         ->type_name("N")->capture_default_str();
     compare->footer(
         "Examples:\n"

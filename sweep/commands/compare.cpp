@@ -1,11 +1,11 @@
 #include "commands/compare.h"
 
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "output/comparison.h"
+#include "output/output_check.h"
 #include "output/ranks.h"
 #include "output/results.h"
 
@@ -15,13 +15,14 @@ int RunCompare(const CompareOptions& options) {
     const bool bySetting = !options.by.empty();
     std::vector<RunRecord> runs[2];
     const std::string* paths[2] = {&options.a, &options.b};
-    for (int side = 0; side < (bySetting ? 1 : 2); ++side) {
-        size_t wholeBytes = 0;
-        std::string error;
-        if (!ReadRunsCsvFile(*paths[side], &runs[side], &wholeBytes, &error)) {
-            std::cerr << "zuzuzavev-sweep: " << error << "\n";
-            return 2;
-        }
+    std::string problem = OutputsProblem({{"--csv", options.csvPath}}, {{"A", options.a}, {"B", options.b}});
+    for (int side = 0; side < (bySetting ? 1 : 2) && problem.empty(); ++side) {
+        RunsCsv csv;
+        if (ReadRunsCsvFile(*paths[side], &csv, &problem)) runs[side] = csv.runs;
+    }
+    if (!problem.empty()) {
+        std::cerr << "zuzuzavev-sweep: " << problem << "\n";
+        return kExitUsage;
     }
     CompareSettings settings;
     settings.seed = options.seed;
@@ -36,15 +37,14 @@ int RunCompare(const CompareOptions& options) {
             return 2;
         }
     }
-    std::cout << ComparisonText(comparison, options.a, options.b) << std::flush;
-    if (!options.csvPath.empty()) {
-        std::ofstream out(options.csvPath, std::ios::binary | std::ios::trunc);
-        if (out) out << ComparisonCsv(comparison);
-        out.close();
-        if (!out) {
-            std::cerr << "zuzuzavev-sweep: cannot write " << options.csvPath << "\n";
-            return 1;
-        }
+    // With the table's CSV on standard output, the text goes to standard
+    // error, so that the CSV is whole.
+    (IsStandardOutput(options.csvPath) ? std::cerr : std::cout)
+        << ComparisonText(comparison, options.a, options.b) << std::flush;
+    std::string error;
+    if (!options.csvPath.empty() && !WriteWholeFile(options.csvPath, ComparisonCsv(comparison), &error)) {
+        std::cerr << "zuzuzavev-sweep: " << error << "\n";
+        return kExitSomeFailed;
     }
     if (comparison.points.empty()) {
         std::cerr << "zuzuzavev-sweep: no point to compare: "

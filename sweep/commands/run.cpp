@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -51,8 +52,9 @@ struct Session {
     // of all ranks), and in a world of many each rank's own, [point][rank].
     std::vector<PointResult> results;
     std::vector<std::vector<PointResult>> ofRanks;
-    std::vector<RunRecord> resumed;  // every row --resume read
+    RunsCsv resumed;  // what --resume read
     std::ofstream csv;
+    std::vector<std::string> csvHeader;  // the CSV's columns, the rows laid out in them
     bool csvFailed = false;
     int64_t round = 1;
     size_t lastPoint = kNoPoint;
@@ -161,7 +163,7 @@ RankReport RunHere(Session& s, const Point& point, double* seconds) {
 
 void WriteRow(Session& s, const RunRecord& record) {
     if (!s.csv.is_open() || s.csvFailed) return;
-    s.csv << CsvRow(RunToFields(record)) << std::flush;
+    s.csv << CsvRow(FieldsInHeader(record, s.csvHeader)) << std::flush;
     if (!s.csv) {
         s.csvFailed = true;
         Say(s, "cannot write " + s.options->csvPath + "; the runs from here on are not in it");
@@ -301,62 +303,34 @@ int FollowRuns(Session& s) {
 // message when the file cannot be read. Only rows of a world of the same
 // size count: in a world of many, those of all ranks for the points, and
 // each rank's own for its statistics.
-bool ResumeFrom(Session& s, size_t* wholeBytes, bool* exists, std::string* error) {
+bool ResumeFrom(Session& s, bool* exists, std::string* error) {
     *exists = StateOfFile(s.options->csvPath).exists;
-    *wholeBytes = 0;
     if (!*exists) return true;
-    if (!ReadRunsCsvFile(s.options->csvPath, &s.resumed, wholeBytes, error)) return false;
+    if (!ReadRunsCsvFile(s.options->csvPath, &s.resumed, error)) {
+        *error += "; the file is left as it is: mend that line or choose another file";
+        return false;
+    }
     const int64_t size = s.world->Size();
-    for (const RunRecord& run : s.resumed) {
+    // Each result's runs gathered first and summed up once: a long CSV is
+    // read in time linear in its rows.
+    std::map<PointResult*, std::vector<RunRecord>> runsOf;
+    for (const RunRecord& run : s.resumed.runs) {
         if (run.round >= s.round) s.round = run.round + 1;
         if (run.ranks != size) continue;
         const Point point = PointOfRun(run);
         for (size_t i = 0; i < s.results.size(); ++i) {
             if (!(s.results[i].point == point)) continue;
             if (!s.parallel && run.file == s.file) {
-                AddRun(&s.results[i], run);
+                runsOf[&s.results[i]].push_back(run);
             } else if (s.parallel && run.rank == kAllRanks && run.file == s.baseFile) {
-                AddRun(&s.results[i], run);
+                runsOf[&s.results[i]].push_back(run);
             } else if (s.parallel && run.rank >= 0 && run.file == FileArgument(RankFile(s.options->file, run.rank))) {
-                AddRun(&s.ofRanks[i][static_cast<size_t>(run.rank)], run);
+                runsOf[&s.ofRanks[i][static_cast<size_t>(run.rank)]].push_back(run);
             }
         }
     }
+    for (auto& [result, runs] : runsOf) AddRuns(result, runs);
     return true;
-}
-
-// Whether the file begins with this version's header.
-bool HasCurrentHeader(const std::string& path) {
-    const std::string header = CsvRow(RunColumns());
-    std::ifstream in(path, std::ios::binary);
-    std::string start(header.size(), '\0');
-    in.read(&start[0], static_cast<std::streamsize>(start.size()));
-    return in && start == header;
-}
-
-bool OpenCsv(Session& s, bool resumeExisting, size_t wholeBytes, std::string* error) {
-    const std::string& path = s.options->csvPath;
-    if (resumeExisting && wholeBytes > 0 && !HasCurrentHeader(path)) {
-        // Written by an older version: its rows are written anew in this
-        // one's columns before more are added.
-        const std::string newer = path + ".new";
-        std::ofstream out(newer, std::ios::binary | std::ios::trunc);
-        out << CsvRow(RunColumns());
-        for (RunRecord run : s.resumed) {
-            run.formatVersion = kFormatVersion;
-            out << CsvRow(RunToFields(run));
-        }
-        out.close();
-        std::error_code failure;
-        if (out) std::filesystem::rename(newer, path, failure);
-        if (!out || failure) {
-            std::filesystem::remove(newer, failure);
-            *error = "cannot write " + path + " anew in this version's columns";
-            return false;
-        }
-        wholeBytes = static_cast<size_t>(std::filesystem::file_size(path, failure));
-    }
-    return OpenRunsCsv(path, resumeExisting, wholeBytes, &s.csv, error);
 }
 
 // Rank 0's decisions, for the other ranks: the seed and the points.
@@ -387,7 +361,7 @@ bool ReadPlanText(const std::string& text, SweepContext* context) {
 // Rank 0 checks every rank's outputs, which it alone writes; true after
 // saying why they cannot be written.
 bool OutputsRefused(const RunOptions& options, World& world) {
-    std::string problem = world.Rank() == 0 && !options.dryRun ? OutputProblem(options) : std::string();
+    std::string problem = world.Rank() == 0 && !options.dryRun ? OutputProblem(options, world.Size()) : std::string();
     if (world.Size() > 1) world.Broadcast(&problem);
     if (!problem.empty() && world.Rank() == 0) Console(true).Say(problem);
     return !problem.empty();
@@ -454,14 +428,15 @@ void SetUpResults(Session* s) {
 // Every rank checks its own file, rank 0 its CSV too (reading the runs
 // --resume counts); a refusal on any of them stops all before anything
 // runs. The file's decision, or the exit status in *status.
-TestFileDecision CheckFiles(Session* s, size_t* wholeBytes, bool* csvExists, int* status) {
+TestFileDecision CheckFiles(Session* s, bool* csvExists, int* status) {
     std::string error;
     std::string problem;
-    if (s->lead && s->options->resume && !ResumeFrom(*s, wholeBytes, csvExists, &error)) {
+    if (s->lead && s->options->resume && !ResumeFrom(*s, csvExists, &error)) {
         problem = "--resume: " + error;
     }
     const TestFileDecision decision =
-        DecideTestFile(s->path, s->context.plan.points, StateOfFile(s->path), s->options->overwrite);
+        DecideTestFile(s->path, s->context.plan.points, StateOfFile(s->path),
+                       TestFileRules{s->options->overwrite, s->options->blockDevice});
     if (problem.empty() && decision.refused) problem = decision.refusal;
     problem = Consult(*s, problem, decision.notes);
     if (!problem.empty() && s->lead) Say(*s, problem);
@@ -471,7 +446,7 @@ TestFileDecision CheckFiles(Session* s, size_t* wholeBytes, bool* csvExists, int
 
 // The test file made where the sweep must, and on rank 0 the CSV opened;
 // false, after saying why, when either cannot be.
-bool PrepareFiles(Session* s, const TestFileDecision& decision, bool resumeExisting, size_t wholeBytes) {
+bool PrepareFiles(Session* s, const TestFileDecision& decision, bool resumeExisting) {
     std::string error;
     std::string problem;
     if (decision.makeSize > 0 &&
@@ -479,7 +454,8 @@ bool PrepareFiles(Session* s, const TestFileDecision& decision, bool resumeExist
         problem = error;
     }
     problem = Consult(*s, problem, {});
-    if (problem.empty() && s->lead && !s->options->csvPath.empty() && !OpenCsv(*s, resumeExisting, wholeBytes, &error)) {
+    if (problem.empty() && s->lead && !s->options->csvPath.empty() &&
+        !OpenRunsCsv(s->options->csvPath, resumeExisting ? &s->resumed : nullptr, &s->csv, &s->csvHeader, &error)) {
         problem = error;
     }
     if (s->parallel) s->world->Broadcast(&problem);
@@ -524,10 +500,9 @@ int PrintResults(Session& s) {
 // after saying why the CSV cannot be read.
 bool PrintDryRunCounts(Session* s) {
     const RunOptions& options = *s->options;
-    size_t wholeBytes = 0;
     bool csvExists = false;
     std::string error;
-    if (options.resume && !ResumeFrom(*s, &wholeBytes, &csvExists, &error)) {
+    if (options.resume && !ResumeFrom(*s, &csvExists, &error)) {
         Say(*s, "--resume: " + error);
         return false;
     }
@@ -547,7 +522,7 @@ bool PrintDryRunCounts(Session* s) {
         if (!times.empty()) seconds += Median(times) * static_cast<double>(toMake);
     }
     std::string line = "dry run: " + std::to_string(left) + (left == 1 ? " run" : " runs") + " to make";
-    if (csvExists) line += " (--resume found " + std::to_string(s->resumed.size()) + " rows in " + options.csvPath + ")";
+    if (csvExists) line += " (--resume found " + std::to_string(s->resumed.runs.size()) + " rows in " + options.csvPath + ")";
     if (options.untilCv > 0) line += ", at most " + std::to_string(mostMore) + " more for --until-cv";
     if (csvExists && unknown < s->results.size()) {
         line += "; about " + ClockText(seconds) + " of the program's time by the runs " + options.csvPath +
@@ -585,10 +560,9 @@ int RunSweep(const RunOptions& options, World& world) {
         return PrintDryRunCounts(&s) ? kExitMeasured : kExitUsage;
     }
 
-    size_t wholeBytes = 0;
     bool csvExists = false;
     int status = -1;
-    const TestFileDecision decision = CheckFiles(&s, &wholeBytes, &csvExists, &status);
+    const TestFileDecision decision = CheckFiles(&s, &csvExists, &status);
     if (status >= 0) return status;
     if (s.lead) SayCacheRemarks(options, s.context.plan.points, &s.console);
     const bool removeFile = decision.sweepMakesIt && !options.keepFile;
@@ -596,9 +570,12 @@ int RunSweep(const RunOptions& options, World& world) {
         std::string error;
         if (removeFile && StateOfFile(s.path).exists && !RemoveTestFile(s.file, &error)) Say(s, error);
     };
-    if (!PrepareFiles(&s, decision, options.resume && csvExists, wholeBytes)) {
+    // From here an interruption is noted, so that the file being made and
+    // the child making it end with the sweep.
+    WatchForInterruption();
+    if (!PrepareFiles(&s, decision, options.resume && csvExists)) {
         cleanUp();
-        return kExitSomeFailed;
+        return Interruption() != 0 ? kExitInterrupted + Interruption() : kExitSomeFailed;
     }
 
     MakeAllRuns(&s);

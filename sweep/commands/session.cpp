@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "measure/cache.h"
+#include "measure/process.h"
 #include "output/chart.h"
 #include "output/ranks.h"
 #include "output/csv.h"
@@ -60,8 +61,6 @@ bool WriteJsonAndChart(const RunOptions& options, const nlohmann::json& json,
     std::string error;
     bool written = true;
     if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, json, &error)) {
-        std::error_code ignored;
-        std::filesystem::remove(options.jsonPath, ignored);
         console->Say(error);
         written = false;
     }
@@ -129,18 +128,44 @@ void Console::EndProgress() {
     shown_ = false;
 }
 
-std::string OutputProblem(const RunOptions& options) {
-    const std::pair<const char*, const std::string*> outputs[] = {
-        {"--csv", &options.csvPath}, {"--json", &options.jsonPath}, {"--svg", &options.svgPath}};
-    for (const auto& output : outputs) {
-        std::string error;
-        if (!output.second->empty() && !CanWriteOutput(output.first, *output.second, &error)) return error;
+namespace {
+
+// Why an existing --csv may not take this sweep's rows, empty when it may:
+// its runs are the user's, kept unless --resume continues them or
+// --overwrite-results lets them go.
+std::string ExistingResultsProblem(const RunOptions& options) {
+    const std::string& path = options.csvPath;
+    std::error_code failure;
+    if (options.resume || options.overwriteResults || !std::filesystem::exists(path, failure) ||
+        std::filesystem::file_size(path, failure) == 0) {
+        return std::string();
     }
-    return std::string();
+    RunsCsv csv;
+    std::string error;
+    const std::string what = ReadRunsCsvFile(path, &csv, &error)
+                                 ? path + " holds " + std::to_string(csv.runs.size()) +
+                                       (csv.runs.size() == 1 ? " run" : " runs") +
+                                       "; add --resume to continue it, or choose another file"
+                                 : path + " exists and is not a CSV of the sweep's runs; choose another file";
+    return "--csv: " + what + " (--overwrite-results replaces it)";
+}
+
+}  // namespace
+
+std::string OutputProblem(const RunOptions& options, int64_t ranks) {
+    if (IsStandardOutput(options.csvPath)) return "--csv: the runs are written to a file as they end; give its name";
+    std::vector<NamedPath> inputs = {{"--program", options.program.empty() ? DefaultProgramPath() : options.program}};
+    for (int64_t rank = 0; rank < ranks; ++rank) {
+        inputs.push_back({ranks > 1 ? "rank " + std::to_string(rank) + "'s FILE" : "FILE",
+                          ranks > 1 ? RankFile(options.file, rank) : options.file});
+    }
+    const std::string problem = OutputsProblem(
+        {{"--csv", options.csvPath}, {"--json", options.jsonPath}, {"--svg", options.svgPath}}, inputs);
+    return problem.empty() ? ExistingResultsProblem(options) : problem;
 }
 
 bool CheckOutputs(const RunOptions& options, Console* console) {
-    const std::string problem = OutputProblem(options);
+    const std::string problem = OutputProblem(options, 1);
     if (problem.empty()) return true;
     if (console != nullptr) {
         console->Say(problem);
@@ -185,7 +210,8 @@ void SayCacheRemarks(const RunOptions& options, const std::vector<Point>& points
 PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Point>& points, Console* console) {
     const RunOptions& options = context.options;
     PreparedFile prepared;
-    const TestFileDecision decision = DecideTestFile(options.file, points, StateOfFile(options.file), options.overwrite);
+    const TestFileDecision decision = DecideTestFile(options.file, points, StateOfFile(options.file),
+                                                     TestFileRules{options.overwrite, options.blockDevice});
     if (decision.refused) {
         console->Say(decision.refusal);
         prepared.status = 2;
@@ -194,10 +220,12 @@ PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Poin
     for (const std::string& note : decision.notes) console->Say(note);
     SayCacheRemarks(options, points, console);
     std::string error;
+    // An interruption while the file is made ends the making and removes it.
+    WatchForInterruption();
     if (decision.makeSize > 0 &&
         !MakeTestFile(context.program, FileArgument(options.file), decision.makeSize, options.runTimeoutS, &error)) {
         console->Say(error);
-        prepared.status = 1;
+        prepared.status = Interruption() != 0 ? kExitInterrupted + Interruption() : kExitSomeFailed;
         return prepared;
     }
     prepared.removeAtEnd = decision.sweepMakesIt && !options.keepFile;
@@ -212,25 +240,59 @@ void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, 
     }
 }
 
-RunRecorder::RunRecorder(const SweepContext& context, Console* console, size_t points)
-    : context_(context), console_(console), file_(FileArgument(context.options.file)), residentWarned_(points, false) {}
+namespace {
 
-bool OpenRunsCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::ofstream* csv,
+// The columns of this version that header lacks.
+std::vector<std::string> MissingColumns(const std::vector<std::string>& header) {
+    std::vector<std::string> missing;
+    for (const std::string& column : RunColumns()) {
+        if (std::find(header.begin(), header.end(), column) == header.end()) missing.push_back(column);
+    }
+    return missing;
+}
+
+// A CSV of an older version, written anew with this version's columns
+// after those it has (extra ones a user added kept, every field as it was
+// but the format version) to a temporary file, renamed over it when whole.
+bool AddMissingColumns(const std::string& path, const RunsCsv& existing, std::vector<std::string>* header,
+                       std::string* error) {
+    *header = existing.header;
+    for (const std::string& column : MissingColumns(existing.header)) header->push_back(column);
+    const size_t version = static_cast<size_t>(std::find(header->begin(), header->end(), "format_version") - header->begin());
+    std::string text = CsvRow(*header);
+    for (size_t i = 0; i < existing.rows.size(); ++i) {
+        RunRecord run = existing.runs[i];
+        run.formatVersion = kFormatVersion;
+        const std::vector<std::string> fields = FieldsInHeader(run, *header);
+        std::vector<std::string> row = existing.rows[i];
+        row[version] = fields[version];
+        row.insert(row.end(), fields.begin() + static_cast<std::ptrdiff_t>(row.size()), fields.end());
+        text += CsvRow(row);
+    }
+    if (WriteWholeFile(path, text, error)) return true;
+    *error = "cannot write " + path + " anew in this version's columns: " + *error;
+    return false;
+}
+
+}  // namespace
+
+bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, std::ofstream* csv, std::vector<std::string>* header,
                  std::string* error) {
-    if (resumeExisting) {
-        // What an interrupted writer left of its last row goes; the rows
-        // before it stay as they are.
-        std::error_code failure;
-        if (std::filesystem::file_size(path, failure) != wholeBytes) std::filesystem::resize_file(path, wholeBytes, failure);
-        if (failure) {
-            *error = "cannot cut the unfinished last row from " + path + ": " + failure.message();
-            return false;
-        }
-        csv->open(path, std::ios::binary | std::ios::app);
-        if (*csv && wholeBytes == 0) *csv << CsvRow(RunColumns()) << std::flush;
-    } else {
-        csv->open(path, std::ios::binary | std::ios::trunc);
-        if (*csv) *csv << CsvRow(RunColumns()) << std::flush;
+    const bool resumed = existing != nullptr && !existing->header.empty();
+    *header = resumed ? existing->header : RunColumns();
+    bool ready = true;
+    if (!resumed) {
+        // A new file, or one --overwrite-results lets go: its header in a
+        // file of its own, renamed into place, the rows appended to it.
+        ready = WriteWholeFile(path, CsvRow(*header), error);
+    } else if (!MissingColumns(existing->header).empty()) {
+        ready = AddMissingColumns(path, *existing, header, error);
+    }
+    if (!ready) return false;
+    csv->open(ReplaceablePath(path), std::ios::binary | std::ios::app);
+    // A last row that lacks only its line break is whole: the rows go after it.
+    if (*csv && resumed && !existing->endsInLineBreak && MissingColumns(existing->header).empty()) {
+        *csv << "\n" << std::flush;
     }
     if (!*csv) {
         *error = "cannot write " + path;
@@ -239,9 +301,12 @@ bool OpenRunsCsv(const std::string& path, bool resumeExisting, size_t wholeBytes
     return true;
 }
 
-bool RunRecorder::OpenCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::string* error) {
+RunRecorder::RunRecorder(const SweepContext& context, Console* console, size_t points)
+    : context_(context), console_(console), file_(FileArgument(context.options.file)), residentWarned_(points, false) {}
+
+bool RunRecorder::OpenCsv(const std::string& path, std::string* error) {
     csvPath_ = path;
-    return OpenRunsCsv(path, resumeExisting, wholeBytes, &csv_, error);
+    return OpenRunsCsv(path, nullptr, &csv_, &header_, error);
 }
 
 RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bool warmup) {
@@ -261,7 +326,7 @@ RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bo
     const bool wasFailed = result->failed;
     AddRun(result, record);
     if (csv_.is_open() && !csvFailed_) {
-        csv_ << CsvRow(RunToFields(record)) << std::flush;
+        csv_ << CsvRow(FieldsInHeader(record, header_)) << std::flush;
         if (!csv_) {
             csvFailed_ = true;
             console_->Say("cannot write " + csvPath_ + "; the runs from here on are not in it");

@@ -46,8 +46,11 @@ private:
 };
 
 // The first output file (--csv, --json, --svg) that cannot be written,
-// said as why; empty when all can.
-std::string OutputProblem(const RunOptions& options);
+// said as why; empty when all can. None may be the same file as FILE (any
+// of ranks' files in a world of many), the program or another output, nor
+// exist as other than a regular file; an existing --csv holding runs is
+// refused unless --resume or --overwrite-results says what to do with it.
+std::string OutputProblem(const RunOptions& options, int64_t ranks);
 
 // The output files can be written: checked before anything runs or is
 // made; false after saying why.
@@ -100,10 +103,13 @@ int64_t RunsOfKind(const PointResult& result, bool warmup);
 void FillRecord(const SweepContext& context, const std::string& file, const Point& point, const RunResult& run,
                 RunRecord* record);
 
-// Opens the CSV of the runs: anew with its header, or to append to the
-// whole rows (wholeBytes) of an existing one, what an interrupted writer
-// left of a last row cut off. False with the reason.
-bool OpenRunsCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::ofstream* csv,
+// Opens the CSV of the runs to append rows, laid out as *header says.
+// Without existing (or for an empty file), a new file: its header written
+// whole and renamed into place. With existing, as --resume read it: every
+// byte of its rows kept, a file of an older version written anew with this
+// one's columns added (through a temporary file), a line break added after
+// a last row that lacks only that. False with the reason.
+bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, std::ofstream* csv, std::vector<std::string>* header,
                  std::string* error);
 
 // Makes runs of points and records them: in the point's result, in the CSV
@@ -112,9 +118,8 @@ bool OpenRunsCsv(const std::string& path, bool resumeExisting, size_t wholeBytes
 class RunRecorder {
 public:
     RunRecorder(const SweepContext& context, Console* console, size_t points);
-    // Opens the CSV: anew with its header, or to append to the whole rows
-    // (wholeBytes) of an existing one. False with the reason.
-    bool OpenCsv(const std::string& path, bool resumeExisting, size_t wholeBytes, std::string* error);
+    // Opens a new CSV with its header. False with the reason.
+    bool OpenCsv(const std::string& path, std::string* error);
     // Makes one run of point number index in round; the run as made. A run
     // the interruption cut short is not recorded.
     RunResult Make(PointResult* result, size_t index, int64_t round, bool warmup);
@@ -125,6 +130,7 @@ private:
     std::string file_;
     std::string csvPath_;
     std::ofstream csv_;
+    std::vector<std::string> header_;
     bool csvFailed_ = false;
     std::vector<bool> residentWarned_;
 };

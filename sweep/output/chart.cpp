@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <system_error>
 
 #include "output/chart_parts.h"
+#include "output/output_check.h"
 #include "output/point_results.h"
 #include "output/ranks.h"
 #include "output/table.h"
@@ -288,17 +286,7 @@ std::string ChartSvg(const std::vector<RunRecord>& runs, const ChartStyle& style
 
 bool WriteChartFile(const std::string& path, const std::vector<RunRecord>& runs, std::string* error,
                     const ChartStyle& style) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << ChartSvg(runs, style);
-    out.close();
-    if (!out) {
-        // No part of a picture is left to pass for the whole of it.
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, ChartSvg(runs, style), error);
 }
 
 }  // namespace sweep

@@ -46,7 +46,8 @@ struct ChartStyle {
 // numbers, but a point with no successful run still has its blank cell).
 std::string ChartSvg(const std::vector<RunRecord>& runs, const ChartStyle& style = ChartStyle());
 
-// Writes ChartSvg(runs, style) to path; false with the reason.
+// Writes ChartSvg(runs, style) to path whole (WriteWholeFile), "-"
+// standard output; false with the reason.
 bool WriteChartFile(const std::string& path, const std::vector<RunRecord>& runs, std::string* error,
                     const ChartStyle& style = ChartStyle());
 

@@ -21,71 +21,82 @@ std::string CsvRow(const std::vector<std::string>& fields) {
     return row + "\n";
 }
 
-bool ParseCsv(const std::string& text, CsvTable* table, std::string* error) {
-    table->rows.clear();
-    table->wholeBytes = 0;
-    std::vector<std::string> row;
-    std::string field;
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t rowStart = i;
-        row.clear();
-        bool rowEnded = false;
-        while (i < text.size() && !rowEnded) {
-            field.clear();
-            if (text[i] == '"') {
-                ++i;
-                bool closed = false;
-                while (i < text.size()) {
-                    if (text[i] == '"') {
-                        if (i + 1 < text.size() && text[i + 1] == '"') {
-                            field += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        closed = true;
-                        break;
-                    }
-                    field += text[i++];
-                }
-                if (!closed) break;  // cut short inside quotes
-                if (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-                    *error = "text after a closing quote in row " + std::to_string(table->rows.size() + 1);
-                    return false;
-                }
-            } else {
-                while (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-                    if (text[i] == '"') {
-                        *error = "a quote inside an unquoted field in row " + std::to_string(table->rows.size() + 1);
-                        return false;
-                    }
-                    field += text[i++];
-                }
-            }
-            row.push_back(field);
-            if (i >= text.size()) break;
-            if (text[i] == ',') {
-                ++i;
-            } else if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                i += 2;
-                rowEnded = true;
-            } else if (text[i] == '\n') {
-                ++i;
-                rowEnded = true;
-            } else if (i + 1 < text.size()) {
-                *error = "a carriage return inside an unquoted field in row " + std::to_string(table->rows.size() + 1);
-                return false;
-            } else {
-                break;  // a CR at the very end: cut short before its LF
-            }
+namespace {
+
+// Reading position in the text, with the line it is on (from 1).
+struct Cursor {
+    const std::string& text;
+    size_t at = 0;
+    size_t line = 1;
+    bool AtEnd() const { return at >= text.size(); }
+    char Next() const { return text[at]; }
+    char Take() {
+        if (text[at] == '\n') ++line;
+        return text[at++];
+    }
+};
+
+bool Fail(const Cursor& c, const std::string& what, std::string* error) {
+    *error = "line " + std::to_string(c.line) + ": " + what;
+    return false;
+}
+
+bool EndsField(char c) { return c == ',' || c == '\n' || c == '\r'; }
+
+// One quoted field, the cursor on its opening quote.
+bool QuotedField(Cursor& c, std::string* field, std::string* error) {
+    const size_t opened = c.line;
+    c.Take();
+    while (!c.AtEnd()) {
+        const char ch = c.Take();
+        if (ch != '"') {
+            *field += ch;
+        } else if (!c.AtEnd() && c.Next() == '"') {
+            *field += c.Take();
+        } else {
+            if (!c.AtEnd() && !EndsField(c.Next())) return Fail(c, "text after a closing quote", error);
+            return true;
         }
-        if (!rowEnded) {
-            i = rowStart;
+    }
+    *error = "line " + std::to_string(opened) + ": a quote opened here is never closed";
+    return false;
+}
+
+bool PlainField(Cursor& c, std::string* field, std::string* error) {
+    while (!c.AtEnd() && !EndsField(c.Next())) {
+        if (c.Next() == '"') return Fail(c, "a quote inside an unquoted field", error);
+        *field += c.Take();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseCsv(const std::string& text, CsvTable* table, std::string* error) {
+    *table = CsvTable();
+    Cursor c{text};
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) c.at = 3;  // a byte order mark some editors put first
+    while (!c.AtEnd()) {
+        table->lines.push_back(c.line);
+        table->rows.emplace_back();
+        std::vector<std::string>& row = table->rows.back();
+        while (true) {
+            std::string field;
+            const bool read = !c.AtEnd() && c.Next() == '"' ? QuotedField(c, &field, error) : PlainField(c, &field, error);
+            if (!read) return false;
+            row.push_back(field);
+            if (c.AtEnd()) {
+                table->endsInLineBreak = false;
+                break;
+            }
+            const char end = c.Take();
+            if (end == ',') continue;
+            if (end == '\r') {
+                if (c.AtEnd() || c.Next() != '\n') return Fail(c, "a carriage return inside an unquoted field", error);
+                c.Take();
+            }
             break;
         }
-        table->rows.push_back(row);
-        table->wholeBytes = i;
     }
     return true;
 }

@@ -13,17 +13,19 @@ std::string CsvField(const std::string& field);
 // The fields of one row, quoted where needed, ended by a line break.
 std::string CsvRow(const std::vector<std::string>& fields);
 
+// The one reader of every CSV the tools read (RFC 4180): a line break
+// inside quotes belongs to the field, CR LF ends a row like LF, a byte order
+// mark before the first row is skipped, and a last row that lacks only its
+// line break is whole.
 struct CsvTable {
     std::vector<std::vector<std::string>> rows;
-    // The bytes of the text up to the end of the last whole row: a row cut
-    // short by an interrupted writer (no line break at its end, or an open
-    // quote) is not in rows, and the text past this point is that row.
-    size_t wholeBytes = 0;
+    std::vector<size_t> lines;    // the line each row begins on, from 1
+    bool endsInLineBreak = true;  // false: the last row lacks its line break
 };
 
-// Reads text; a line break inside quotes belongs to the field, CR LF ends a
-// row like LF. False with a message for a quote in the middle of an
-// unquoted field or text after a closing quote.
+// False with "line N: ..." for a quote never closed (a row cut short, or
+// one edited by hand), a quote in the middle of an unquoted field, text
+// after a closing quote or a lone carriage return.
 bool ParseCsv(const std::string& text, CsvTable* table, std::string* error);
 
 }  // namespace sweep

@@ -1,6 +1,6 @@
 #include "output/json.h"
 
-#include <fstream>
+#include "output/output_check.h"
 
 namespace sweep {
 
@@ -84,14 +84,7 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
 }
 
 bool WriteJsonFile(const std::string& path, const nlohmann::json& json, std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    out.flush();
-    if (!out) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", error);
 }
 
 }  // namespace sweep

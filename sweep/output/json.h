@@ -32,7 +32,8 @@ nlohmann::json SummaryJson(const Summary& summary);
 
 nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointResult>& results);
 
-// Writes json to path; false with the reason.
+// Writes json to path whole (WriteWholeFile), "-" standard output; false
+// with the reason.
 bool WriteJsonFile(const std::string& path, const nlohmann::json& json, std::string* error);
 
 }  // namespace sweep

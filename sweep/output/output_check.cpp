@@ -4,12 +4,52 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
 #include <system_error>
+
+#include "output/new_file.h"
 
 namespace sweep {
 
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a path that exists but is not a regular file is, in the user's words.
+std::string KindOf(const fs::file_status& state) {
+    switch (state.type()) {
+        case fs::file_type::directory: return "a folder";
+        case fs::file_type::block: return "a block device";
+        case fs::file_type::character: return "a character device";
+        case fs::file_type::fifo: return "a FIFO";
+        case fs::file_type::socket: return "a socket";
+        default: return "not a regular file";
+    }
+}
+
+std::string Resolved(const std::string& path) {
+    std::error_code failure;
+    const fs::path whole = fs::weakly_canonical(fs::absolute(path, failure), failure);
+    return failure ? path : whole.lexically_normal().string();
+}
+
+}  // namespace
+
+bool IsStandardOutput(const std::string& path) { return path == "-"; }
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code failure;
+    const bool aExists = fs::exists(a, failure);
+    const bool bExists = fs::exists(b, failure);
+    if (aExists && bExists) return fs::equivalent(a, b, failure) && !failure;
+    return !aExists && !bExists && Resolved(a) == Resolved(b);
+}
+
 bool CanWriteOutput(const std::string& option, const std::string& path, std::string* error) {
-    namespace fs = std::filesystem;
     std::error_code failure;
     const fs::path file(path);
     const fs::file_status state = fs::status(file, failure);
@@ -18,6 +58,10 @@ bool CanWriteOutput(const std::string& option, const std::string& path, std::str
         return false;
     }
     const bool existed = fs::exists(state);
+    if (existed && !fs::is_regular_file(state)) {
+        *error = option + ": " + path + " is " + KindOf(state) + ", not a regular file: the sweep writes only files";
+        return false;
+    }
     if (!existed) {
         // The folder's own faults, said plainly rather than as the open's.
         const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
@@ -40,6 +84,96 @@ bool CanWriteOutput(const std::string& option, const std::string& path, std::str
     std::fclose(opened);
     if (!existed && !fs::remove(file, failure)) {
         *error = option + ": cannot remove " + path + " again after checking it: " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+std::string OutputsProblem(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const NamedPath& output = outputs[i];
+        if (output.path.empty() || IsStandardOutput(output.path)) continue;
+        for (const NamedPath& input : inputs) {
+            if (SameFile(output.path, input.path)) {
+                return output.name + ": " + output.path + " is the same file as " + input.name + " " + input.path +
+                       ": the sweep does not write over what it reads; choose another file";
+            }
+        }
+        for (size_t k = 0; k < i; ++k) {
+            if (SameFile(output.path, outputs[k].path)) {
+                return output.name + ": " + output.path + " is the same file as " + outputs[k].name + " " +
+                       outputs[k].path + ": give each output a file of its own";
+            }
+        }
+        std::string error;
+        if (!CanWriteOutput(output.name, output.path, &error)) return error;
+    }
+    return std::string();
+}
+
+std::string ReplaceablePath(const std::string& path) {
+    std::error_code failure;
+    if (!fs::is_symlink(fs::symlink_status(path, failure))) return path;
+    const fs::path target = fs::canonical(path, failure);
+    return failure ? path : target.string();
+}
+
+std::string MakeTemporaryBeside(const std::string& path, std::string* error) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = path + "." + std::to_string(random() % 1000000) + ".tmp";
+        if (MakeNewFile(name)) return name;
+        if (errno != EEXIST) {
+            *error = "cannot make a temporary file beside " + path + ": " + std::strerror(errno);
+            return std::string();
+        }
+    }
+    *error = "cannot make a temporary file beside " + path + ": every name tried is taken";
+    return std::string();
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error) {
+    if (IsStandardOutput(path)) {
+        std::cout << text << std::flush;
+        if (std::cout) return true;
+        *error = "cannot write to standard output";
+        return false;
+    }
+    const std::string target = ReplaceablePath(path);
+    const std::string temporary = MakeTemporaryBeside(target, error);
+    if (temporary.empty()) return false;
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    std::error_code failure;
+    if (out) fs::rename(temporary, target, failure);
+    if (!out || failure) {
+        fs::remove(temporary, failure);
+        *error = "cannot write " + path + (out ? "" : ": the disk may be full") + "; it is as it was";
+        return false;
+    }
+    return true;
+}
+
+bool ReadInputFile(const std::string& path, std::string* text, std::string* error) {
+    std::error_code failure;
+    const fs::file_status state = fs::status(path, failure);
+    if (!fs::exists(state)) {
+        *error = "cannot read " + path + ": it does not exist";
+        return false;
+    }
+    if (!fs::is_regular_file(state)) {
+        *error = "cannot read " + path + ": it is " + KindOf(state) + ", not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    text->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        *error = "cannot read " + path;
         return false;
     }
     return true;

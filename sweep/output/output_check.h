@@ -1,16 +1,57 @@
-// Whether the files the sweep is to write can be written, checked before
-// anything runs, so that a sweep never measures for an hour to find that it
-// cannot keep the results.
+// The one place that decides whether a path may take one of the sweep's
+// outputs, and that writes an output whole: checked before anything runs,
+// so that a sweep never measures for an hour to find that it cannot keep
+// the results, and never writes over one of its own inputs, another output,
+// a device or a folder. Knows nothing of runs or options: it is given
+// paths with the names the user knows them by.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace sweep {
 
+// A path with what the user calls it: "--csv", "FILE", "--program"...
+struct NamedPath {
+    std::string name;
+    std::string path;
+};
+
+// "-": standard output, for the outputs that allow it.
+bool IsStandardOutput(const std::string& path);
+
+// Whether a and b are the same file: the same device and inode (a link or
+// another spelling of the path), or, when neither exists yet, the same path
+// once resolved.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Whether path can take an output file of the sweep; when not, error says
-// why, naming the option. A file that exists is opened for appending and
+// why, naming the option. A file that exists must be a regular file (never
+// opened when not: a FIFO would block), and is opened for appending and
 // left as it was; one that did not exist is made and removed again, so the
 // check leaves nothing behind.
 bool CanWriteOutput(const std::string& option, const std::string& path, std::string* error);
+
+// The first reason the outputs cannot be written, empty when none: one
+// that CanWriteOutput refuses, or one that is the same file as an input or
+// as another output. "-" is standard output, and passes.
+std::string OutputsProblem(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs);
+
+// Writes text to path whole: to a new temporary file in the same folder,
+// renamed over path (or over the file a link at path points to) once
+// written. On failure only the temporary file is removed, and path is as
+// it was. "-" writes to standard output. False with the reason.
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error);
+
+// A new empty file beside path, under a name no file had; its name, or
+// empty after saying why in error.
+std::string MakeTemporaryBeside(const std::string& path, std::string* error);
+
+// The path a rename should replace for path: the file a link points to.
+std::string ReplaceablePath(const std::string& path);
+
+// Reads a regular file whole; anything else (a FIFO, a device, a folder)
+// is refused before it is opened. False with the reason.
+bool ReadInputFile(const std::string& path, std::string* text, std::string* error);
 
 }  // namespace sweep

@@ -1,6 +1,7 @@
 #include "output/point_results.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "plan/workloads.h"
@@ -8,18 +9,24 @@
 namespace sweep {
 
 std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) {
+    // Each point found by a map and summed up once: linear in rows, where
+    // a search of the points and a summary per added run would not be.
+    const auto before = [](const Point& a, const Point& b) {
+        return std::tie(a.workload, a.pageSize, a.pagesPerRequest, a.fileSize, a.cache) <
+               std::tie(b.workload, b.pageSize, b.pagesPerRequest, b.fileSize, b.cache);
+    };
+    std::map<Point, size_t, decltype(before)> index(before);
+    std::vector<std::vector<RunRecord>> runsOf;
     std::vector<PointResult> results;
     for (const RunRecord& run : runs) {
-        PointResult* result = nullptr;
-        for (PointResult& known : results) {
-            if (known.point == run.point) result = &known;
-        }
-        if (result == nullptr) {
+        const auto found = index.emplace(run.point, results.size());
+        if (found.second) {
             results.push_back(PointResult{run.point, {}, {}, false, {}, false});
-            result = &results.back();
+            runsOf.emplace_back();
         }
-        AddRun(result, run);
+        runsOf[found.first->second].push_back(run);
     }
+    for (size_t i = 0; i < results.size(); ++i) AddRuns(&results[i], runsOf[i]);
     return results;
 }
 

@@ -1,11 +1,13 @@
 #include "output/results.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "output/csv.h"
+#include "output/output_check.h"
 
 namespace sweep {
 
@@ -36,11 +38,13 @@ bool ToInteger(const std::string& text, int64_t* value) {
     return true;
 }
 
+// A decimal number as the sweep writes it: digits, a point, an exponent;
+// not the "inf", "nan" or hexadecimal that strtod also reads.
 bool ToDouble(const std::string& text, double* value) {
-    if (text.empty()) return false;
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
     char* end = nullptr;
     *value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+    return end == text.c_str() + text.size() && std::isfinite(*value);
 }
 
 // The columns every version has: the first ones of RunColumns(). Those
@@ -97,13 +101,22 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
     record.point.cache = fields[10];
     bool good = ToInteger(fields[7], &record.point.pageSize) && ToInteger(fields[8], &record.point.pagesPerRequest) &&
                 ToInteger(fields[9], &record.point.fileSize) && ToInteger(fields[12], &record.round) &&
-                ToInteger(fields[13], &record.run);
+                ToInteger(fields[13], &record.run) && record.point.pageSize > 0 && record.point.fileSize > 0 &&
+                record.point.pagesPerRequest >= 0;
     if (!fields[11].empty()) good = good && ToDouble(fields[11], &record.cacheResidentFraction);
     good = good && (fields[14] == "warmup" || fields[14] == "measured") &&
            (fields[17] == "ok" || fields[17] == "failed");
     record.warmup = fields[14] == "warmup";
     record.ok = fields[17] == "ok";
-    if (record.ok) good = good && ToDouble(fields[15], &record.mbPerS) && ToDouble(fields[16], &record.elapsedS);
+    if (record.ok) {
+        // A throughput that is not a positive number is no measurement: no
+        // chart, median or ratio can be made of it.
+        if (!ToDouble(fields[15], &record.mbPerS) || !(record.mbPerS > 0)) {
+            *error = "the MB/s of an ok run is '" + fields[15] + "', not a positive number";
+            return false;
+        }
+        good = good && ToDouble(fields[16], &record.elapsedS) && record.elapsedS >= 0;
+    }
     // A file without the rank columns was written by a world of one.
     if (at[20] != kAbsent || at[21] != kAbsent) {
         good = good && ToInteger(fields[20], &record.ranks) && record.ranks >= 1;
@@ -156,46 +169,47 @@ bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::st
     return RowToRun(fields, at, at.size(), run, error);
 }
 
-bool ParseRunsCsv(const std::string& text, std::vector<RunRecord>* runs, size_t* wholeBytes, std::string* error) {
+bool ParseRunsCsv(const std::string& text, RunsCsv* csv, std::string* error) {
+    *csv = RunsCsv();
     CsvTable table;
     if (!ParseCsv(text, &table, error)) return false;
-    runs->clear();
-    *wholeBytes = table.wholeBytes;
-    if (table.rows.empty()) {
-        // Nothing but a header cut short: nothing recorded yet.
-        if (CsvRow(RunColumns()).compare(0, text.size(), text) == 0) return true;
-        *error = "no whole header row";
-        return false;
-    }
+    csv->endsInLineBreak = table.endsInLineBreak;
+    if (table.rows.empty()) return true;  // an empty file: nothing recorded yet
     std::vector<size_t> at;
     if (!MapColumns(table.rows[0], &at, error)) return false;
+    csv->header = table.rows[0];
     for (size_t i = 1; i < table.rows.size(); ++i) {
         RunRecord run;
         if (!RowToRun(table.rows[i], at, table.rows[0].size(), &run, error)) {
-            *error = "row " + std::to_string(i + 1) + ": " + *error;
+            *error = "line " + std::to_string(table.lines[i]) + ": " + *error;
             return false;
         }
-        runs->push_back(run);
+        csv->runs.push_back(run);
+        csv->rows.push_back(table.rows[i]);
     }
     return true;
 }
 
-bool ReadRunsCsvFile(const std::string& path, std::vector<RunRecord>* runs, size_t* wholeBytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    if (!ParseRunsCsv(text, runs, wholeBytes, error)) {
+bool ReadRunsCsvFile(const std::string& path, RunsCsv* csv, std::string* error) {
+    std::string text;
+    if (!ReadInputFile(path, &text, error)) return false;
+    if (!ParseRunsCsv(text, csv, error)) {
         *error = path + ": " + *error;
         return false;
     }
     return true;
+}
+
+std::vector<std::string> FieldsInHeader(const RunRecord& run, const std::vector<std::string>& header) {
+    const std::vector<std::string> fields = RunToFields(run);
+    const std::vector<std::string>& columns = RunColumns();
+    std::vector<std::string> laidOut(header.size());
+    for (size_t i = 0; i < header.size(); ++i) {
+        for (size_t k = 0; k < columns.size(); ++k) {
+            if (header[i] == columns[k]) laidOut[i] = fields[k];
+        }
+    }
+    return laidOut;
 }
 
 std::vector<double> MeasuredThroughputs(const PointResult& result) {
@@ -228,11 +242,15 @@ void JudgeSpread(PointResult* result, double untilCv, double maxCv) {
     result->noisy = above(maxCv) && HasCv(s);
 }
 
-void AddRun(PointResult* result, const RunRecord& run) {
-    result->runs.push_back(run);
-    if (!run.ok && !result->failed) {
-        result->failed = true;
-        result->firstError = run.error;
+void AddRun(PointResult* result, const RunRecord& run) { AddRuns(result, {run}); }
+
+void AddRuns(PointResult* result, const std::vector<RunRecord>& runs) {
+    for (const RunRecord& run : runs) {
+        result->runs.push_back(run);
+        if (!run.ok && !result->failed) {
+            result->failed = true;
+            result->firstError = run.error;
+        }
     }
     result->summary = Summarize(MeasuredThroughputs(*result));
 }

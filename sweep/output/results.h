@@ -49,15 +49,29 @@ std::vector<std::string> RunToFields(const RunRecord& run);
 // does not fit.
 bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::string* error);
 
+// A CSV of runs as read: its header, and for every row after it the
+// record and the fields as they were (extra columns a user added too).
+struct RunsCsv {
+    std::vector<std::string> header;  // empty for an empty file
+    std::vector<RunRecord> runs;
+    std::vector<std::vector<std::string>> rows;
+    bool endsInLineBreak = true;  // false: the last row lacks only its line break
+};
+
 // The runs of a CSV text written by the sweep (its header first), of this
 // format version or an older one: the columns are found by their names in
-// the header, in any order. A last row cut short is left out; *wholeBytes
-// is where it begins (the text's length when none is). False with a
-// message for a header that lacks a column, or a row that cannot be read.
-bool ParseRunsCsv(const std::string& text, std::vector<RunRecord>* runs, size_t* wholeBytes, std::string* error);
+// the header, in any order, and others are let be. False with "line N: ..."
+// for a header that lacks a column or a row that cannot be read whole (an
+// ok run's MB/s must be a positive number): such a file is not used in
+// part.
+bool ParseRunsCsv(const std::string& text, RunsCsv* csv, std::string* error);
 
-// The same for a file.
-bool ReadRunsCsvFile(const std::string& path, std::vector<RunRecord>* runs, size_t* wholeBytes, std::string* error);
+// The same for a file, which must be a regular file.
+bool ReadRunsCsvFile(const std::string& path, RunsCsv* csv, std::string* error);
+
+// The fields of run in the order of header's columns; empty for a column
+// the sweep does not know.
+std::vector<std::string> FieldsInHeader(const RunRecord& run, const std::vector<std::string>& header);
 
 // A point's runs and what they add up to.
 struct PointResult {
@@ -88,5 +102,8 @@ int64_t WarmupRuns(const PointResult& result);
 
 // Adds run to result: its status, its first error and the summary follow.
 void AddRun(PointResult* result, const RunRecord& run);
+
+// Adds runs to result in order, summed up once at the end.
+void AddRuns(PointResult* result, const std::vector<RunRecord>& runs);
 
 }  // namespace sweep

@@ -36,6 +36,8 @@ struct RunOptions {
     bool keepFile = false;
     bool dryRun = false;
     bool resume = false;
+    bool overwriteResults = false;  // an existing --csv may be replaced
+    bool blockDevice = false;       // FILE may be a block device: the user means it
     bool quiet = false;
     std::string csvPath;
     std::string jsonPath;

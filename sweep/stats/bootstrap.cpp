@@ -36,11 +36,22 @@ private:
     uint64_t state_;
 };
 
+// The median of values, the same number Quantile(sorted, 0.5) gives, found
+// in linear time: only the middle one or two are put in place, where a sort
+// of every resample made long CSVs take minutes.
+double MedianInPlace(std::vector<double>* values) {
+    const size_t below = (values->size() - 1) / 2;
+    std::nth_element(values->begin(), values->begin() + static_cast<std::ptrdiff_t>(below), values->end());
+    const double low = (*values)[below];
+    if (values->size() % 2 == 1) return low;
+    const double high = *std::min_element(values->begin() + static_cast<std::ptrdiff_t>(below) + 1, values->end());
+    return low + (high - low) * 0.5;
+}
+
 double ResampledMedian(const std::vector<double>& samples, Random* random, std::vector<double>* scratch) {
     scratch->resize(samples.size());
     for (double& value : *scratch) value = samples[random->Below(samples.size())];
-    std::sort(scratch->begin(), scratch->end());
-    return Quantile(*scratch, 0.5);
+    return MedianInPlace(scratch);
 }
 
 // The distinct rounds of points, ascending.
@@ -69,19 +80,31 @@ void DrawRounds(size_t rounds, Random* random, std::vector<int>* weights) {
     for (size_t i = 0; i < rounds; ++i) (*weights)[random->Below(rounds)] += 1;
 }
 
-// The median of point's runs in the rounds drawn (weights over all, the
-// rounds of the side); a point that has no run in any of them draws its
-// own runs instead, so that it still has a median.
-double MedianOfDrawn(const RoundedRuns& point, const std::vector<int64_t>& all, const std::vector<int>& weights,
+// The median of point's runs in the rounds drawn (weights over the rounds
+// of the side, at: where each run's round stands in them); a point that has
+// no run in any of them draws its own runs instead, so that it still has a
+// median.
+double MedianOfDrawn(const RoundedRuns& point, const std::vector<size_t>& at, const std::vector<int>& weights,
                      Random* random, std::vector<double>* scratch) {
     scratch->clear();
     for (size_t j = 0; j < point.values.size(); ++j) {
-        const size_t at = static_cast<size_t>(std::lower_bound(all.begin(), all.end(), point.rounds[j]) - all.begin());
-        for (int k = 0; k < weights[at]; ++k) scratch->push_back(point.values[j]);
+        for (int k = 0; k < weights[at[j]]; ++k) scratch->push_back(point.values[j]);
     }
     if (scratch->empty()) return ResampledMedian(point.values, random, scratch);
-    std::sort(scratch->begin(), scratch->end());
-    return Quantile(*scratch, 0.5);
+    return MedianInPlace(scratch);
+}
+
+// Where each run's round stands in all (the rounds of its side, ascending):
+// found once, not in every resample.
+std::vector<std::vector<size_t>> RoundIndices(const std::vector<RoundedRuns>& points, const std::vector<int64_t>& all) {
+    std::vector<std::vector<size_t>> indices;
+    for (const RoundedRuns& point : points) {
+        indices.emplace_back();
+        for (int64_t round : point.rounds) {
+            indices.back().push_back(static_cast<size_t>(std::lower_bound(all.begin(), all.end(), round) - all.begin()));
+        }
+    }
+    return indices;
 }
 
 // The interval between the tails of sorted ratios at confidence, and the
@@ -111,6 +134,8 @@ RatioBootstrap BootstrapRatios(const std::vector<RoundedRuns>& a, const std::vec
     paired = paired && byRounds;
     const std::vector<int64_t> roundsA = paired ? RoundsOf(both) : RoundsOf(a);
     const std::vector<int64_t> roundsB = paired ? roundsA : RoundsOf(b);
+    const std::vector<std::vector<size_t>> atA = RoundIndices(a, roundsA);
+    const std::vector<std::vector<size_t>> atB = RoundIndices(b, roundsB);
     Random random(seed);
     std::vector<std::vector<double>> ratios(a.size());
     std::vector<double> means;
@@ -127,9 +152,9 @@ RatioBootstrap BootstrapRatios(const std::vector<RoundedRuns>& a, const std::vec
         double logSum = 0;
         size_t counted = 0;
         for (size_t p = 0; p < a.size(); ++p) {
-            const double medianA = byRounds ? MedianOfDrawn(a[p], roundsA, weightsA, &random, &scratch)
+            const double medianA = byRounds ? MedianOfDrawn(a[p], atA[p], weightsA, &random, &scratch)
                                             : ResampledMedian(a[p].values, &random, &scratch);
-            const double medianB = byRounds ? MedianOfDrawn(b[p], roundsB, weightsB, &random, &scratch)
+            const double medianB = byRounds ? MedianOfDrawn(b[p], atB[p], weightsB, &random, &scratch)
                                             : ResampledMedian(b[p].values, &random, &scratch);
             if (!(medianA > 0) || !(medianB > 0)) continue;
             ratios[p].push_back(medianB / medianA);

@@ -42,10 +42,7 @@ TEST_F(SweepBestTest, SmallScatterGridThroughCsvAndJson) {
     EXPECT_NE(outcome.output.find("\nstopped: "), std::string::npos) << outcome.output;
     EXPECT_FALSE(std::filesystem::exists(file));  // the sweep made it, and removed it
 
-    std::vector<sweep::RunRecord> runs;
-    size_t whole = 0;
-    std::string error;
-    ASSERT_TRUE(sweep::ReadRunsCsvFile(PathOf("b.csv"), &runs, &whole, &error)) << error;
+    const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("b.csv"));
     std::map<Key, std::vector<double>> samples;
     for (const sweep::RunRecord& run : runs) {
         EXPECT_TRUE(run.ok) << run.error;

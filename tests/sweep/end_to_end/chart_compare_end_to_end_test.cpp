@@ -103,11 +103,11 @@ TEST_F(ChartCompareEndToEndTest, FilesThatCannotBeReadOrWritten) {
     } cases[] = {
         {{"chart", PathOf("missing.csv"), "-o", PathOf("x.svg")}, 2, "cannot read "},
         {{"chart", PathOf("other.csv"), "-o", PathOf("x.svg")}, 2, "not a sweep's CSV"},
-        {{"chart", PathOf("r.csv"), "-o", PathOf("no-such-folder/x.svg")}, 1, "cannot write "},
+        {{"chart", PathOf("r.csv"), "-o", PathOf("no-such-folder/x.svg")}, 2, "cannot write "},
         {{"chart", PathOf("r.csv")}, 2, "Usage: zuzuzavev-sweep chart CSV -o FILE.svg"},
         {{"compare", PathOf("r.csv"), PathOf("missing.csv")}, 2, "cannot read "},
         {{"compare", PathOf("other.csv"), PathOf("r.csv")}, 2, "not a sweep's CSV"},
-        {{"compare", PathOf("r.csv"), PathOf("r.csv"), "--csv", PathOf("no-such-folder/c.csv")}, 1, "cannot write "},
+        {{"compare", PathOf("r.csv"), PathOf("r.csv"), "--csv", PathOf("no-such-folder/c.csv")}, 2, "cannot write "},
         {{"compare", PathOf("r.csv")}, 2, "Usage: zuzuzavev-sweep compare A.csv B.csv [OPTIONS]"},
     };
     for (const auto& c : cases) {

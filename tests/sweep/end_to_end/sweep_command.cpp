@@ -16,8 +16,11 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 
 std::string BuildPath(std::string path) {
@@ -28,24 +31,24 @@ std::string BuildPath(std::string path) {
     return path;
 }
 
-SweepOutcome RunCommand(const std::vector<std::string>& command) {
-    const sweep::ProcessOutcome process = sweep::RunProcess(command, 300);
+SweepOutcome RunCommand(const std::vector<std::string>& command, double timeoutS) {
+    const sweep::ProcessOutcome process = sweep::RunProcess(command, timeoutS);
     EXPECT_TRUE(process.started) << process.startError;
+    EXPECT_FALSE(process.timedOut) << command[0] << " took longer than " << timeoutS << " s";
     return {process.exitCode, std::regex_replace(process.output, std::regex("\r\n"), "\n")};
 }
 
-SweepOutcome RunSweep(const std::vector<std::string>& arguments) {
+SweepOutcome RunSweep(const std::vector<std::string>& arguments, double timeoutS) {
     std::vector<std::string> command = {BuildPath(ZUZUZAVEV_SWEEP)};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return RunCommand(command);
+    return RunCommand(command, timeoutS);
 }
 
 std::vector<sweep::RunRecord> ReadRuns(const std::string& path) {
-    std::vector<sweep::RunRecord> runs;
-    size_t whole = 0;
+    sweep::RunsCsv csv;
     std::string error;
-    EXPECT_TRUE(sweep::ReadRunsCsvFile(path, &runs, &whole, &error)) << error;
-    return runs;
+    EXPECT_TRUE(sweep::ReadRunsCsvFile(path, &csv, &error)) << error;
+    return csv.runs;
 }
 
 #ifndef _WIN32
@@ -147,5 +150,20 @@ int AwaitStatus(pid_t pid, double limitS) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+pid_t StartCommand(const std::vector<std::string>& command, const std::string& errorPath) {
+    std::vector<char*> argv;
+    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int failure = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(failure, 0) << "cannot start " << command[0];
+    return failure == 0 ? pid : -1;
 }
 #endif

@@ -16,11 +16,12 @@ struct SweepOutcome {
 // Linux root is drive Z:.
 std::string BuildPath(std::string path);
 
-// Runs command (the executable first) to its end, within five minutes.
-SweepOutcome RunCommand(const std::vector<std::string>& command);
+// Runs command (the executable first) to its end, within timeoutS seconds
+// (a test failure, and the command killed, past them).
+SweepOutcome RunCommand(const std::vector<std::string>& command, double timeoutS = 300);
 
 // The built sweep with arguments, its subcommand first.
-SweepOutcome RunSweep(const std::vector<std::string>& arguments);
+SweepOutcome RunSweep(const std::vector<std::string>& arguments, double timeoutS = 300);
 
 // The runs of a CSV the sweep wrote; a test failure when it cannot be read.
 std::vector<sweep::RunRecord> ReadRuns(const std::string& path);
@@ -51,4 +52,10 @@ pid_t StartCommand(std::vector<std::string> command, const int (&descriptors)[3]
 // status (128 + the signal's number when a signal ended it), or -1 when
 // it was killed at the limit.
 int AwaitStatus(pid_t pid, double limitS);
+
+
+// Starts command (the executable first) without waiting for it, standard
+// output to /dev/null and standard error to errorPath ("/dev/null" for
+// none); its process id, or -1 (a test failure) when it cannot start.
+pid_t StartCommand(const std::vector<std::string>& command, const std::string& errorPath);
 #endif

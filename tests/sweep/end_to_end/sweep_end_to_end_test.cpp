@@ -22,12 +22,8 @@
 
 #ifndef _WIN32
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 #endif
 
 namespace {
@@ -104,11 +100,21 @@ TEST_F(SweepEndToEndTest, TwoPointsWithCsvAndJsonThatAgree) {
 }
 
 TEST_F(SweepEndToEndTest, AFailingPointDoesNotStopTheOthers) {
-    WritePatternFile(PathOf("short.dat"), 1 << 20);
-    const SweepOutcome outcome = Sweep({PathOf("short.dat"), "--filesize", "1m,2m", "--pagesize", "64k", "--runs", "2",
-                                        "--warmup", "0", "--max-cv", "0", "--csv", PathOf("r.csv"), "--quiet"});
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that shortens the file is a shell script";
+#else
+    // A file long enough when the sweep checks it, cut to 1m before the 2m
+    // runs: the program itself fails on it.
+    WritePatternFile(PathOf("short.dat"), 2 << 20);
+    const std::string script = PathOf("shorten.sh");
+    std::ofstream(script, std::ios::trunc) << "#!/bin/sh\ncase \" $* \" in *\" -filesize 2097152 \"*) truncate -s 1m '"
+                                           << PathOf("short.dat") << "';; esac\nexec '" << ZUZUZAVEV_PROGRAM
+                                           << "' \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const SweepOutcome outcome =
+        Sweep({PathOf("short.dat"), "--program", script, "--filesize", "1m,2m", "--pagesize", "64k", "--runs", "2",
+               "--warmup", "0", "--max-cv", "0", "--csv", PathOf("r.csv"), "--quiet"});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
-    EXPECT_NE(outcome.output.find("less than the 2m some reads need"), std::string::npos) << outcome.output;
     EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\nread +1m +64k .* ok\n"))) << outcome.output;
     EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\nread +2m +64k .* failed\n"))) << outcome.output;
     EXPECT_NE(outcome.output.find("failed: read 2m/64k cold: ERROR: An error was detected while sequentially reading "
@@ -125,6 +131,7 @@ TEST_F(SweepEndToEndTest, AFailingPointDoesNotStopTheOthers) {
     EXPECT_EQ(good, 2u);
     EXPECT_EQ(failed, 1u);  // a failed point is not run again
     EXPECT_EQ(ReadWholeFile(PathOf("short.dat")).size(), size_t{1} << 20);
+#endif
 }
 
 TEST_F(SweepEndToEndTest, WritesDoNotReplaceAFileWithoutOverwrite) {
@@ -179,11 +186,18 @@ TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {
     ASSERT_EQ(Sweep(arguments).status, 0);  // no CSV yet: all of it
     const std::string full = ReadWholeFile(PathOf("r.csv"));
     ASSERT_EQ(ReadRuns(PathOf("r.csv")).size(), 12u);
-    // What an interrupted sweep leaves: five whole rows and half of one.
+    // Half a row is not read in part: the file is refused as it is, its
+    // line named.
     size_t cut = 0;
     for (int line = 0; line < 6; ++line) cut = full.find('\n', cut) + 1;
     const size_t halfRow = full.find(',', full.find(',', cut) + 1);
     std::ofstream(PathOf("r.csv"), std::ios::binary | std::ios::trunc) << full.substr(0, halfRow);
+    const SweepOutcome halfRefused = Sweep(arguments);
+    EXPECT_EQ(halfRefused.status, 2);
+    EXPECT_NE(halfRefused.output.find("r.csv: line 7: "), std::string::npos) << halfRefused.output;
+    EXPECT_EQ(ReadWholeFile(PathOf("r.csv")), full.substr(0, halfRow));
+    // Five whole rows, the last lacking only its line break: all five count.
+    std::ofstream(PathOf("r.csv"), std::ios::binary | std::ios::trunc) << full.substr(0, cut - 1);
     // A dry run counts what the resumed sweep would make (7 of 12 runs), the
     // most --until-cv could add (3 points x 6 more), and times them by the
     // runs the CSV holds (every point has its warm-up there).
@@ -196,7 +210,7 @@ TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {
                                              "18 more for --until-cv; about [0-9]+:[0-9]{2} of the program's time by "
                                              "the runs .*r\\.csv holds of these points\n$")))
         << counted.output;
-    EXPECT_EQ(ReadWholeFile(PathOf("r.csv")), full.substr(0, halfRow));
+    EXPECT_EQ(ReadWholeFile(PathOf("r.csv")), full.substr(0, cut - 1));
     const SweepOutcome resumed = Sweep(arguments);
     ASSERT_EQ(resumed.status, 0) << resumed.output;
     const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
@@ -287,16 +301,8 @@ TEST_F(SweepEndToEndTest, InterruptedThenResumed) {
             Arguments({PathOf("t.dat"), "--filesize", "4m", "--pagesize", "4k,8k", "--runs", "20", "--warmup", "1",
                        "--csv", PathOf("r.csv"), "--json", PathOf("r.json"), "--svg", PathOf("r.svg"), "--quiet",
                        "--resume"});
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = StartCommand(arguments, "/dev/null");
+        ASSERT_GT(pid, 0);
         // Once a few runs are on disk.
         for (int wait = 0; wait < 2000; ++wait) {
             const std::string text = ReadWholeFile(PathOf("r.csv"));

@@ -122,7 +122,7 @@ TEST_F(SweepLimitsTest, MisbehavingProgramsFailTheirPointAndLeaveNothingRunning)
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         const SweepOutcome outcome =
             Sweep({PathOf("t.dat"), "--program", script, "--filesize", "1m", "--pagesize", "4k,8k", "--runs", "2",
-                   "--warmup", "0", "--run-timeout", "1", "--max-cv", "0", "--csv", PathOf("r.csv"), "--quiet"});
+                   "--warmup", "0", "--run-timeout", "1", "--max-cv", "0", "--csv", PathOf("r.csv"), "--overwrite-results", "--quiet"});
         const bool fails = *c.error != '\0';
         EXPECT_EQ(outcome.status, fails ? 1 : 0) << outcome.output;
         EXPECT_TRUE(std::regex_search(outcome.output,
@@ -133,10 +133,7 @@ TEST_F(SweepLimitsTest, MisbehavingProgramsFailTheirPointAndLeaveNothingRunning)
             EXPECT_NE(outcome.output.find(std::string("failed: read 1m/4k cold: ") + c.error), std::string::npos)
                 << outcome.output;
         }
-        std::vector<sweep::RunRecord> runs;
-        size_t whole = 0;
-        std::string error;
-        ASSERT_TRUE(sweep::ReadRunsCsvFile(PathOf("r.csv"), &runs, &whole, &error)) << error;
+        const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
         size_t measured8k = 0;
         size_t rows4k = 0;
         for (const sweep::RunRecord& run : runs) {

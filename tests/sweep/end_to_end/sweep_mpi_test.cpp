@@ -165,17 +165,27 @@ TEST_F(SweepMpiTest, ARefusalOnOneRankStopsEveryRank) {
     for (const char* name : {"t.dat.r0000", "t.dat.r0002", "r.csv"}) {
         EXPECT_FALSE(std::filesystem::exists(PathOf(name))) << name;
     }
+    // An output that is one rank's file is refused on every rank.
+    const SweepOutcome sameFile = Sweep(3, {PathOf("t.dat"), "--filesize", "256k", "--runs", "1", "--csv",
+                                            PathOf("t.dat.r0001"), "--quiet"});
+    EXPECT_EQ(sameFile.status, 2) << sameFile.output;
+    EXPECT_NE(sameFile.output.find("is the same file as rank 1's FILE"), std::string::npos) << sameFile.output;
+    EXPECT_EQ(ReadWholeFile(PathOf("t.dat.r0001")), before);
 }
 
 TEST_F(SweepMpiTest, ARunThatFailsOnOneRankIsRecordedAndTheSweepGoesOn) {
-    // Rank 1's file is too short for the 1m point, long enough for 512k.
-    WritePatternFile(PathOf("t.dat.r0001"), 512 * 1024);
-    const SweepOutcome outcome = Sweep(2, {PathOf("t.dat"), "--filesize", "512k,1m", "--pagesize", "64k", "--runs",
-                                           "2", "--warmup", "0", "--max-cv", "0", "--csv", PathOf("r.csv"), "--quiet"});
+    // Rank 1's file is long enough when the sweep checks it, and cut to
+    // 512k before the 1m runs: the program fails on it there.
+    WritePatternFile(PathOf("t.dat.r0001"), 1024 * 1024);
+    const std::string script = PathOf("shorten.sh");
+    std::ofstream(script, std::ios::trunc) << "#!/bin/sh\ncase \"$1 $*\" in *r0001*\" -filesize 1048576 \"*) truncate -s 512k '"
+                                           << PathOf("t.dat.r0001") << "';; esac\nexec '" << ZUZUZAVEV_PROGRAM
+                                           << "' \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const SweepOutcome outcome =
+        Sweep(2, {PathOf("t.dat"), "--program", script, "--filesize", "512k,1m", "--pagesize", "64k", "--runs", "2",
+                  "--warmup", "0", "--max-cv", "0", "--csv", PathOf("r.csv"), "--quiet"});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
-    EXPECT_NE(outcome.output.find("rank 1: " + PathOf("t.dat.r0001") + " holds 524288 bytes, less than the 1m"),
-              std::string::npos)
-        << outcome.output;
     EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\nread +512k +64k .* ok\n"))) << outcome.output;
     EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\nread +1m +64k .* failed\n"))) << outcome.output;
     EXPECT_NE(outcome.output.find("failed: read 1m/64k cold: rank 1: ERROR: "), std::string::npos) << outcome.output;

@@ -10,6 +10,8 @@ const sweep::Point kRead = {"read", 8192, 0, 4 << 20, "cold"};
 const sweep::Point kLargeRead = {"random-read", 8192, 0, 8 << 20, "cold"};
 const sweep::Point kWrite = {"write", 8192, 0, 16 << 20, "none"};
 const sweep::Point kGather = {"gather", 8192, 4, 1 << 20, "none"};
+const sweep::FileState kMissing = {false, 0, true, false, "", ""};
+const sweep::FileState kFile4m = {true, 4 << 20, true, false, "a regular file", ""};
 
 }  // namespace
 
@@ -25,21 +27,36 @@ TEST(SweepTestFile, Decisions) {
         std::string firstLine;
     };
     const Case cases[] = {
-        {"missing, reads: made for the largest read", {kRead, kLargeRead}, {false, 0}, false, false, 8 << 20, true,
+        {"missing, reads: made for the largest read", {kRead, kLargeRead}, kMissing, false, false, 8 << 20, true,
          "makes t.dat (8m)"},
-        {"missing, writes only: they make it", {kWrite}, {false, 0}, false, false, 0, true, ""},
-        {"missing, both", {kWrite, kRead}, {false, 0}, false, false, 4 << 20, true, "makes t.dat (4m)"},
-        {"existing, reads: used as it is", {kRead}, {true, 4 << 20}, false, false, 0, false, ""},
-        {"existing, writes: refused", {kRead, kWrite, kGather}, {true, 4 << 20}, false, true, 0, false,
+        {"missing, writes only: they make it", {kWrite}, kMissing, false, false, 0, true, ""},
+        {"missing, both", {kWrite, kRead}, kMissing, false, false, 4 << 20, true, "makes t.dat (4m)"},
+        {"existing, reads: used as it is", {kRead}, kFile4m, false, false, 0, false, ""},
+        {"existing, writes: refused", {kRead, kWrite, kGather}, kFile4m, false, true, 0, false,
          "t.dat exists, and the write workloads (write, gather) would replace it; give --overwrite to let them"},
-        {"existing, writes, --overwrite", {kWrite}, {true, 4 << 20}, true, false, 0, false, ""},
-        {"existing and short, reads: used, with a note", {kLargeRead}, {true, 4 << 20}, false, false, 0, false,
-         "t.dat holds 4194304 bytes, less than the 8m some reads need: those runs will fail (--overwrite makes it anew)"},
-        {"existing and short, --overwrite: made anew", {kLargeRead}, {true, 4 << 20}, true, false, 8 << 20, false,
+        {"existing, writes, --overwrite", {kWrite}, kFile4m, true, false, 0, false, ""},
+        {"existing and short, reads: refused", {kLargeRead}, kFile4m, false, true, 0, false,
+         "t.dat holds 4194304 bytes, less than the 8m the reads need; give a larger file, or --overwrite to make it "
+         "anew"},
+        {"existing and short, --overwrite: made anew", {kLargeRead}, kFile4m, true, false, 8 << 20, false,
          "makes t.dat anew (8m): it holds 4194304 bytes"},
+        {"a device: refused", {kRead}, {true, 0, false, false, "a character device", ""}, true, true, 0, false,
+         "t.dat is a character device, not a regular file: the sweep measures files"},
+        {"a block device without --block-device: refused", {kRead}, {true, 0, false, true, "a block device", ""}, false,
+         true, 0, false,
+         "t.dat is a block device, not a regular file: the sweep measures files (give --block-device if you mean to "
+         "measure the device)"},
+        {"a link to nowhere, reads: refused", {kRead}, {false, 0, true, false, "", "gone.dat"}, false, true, 0, false,
+         "t.dat is a symbolic link to gone.dat: the sweep does not make a file through a link; give the path of the "
+         "file itself"},
+        {"a link to nowhere, writes: refused", {kWrite}, {false, 0, true, false, "", "gone.dat"}, true, true, 0, false,
+         "t.dat is a symbolic link to gone.dat: the sweep does not make a file through a link; give the path of the "
+         "file itself"},
+        {"a link to a file, reads: followed", {kRead}, {true, 4 << 20, true, false, "", "real.dat"}, false, false, 0,
+         false, ""},
     };
     for (const Case& c : cases) {
-        const sweep::TestFileDecision decision = sweep::DecideTestFile("t.dat", c.points, c.state, c.overwrite);
+        const sweep::TestFileDecision decision = sweep::DecideTestFile("t.dat", c.points, c.state, {c.overwrite, false});
         EXPECT_EQ(decision.refused, c.refused) << c.name;
         EXPECT_EQ(decision.makeSize, c.makeSize) << c.name;
         EXPECT_EQ(decision.sweepMakesIt, c.sweepMakesIt) << c.name;
@@ -47,4 +64,7 @@ TEST(SweepTestFile, Decisions) {
                                                    : (decision.notes.empty() ? std::string() : decision.notes[0]);
         EXPECT_EQ(first, c.firstLine) << c.name;
     }
+    // A block device the user means to measure is read as it is.
+    const sweep::FileState device = {true, 0, false, true, "a block device", ""};
+    EXPECT_FALSE(sweep::DecideTestFile("t.dat", {kLargeRead}, device, {false, true}).refused);
 }

@@ -42,15 +42,53 @@ TEST(SweepCsv, Quoting) {
     ASSERT_EQ(table.rows.size(), 2u);
     EXPECT_EQ(table.rows[0], (std::vector<std::string>{"a", "b,c", "say \"x\"", "two\r\nlines", ""}));
     EXPECT_EQ(table.rows[1], (std::vector<std::string>{"x", "y"}));
-    EXPECT_EQ(table.wholeBytes, text.size());
+    EXPECT_EQ(table.lines, (std::vector<size_t>{1, 3}));
+    EXPECT_TRUE(table.endsInLineBreak);
 }
 
-TEST(SweepCsv, MalformedText) {
-    for (const char* text : {"a,b\"c\n", "\"a\"b,c\n", "a\rb\n"}) {
+// What editors and other tools leave: a byte order mark, CR LF, no final
+// line break, a quoted comma, rows of other lengths. Each row's first line
+// is kept, for messages that name it.
+TEST(SweepCsv, ReadsWhatOtherToolsWrite) {
+    struct Case {
+        std::string text;
+        std::vector<std::vector<std::string>> rows;
+        std::vector<size_t> lines;
+        bool endsInLineBreak;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF" "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}, {1, 2}, true},
+        {"a,b\n1,2", {{"a", "b"}, {"1", "2"}}, {1, 2}, false},
+        {"a,b\n1,", {{"a", "b"}, {"1", ""}}, {1, 2}, false},
+        {"a,b\n\"1,5\",2,extra\n", {{"a", "b"}, {"1,5", "2", "extra"}}, {1, 2}, true},
+        {"a\n\"x\ny\"\nz\n", {{"a"}, {"x\ny"}, {"z"}}, {1, 2, 4}, true},
+        {"a\n\"q\"\"\"", {{"a"}, {"q\""}}, {1, 2}, false},
+        {"", {}, {}, true},
+    };
+    for (const Case& c : cases) {
         sweep::CsvTable table;
         std::string error;
-        EXPECT_FALSE(sweep::ParseCsv(text, &table, &error)) << text;
-        EXPECT_FALSE(error.empty());
+        ASSERT_TRUE(sweep::ParseCsv(c.text, &table, &error)) << c.text << error;
+        EXPECT_EQ(table.rows, c.rows) << c.text;
+        EXPECT_EQ(table.lines, c.lines) << c.text;
+        EXPECT_EQ(table.endsInLineBreak, c.endsInLineBreak) << c.text;
+    }
+}
+
+TEST(SweepCsv, MalformedTextNamesItsLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"h\na,b\"c\n", "line 2: a quote inside an unquoted field"},
+        {"h\n\"a\"b,c\n", "line 2: text after a closing quote"},
+        {"h\nx\na\rb\n", "line 3: a carriage return inside an unquoted field"},
+        // A quote typed into a field by hand: the rest of the file would
+        // be one field.
+        {"h\n1\n\"x,\n2\n3\n", "line 3: a quote opened here is never closed"},
+    };
+    for (const auto& c : cases) {
+        sweep::CsvTable table;
+        std::string error;
+        EXPECT_FALSE(sweep::ParseCsv(c.first, &table, &error)) << c.first;
+        EXPECT_EQ(error.substr(0, std::string(c.second).size()), c.second) << c.first;
     }
 }
 
@@ -77,12 +115,11 @@ TEST(SweepCsv, RunsComeBackAsWritten) {
     EXPECT_NE(text.find(" -r -sgio\",1,0\n"), std::string::npos);
     EXPECT_NE(text.find(" -r -sgio\",3,all\n"), std::string::npos);
 
-    std::vector<sweep::RunRecord> runs;
-    size_t whole = 0;
+    sweep::RunsCsv csv;
     std::string error;
-    ASSERT_TRUE(sweep::ParseRunsCsv(text, &runs, &whole, &error)) << error;
+    ASSERT_TRUE(sweep::ParseRunsCsv(text, &csv, &error)) << error;
+    const std::vector<sweep::RunRecord>& runs = csv.runs;
     ASSERT_EQ(runs.size(), 5u);
-    EXPECT_EQ(whole, text.size());
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(sweep::RunToFields(runs[i]), sweep::RunToFields(written[i])) << i;
     }
@@ -105,10 +142,10 @@ TEST(SweepCsv, OlderVersionsAndOtherColumnOrders) {
     std::vector<std::string> reversedFields(fields.rbegin(), fields.rend());
     for (const std::string& text : {sweep::CsvRow(oldColumns) + sweep::CsvRow(oldFields),
                                     sweep::CsvRow(reversedColumns) + sweep::CsvRow(reversedFields)}) {
-        std::vector<sweep::RunRecord> runs;
-        size_t whole = 0;
+        sweep::RunsCsv csv;
         std::string error;
-        ASSERT_TRUE(sweep::ParseRunsCsv(text, &runs, &whole, &error)) << error;
+        ASSERT_TRUE(sweep::ParseRunsCsv(text, &csv, &error)) << error;
+        const std::vector<sweep::RunRecord>& runs = csv.runs;
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].ranks, 1);
         EXPECT_EQ(runs[0].rank, 0);
@@ -118,27 +155,37 @@ TEST(SweepCsv, OlderVersionsAndOtherColumnOrders) {
     }
 }
 
+// A row cut anywhere is not used in part: the file is refused, naming the
+// row's line; a row that lacks only its line break is whole.
 TEST(SweepCsv, ACsvCutInTheMiddleOfARow) {
     std::string text = sweep::CsvRow(sweep::RunColumns());
     for (int64_t run = 1; run <= 2; ++run) text += sweep::CsvRow(sweep::RunToFields(SampleRun(run, true)));
-    const size_t whole = text.size();
     const std::string last = sweep::CsvRow(sweep::RunToFields(SampleRun(3, true)));
-    // Cut at every place in the last row, inside its quoted fields too.
-    for (size_t cut = 0; cut < last.size(); ++cut) {
-        std::vector<sweep::RunRecord> runs;
-        size_t wholeBytes = 0;
+    for (size_t cut = 1; cut < last.size(); ++cut) {
+        sweep::RunsCsv csv;
         std::string error;
-        ASSERT_TRUE(sweep::ParseRunsCsv(text + last.substr(0, cut), &runs, &wholeBytes, &error)) << cut << error;
-        EXPECT_EQ(runs.size(), 2u) << cut;
-        EXPECT_EQ(wholeBytes, whole) << cut;
+        const bool read = sweep::ParseRunsCsv(text + last.substr(0, cut), &csv, &error);
+        if (cut + 1 == last.size()) {
+            ASSERT_TRUE(read) << error;
+            EXPECT_EQ(csv.runs.size(), 3u);
+            EXPECT_FALSE(csv.endsInLineBreak);
+        } else {
+            EXPECT_FALSE(read) << cut;
+            EXPECT_EQ(error.substr(0, 7), "line 4:") << cut << " " << error;
+        }
     }
-    // A header cut short: nothing recorded yet.
-    std::vector<sweep::RunRecord> runs;
-    size_t wholeBytes = 1;
+    // Extra columns a user added are read past, and kept with the row.
+    std::vector<std::string> header = sweep::RunColumns();
+    header.push_back("note");
+    std::vector<std::string> fields = sweep::RunToFields(SampleRun(1, true));
+    fields.push_back("disk swapped, \"new\"");
+    sweep::RunsCsv csv;
     std::string error;
-    ASSERT_TRUE(sweep::ParseRunsCsv("format_version,start", &runs, &wholeBytes, &error)) << error;
-    EXPECT_TRUE(runs.empty());
-    EXPECT_EQ(wholeBytes, 0u);
+    ASSERT_TRUE(sweep::ParseRunsCsv(sweep::CsvRow(header) + sweep::CsvRow(fields), &csv, &error)) << error;
+    ASSERT_EQ(csv.rows.size(), 1u);
+    EXPECT_EQ(csv.rows[0], fields);
+    EXPECT_EQ(csv.header, header);
+    EXPECT_EQ(sweep::FieldsInHeader(csv.runs[0], header).back(), "");
 }
 
 TEST(SweepCsv, CsvsThatCannotBeResumed) {
@@ -161,17 +208,36 @@ TEST(SweepCsv, CsvsThatCannotBeResumed) {
     const Case cases[] = {
         {"name,value\n1,2\n", "not a sweep's CSV"},
         {sweep::CsvRow(noHost), "not a sweep's CSV: its first row is not a header with the column 'host'"},
-        {header + "1,2,3\n", "row 2: a row of 3 fields instead of 22"},
-        {header + sweep::CsvRow(badKind), "row 2: a row whose numbers, kind, status or rank cannot be read"},
-        {header + sweep::CsvRow(badVersion), "row 2: format version '9' instead of 1 to 2"},
-        {header + sweep::CsvRow(badNumber), "row 2: a row whose numbers, kind, status or rank cannot be read"},
-        {header + sweep::CsvRow(badRank), "row 2: a row whose numbers, kind, status or rank cannot be read"},
+        {header + "1,2,3\n", "line 2: a row of 3 fields instead of 22"},
+        {header + sweep::CsvRow(badKind), "line 2: a row whose numbers, kind, status or rank cannot be read"},
+        {header + sweep::CsvRow(badVersion), "line 2: format version '9' instead of 1 to 2"},
+        {header + sweep::CsvRow(badNumber), "line 2: the MB/s of an ok run is 'fast', not a positive number"},
+        {header + sweep::CsvRow(badRank), "line 2: a row whose numbers, kind, status or rank cannot be read"},
     };
     for (const Case& c : cases) {
-        std::vector<sweep::RunRecord> runs;
-        size_t whole = 0;
+        sweep::RunsCsv csv;
         std::string error;
-        EXPECT_FALSE(sweep::ParseRunsCsv(c.text, &runs, &whole, &error)) << c.text;
+        EXPECT_FALSE(sweep::ParseRunsCsv(c.text, &csv, &error)) << c.text;
         EXPECT_EQ(error.substr(0, c.error.size()), c.error);
     }
+}
+
+// Throughputs no chart or ratio can be made of are refused with their line:
+// not finite, not positive, or not written as a decimal.
+TEST(SweepCsv, ThroughputsThatAreNoMeasurement) {
+    const std::string header = sweep::CsvRow(sweep::RunColumns());
+    const std::string good = sweep::CsvRow(sweep::RunToFields(SampleRun(1, true)));
+    for (const char* value : {"inf", "nan", "-500.0", "0", "0.000000", "0x1p10", "1e999"}) {
+        std::vector<std::string> fields = sweep::RunToFields(SampleRun(2, true));
+        fields[15] = value;
+        sweep::RunsCsv csv;
+        std::string error;
+        EXPECT_FALSE(sweep::ParseRunsCsv(header + good + sweep::CsvRow(fields), &csv, &error)) << value;
+        EXPECT_EQ(error, std::string("line 3: the MB/s of an ok run is '") + value + "', not a positive number");
+    }
+    std::vector<std::string> zeroPage = sweep::RunToFields(SampleRun(2, true));
+    zeroPage[7] = "0";
+    sweep::RunsCsv csv;
+    std::string error;
+    EXPECT_FALSE(sweep::ParseRunsCsv(header + sweep::CsvRow(zeroPage), &csv, &error));
 }

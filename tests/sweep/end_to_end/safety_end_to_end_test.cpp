@@ -1,0 +1,414 @@
+// The sweep never destroys a file it did not make: outputs that are one of
+// its inputs or another output, devices, folders and FIFOs, results already
+// on disk, a CSV it cannot read whole, a test file it cannot measure or is
+// still making. Each case starts from fresh files and checks what the user
+// cares about: the bytes of their files, the node still there, the status
+// and the message.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "output/csv.h"
+#include "output/results.h"
+#include "sweep_command.h"
+#include "temp_dir.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A bound on each case: a regression that hangs fails instead.
+constexpr double kCaseTimeoutS = 60;
+
+sweep::RunRecord Row(int64_t pageSize, int64_t run, double mbPerS) {
+    sweep::RunRecord record;
+    record.startedUtc = "2026-12-11T15:00:00Z";
+    record.host = "host";
+    record.os = "Linux";
+    record.filesystem = "ext4";
+    record.file = "elsewhere.dat";
+    record.point = {"read", pageSize, 0, 1 << 20, "cold"};
+    record.round = run;
+    record.run = run;
+    record.ok = true;
+    record.mbPerS = mbPerS;
+    record.elapsedS = 0.01;
+    record.command = "zuzuzavev elsewhere.dat -r";
+    return record;
+}
+
+// A CSV of two points with three runs each; the last run's MB/s as given.
+std::string RunsCsv(const std::string& lastMbPerS = "300.000000") {
+    std::string text = sweep::CsvRow(sweep::RunColumns());
+    for (int64_t pageSize : {4096, 8192}) {
+        for (int64_t run = 1; run <= 3; ++run) {
+            std::vector<std::string> fields = sweep::RunToFields(Row(pageSize, run, 100.0 * static_cast<double>(run)));
+            if (pageSize == 8192 && run == 3) fields[15] = lastMbPerS;
+            text += sweep::CsvRow(fields);
+        }
+    }
+    return text;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+class SafetyTest : public TempDirTest {
+public:
+    using TempDirTest::PathOf;
+
+protected:
+    // The files every case starts from: the user's 1 MiB file and a sweep's
+    // CSV, all else removed.
+    void FreshFiles() {
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+        WritePatternFile(PathOf("u.dat"), 1 << 20);
+        WriteText(PathOf("x.csv"), RunsCsv());
+        WriteText(PathOf("b.csv"), RunsCsv());
+    }
+
+    // What must hold after a case: the status, a part of the message, the
+    // named files byte for byte as before.
+    struct Case {
+        std::string name;
+        std::function<void(SafetyTest&)> setUp;  // after FreshFiles; may be empty
+        std::vector<std::string> arguments;      // the subcommand first
+        int status;
+        std::string message;
+        std::vector<std::string> unchanged;  // names in the directory
+        std::function<void(SafetyTest&, const SweepOutcome&)> check;  // more; may be empty
+    };
+
+    void RunCases(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            FreshFiles();
+            if (c.setUp) c.setUp(*this);
+            std::vector<std::string> before;
+            for (const std::string& name : c.unchanged) before.push_back(ReadWholeFile(PathOf(name)));
+            const SweepOutcome outcome = RunSweep(c.arguments, kCaseTimeoutS);
+            EXPECT_EQ(outcome.status, c.status) << outcome.output;
+            EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
+            for (size_t i = 0; i < c.unchanged.size(); ++i) {
+                EXPECT_TRUE(fs::exists(PathOf(c.unchanged[i]))) << c.unchanged[i];
+                EXPECT_EQ(ReadWholeFile(PathOf(c.unchanged[i])), before[i]) << c.unchanged[i] << " changed";
+            }
+            for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+                EXPECT_NE(entry.path().extension(), ".tmp") << entry.path() << " left behind";
+            }
+            if (c.check) c.check(*this, outcome);
+        }
+    }
+
+    // run u.dat over one point, one run, with more arguments.
+    std::vector<std::string> Run(std::vector<std::string> more) {
+        std::vector<std::string> arguments = {"run", PathOf("u.dat"), "--filesize", "1m", "--runs", "1",
+                                              "--warmup", "0", "--quiet"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+};
+
+TEST_F(SafetyTest, OutputsNeverReplaceAnInputOrEachOther) {
+    const std::string sameAsFile = "is the same file as FILE";
+    RunCases({
+        {"--csv is FILE", {}, Run({"--csv", PathOf("u.dat")}), 2, sameAsFile, {"u.dat"}, {}},
+        {"--json is FILE", {}, Run({"--json", PathOf("u.dat")}), 2, sameAsFile, {"u.dat"}, {}},
+        {"--svg is FILE", {}, Run({"--svg", PathOf("u.dat")}), 2, sameAsFile, {"u.dat"}, {}},
+        {"--csv is FILE by another spelling", {}, Run({"--csv", PathOf("./u.dat")}), 2, sameAsFile, {"u.dat"}, {}},
+        {"best --csv is FILE",
+         {},
+         {"best", PathOf("u.dat"), "--filesize", "1m", "--pagesize", "64k", "--csv", PathOf("u.dat"), "--quiet"},
+         2,
+         sameAsFile,
+         {"u.dat"},
+         {}},
+        {"--json is the FILE the sweep would make",
+         {},
+         {"run", PathOf("m.dat"), "--filesize", "1m", "--runs", "1", "--json", PathOf("m.dat")},
+         2,
+         "is the same file as FILE",
+         {},
+         [](SafetyTest& t, const SweepOutcome&) { EXPECT_FALSE(fs::exists(t.PathOf("m.dat"))); }},
+        {"--csv is the program",
+         [](SafetyTest& t) { WriteText(t.PathOf("prog"), "the user's program"); },
+         Run({"--program", PathOf("prog"), "--csv", PathOf("prog")}),
+         2,
+         "is the same file as --program",
+         {"prog", "u.dat"},
+         {}},
+        {"--csv and --json one file",
+         {},
+         Run({"--csv", PathOf("o"), "--json", PathOf("o")}),
+         2,
+         "give each output a file of its own",
+         {"u.dat"},
+         [](SafetyTest& t, const SweepOutcome&) { EXPECT_FALSE(fs::exists(t.PathOf("o"))); }},
+        {"chart -o is its CSV", {}, {"chart", PathOf("x.csv"), "-o", PathOf("x.csv")}, 2, "is the same file as the CSV",
+         {"x.csv"}, {}},
+        {"compare --csv is A", {}, {"compare", PathOf("x.csv"), PathOf("b.csv"), "--csv", PathOf("x.csv")}, 2,
+         "is the same file as A", {"x.csv", "b.csv"}, {}},
+        {"chart -o a folder",
+         [](SafetyTest& t) { fs::create_directory(t.PathOf("e")); },
+         {"chart", PathOf("x.csv"), "-o", PathOf("e")},
+         2,
+         "is a folder",
+         {"x.csv"},
+         [](SafetyTest& t, const SweepOutcome&) { EXPECT_TRUE(fs::is_directory(t.PathOf("e"))); }},
+        {"chart -o - writes the picture to standard output", {}, {"chart", PathOf("x.csv"), "-o", "-"}, 0, "<svg",
+         {"x.csv"}, [](SafetyTest& t, const SweepOutcome&) { EXPECT_FALSE(fs::exists(t.PathOf("-"))); }},
+    });
+}
+
+TEST_F(SafetyTest, ResultsOnDiskAreKept) {
+    const std::string header = sweep::CsvRow(sweep::RunColumns());
+    RunCases({
+        {"an existing --csv without --resume",
+         {},
+         Run({"--csv", PathOf("x.csv")}),
+         2,
+         "x.csv holds 6 runs; add --resume to continue it, or choose another file",
+         {"x.csv", "u.dat"},
+         {}},
+        {"an existing --csv with --overwrite-results is replaced whole",
+         {},
+         Run({"--csv", PathOf("x.csv"), "--overwrite-results"}),
+         0,
+         "",
+         {"u.dat"},
+         [](SafetyTest& t, const SweepOutcome&) { EXPECT_EQ(ReadRuns(t.PathOf("x.csv")).size(), 1u); }},
+        {"a quote typed into a field: refused as it is",
+         [](SafetyTest& t) {
+             std::string text = RunsCsv();
+             text.replace(text.find(",host,", text.find('\n')), 6, ",\"x,,");  // in the first row
+             WriteText(t.PathOf("x.csv"), text);
+         },
+         Run({"--csv", PathOf("x.csv"), "--resume"}),
+         2,
+         "line 2: a quote opened here is never closed",
+         {"x.csv", "u.dat"},
+         {}},
+        {"--resume keeps every byte and a column the user added",
+         [](SafetyTest& t) {
+             std::string text = RunsCsv();
+             std::string withNote;
+             for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+                 withNote += text.substr(start, end - start) + (start == 0 ? ",note" : ",\"hand, written\"") + "\n";
+             }
+             WriteText(t.PathOf("x.csv"), withNote);
+             WriteText(t.PathOf("before"), withNote);
+         },
+         Run({"--csv", PathOf("x.csv"), "--resume"}),
+         0,
+         "",
+         {"u.dat"},
+         [](SafetyTest& t, const SweepOutcome&) {
+             const std::string before = ReadWholeFile(t.PathOf("before"));
+             const std::string after = ReadWholeFile(t.PathOf("x.csv"));
+             EXPECT_EQ(after.substr(0, before.size()), before);
+             EXPECT_EQ(ReadRuns(t.PathOf("x.csv")).size(), 7u);
+             EXPECT_EQ(after.back(), '\n');
+             EXPECT_NE(after.find(",\n", before.size()), std::string::npos);  // the new row's note is empty
+         }},
+        {"--resume reads a last row without its line break as whole",
+         [](SafetyTest& t) {
+             const std::string text = RunsCsv();
+             WriteText(t.PathOf("x.csv"), text.substr(0, text.size() - 1));
+         },
+         Run({"--csv", PathOf("x.csv"), "--resume"}),
+         0,
+         "",
+         {"u.dat"},
+         [](SafetyTest& t, const SweepOutcome&) {
+             EXPECT_EQ(ReadWholeFile(t.PathOf("x.csv")).substr(0, RunsCsv().size()), RunsCsv());
+             EXPECT_EQ(ReadRuns(t.PathOf("x.csv")).size(), 7u);
+         }},
+        {"--resume of an older version leaves x.csv.new alone",
+         [](SafetyTest& t) {
+             std::vector<std::string> columns = sweep::RunColumns();
+             columns.resize(20);
+             std::string text = sweep::CsvRow(columns);
+             std::vector<std::string> fields = sweep::RunToFields(Row(4096, 1, 100));
+             fields.resize(20);
+             fields[0] = "1";
+             text += sweep::CsvRow(fields);
+             WriteText(t.PathOf("x.csv"), text);
+             WriteText(t.PathOf("x.csv.new"), "the user's own file");
+         },
+         Run({"--csv", PathOf("x.csv"), "--resume"}),
+         0,
+         "",
+         {"x.csv.new", "u.dat"},
+         [](SafetyTest& t, const SweepOutcome&) {
+             const std::vector<sweep::RunRecord> runs = ReadRuns(t.PathOf("x.csv"));
+             ASSERT_EQ(runs.size(), 2u);
+             EXPECT_EQ(runs[0].formatVersion, sweep::kFormatVersion);
+             EXPECT_EQ(runs[0].mbPerS, 100);
+         }},
+    });
+}
+
+TEST_F(SafetyTest, ValuesTheSweepCannotUseAreRefused) {
+    RunCases({
+        {"chart: inf MB/s", [](SafetyTest& t) { WriteText(t.PathOf("x.csv"), RunsCsv("inf")); },
+         {"chart", PathOf("x.csv"), "-o", PathOf("x.svg")}, 2, "line 7: the MB/s of an ok run is 'inf'", {"x.csv"},
+         [](SafetyTest& t, const SweepOutcome&) { EXPECT_FALSE(fs::exists(t.PathOf("x.svg"))); }},
+        {"chart: the largest double", [](SafetyTest& t) { WriteText(t.PathOf("x.csv"), RunsCsv("1.7976931348623157e308")); },
+         {"chart", PathOf("x.csv"), "-o", PathOf("x.svg")}, 0, "", {"x.csv"},
+         [](SafetyTest& t, const SweepOutcome&) { EXPECT_NE(ReadWholeFile(t.PathOf("x.svg")).find("</svg>"), std::string::npos); }},
+        {"chart: page sizes of 0", [](SafetyTest& t) {
+             std::string text = RunsCsv();
+             for (size_t at; (at = text.find(",4096,")) != std::string::npos;) text.replace(at, 6, ",0,");
+             WriteText(t.PathOf("x.csv"), text);
+         },
+         {"chart", PathOf("x.csv"), "-o", PathOf("x.svg")}, 2, "line 2: ", {"x.csv"}, {}},
+        {"chart: a CSV of no runs", [](SafetyTest& t) { WriteText(t.PathOf("x.csv"), sweep::CsvRow(sweep::RunColumns())); },
+         {"chart", PathOf("x.csv"), "-o", PathOf("x.svg")}, 2, "holds no runs", {"x.csv"}, {}},
+        {"compare: a zero median", [](SafetyTest& t) { WriteText(t.PathOf("x.csv"), RunsCsv("0.000000")); },
+         {"compare", PathOf("x.csv"), PathOf("b.csv")}, 2, "line 7: the MB/s of an ok run is '0.000000'", {"x.csv"},
+         [](SafetyTest&, const SweepOutcome& outcome) {
+             EXPECT_EQ(outcome.output.find("no point in"), std::string::npos) << outcome.output;
+         }},
+        {"run ''", {}, {"run", "", "--filesize", "1m"}, 2, "FILE: an empty name names no file", {}, {}},
+        {"--runs too large to hold", {}, Run({"--runs", "99999999999999999999"}), 2, "out of range", {"u.dat"}, {}},
+        {"--seed -1", {}, Run({"--seed", "-1"}), 2, "not a whole number", {"u.dat"}, {}},
+        {"--seed 2^64", {}, Run({"--seed", "18446744073709551616"}), 2, "out of range", {"u.dat"}, {}},
+        {"--seed 1e23", {}, Run({"--seed", "1e23"}), 2, "not a whole number", {"u.dat"}, {}},
+        {"--seed 2^64-1 is a seed", {}, Run({"--seed", "18446744073709551615", "--dry-run"}), 0,
+         "seed 18446744073709551615", {"u.dat"}, {}},
+        {"--run-timeout nan", {}, Run({"--run-timeout", "nan"}), 2, "not a finite decimal number", {"u.dat"}, {}},
+    });
+}
+
+TEST_F(SafetyTest, TheTestFileIsMeasuredOnlyWhenItCanBe) {
+    RunCases({
+        {"FILE shorter than --filesize", [](SafetyTest& t) { WritePatternFile(t.PathOf("s.dat"), 1000); },
+         {"run", PathOf("s.dat"), "--filesize", "1m", "--runs", "1"}, 2,
+         "holds 1000 bytes, less than the 1m the reads need", {"s.dat"}, {}},
+        {"FILE one byte short", [](SafetyTest& t) { WritePatternFile(t.PathOf("s.dat"), (1 << 20) - 1); },
+         {"run", PathOf("s.dat"), "--filesize", "1m", "--runs", "1"}, 2, "holds 1048575 bytes", {"s.dat"}, {}},
+        {"FILE a folder", [](SafetyTest& t) { fs::create_directory(t.PathOf("d")); },
+         {"run", PathOf("d"), "--filesize", "1m", "--runs", "1"}, 2, "is a folder, not a regular file", {},
+         [](SafetyTest& t, const SweepOutcome&) { EXPECT_TRUE(fs::is_directory(t.PathOf("d"))); }},
+    });
+}
+
+#ifndef _WIN32
+// What only a POSIX system has: device nodes, FIFOs, symbolic links,
+// signals, a program written as a shell script.
+class PosixSafetyTest : public SafetyTest {};
+
+TEST_F(PosixSafetyTest, SpecialFilesAreNeitherOpenedNorRemoved) {
+    const auto fifo = [](const char* name) { return [name](SafetyTest& t) { mkfifo(t.PathOf(name).c_str(), 0600); }; };
+    const auto stillFifo = [](const char* name) {
+        return [name](SafetyTest& t, const SweepOutcome&) { EXPECT_TRUE(fs::is_fifo(t.PathOf(name))); };
+    };
+    RunCases({
+        {"--csv a FIFO", fifo("f"), Run({"--csv", PathOf("f")}), 2, "is a FIFO, not a regular file", {"u.dat"}, stillFifo("f")},
+        {"--json a FIFO", fifo("f"), Run({"--json", PathOf("f")}), 2, "is a FIFO", {"u.dat"}, stillFifo("f")},
+        {"chart -o a FIFO", fifo("f"), {"chart", PathOf("x.csv"), "-o", PathOf("f")}, 2, "is a FIFO", {"x.csv"},
+         stillFifo("f")},
+        {"chart of a FIFO", fifo("f"), {"chart", PathOf("f"), "-o", PathOf("x.svg")}, 2, "is a FIFO, not a regular file",
+         {}, stillFifo("f")},
+        {"FILE a FIFO", fifo("f"), {"run", PathOf("f"), "--filesize", "1m", "--runs", "1"}, 2, "is a FIFO", {},
+         stillFifo("f")},
+        {"FILE a character device", {}, {"run", "/dev/zero", "--filesize", "1m", "--cache", "warm", "--runs", "1"}, 2,
+         "/dev/zero is a character device, not a regular file", {}, {}},
+        {"a dangling link as FILE",
+         [](SafetyTest& t) { fs::create_symlink(t.PathOf("gone.dat"), t.PathOf("l.dat")); },
+         {"run", PathOf("l.dat"), "--filesize", "1m", "--runs", "1"}, 2, "is a symbolic link to " + PathOf("gone.dat"),
+         {},
+         [](SafetyTest& t, const SweepOutcome&) {
+             EXPECT_FALSE(fs::exists(t.PathOf("gone.dat")));
+             EXPECT_TRUE(fs::is_symlink(t.PathOf("l.dat")));
+         }},
+        {"a link to the user's file is read through",
+         [](SafetyTest& t) { fs::create_symlink(t.PathOf("u.dat"), t.PathOf("l.dat")); },
+         {"run", PathOf("l.dat"), "--filesize", "1m", "--runs", "1", "--warmup", "0", "--quiet"}, 0, "", {"u.dat"},
+         [](SafetyTest& t, const SweepOutcome&) { EXPECT_TRUE(fs::is_symlink(t.PathOf("l.dat"))); }},
+        {"--csv a link to FILE", [](SafetyTest& t) { fs::create_symlink(t.PathOf("u.dat"), t.PathOf("l.csv")); },
+         Run({"--csv", PathOf("l.csv")}), 2, "is the same file as FILE", {"u.dat"}, {}},
+    });
+}
+
+// A device node of our own, where the system lets us make one: a failed
+// write to it must not remove it.
+TEST_F(PosixSafetyTest, ADeviceNodeAsAnOutputStays) {
+    FreshFiles();
+    if (mknod(PathOf("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "this system does not let the test make a device node";
+    }
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"chart", PathOf("x.csv"), "-o", PathOf("full")}, Run({"--json", PathOf("full")})}) {
+        const SweepOutcome outcome = RunSweep(arguments, kCaseTimeoutS);
+        EXPECT_EQ(outcome.status, 2) << outcome.output;
+        EXPECT_NE(outcome.output.find("is a character device"), std::string::npos) << outcome.output;
+        EXPECT_TRUE(fs::is_character_file(PathOf("full")));
+    }
+}
+
+// A program that makes part of the file and then fails or hangs: the part
+// is removed, --keep-file or not, and an interruption ends the child too.
+TEST_F(PosixSafetyTest, AFileHalfMadeIsRemoved) {
+    FreshFiles();
+    const std::string failing = PathOf("failing.sh");
+    WriteText(failing, "#!/bin/sh\nhead -c 1000 /dev/zero > \"$1\"\nexit 1\n");
+    fs::permissions(failing, fs::perms::owner_all);
+    const SweepOutcome failed = RunSweep({"run", PathOf("m.dat"), "--program", failing, "--filesize", "1m", "--runs",
+                                          "1", "--keep-file", "--quiet"},
+                                         kCaseTimeoutS);
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_NE(failed.output.find("cannot make " + PathOf("m.dat")), std::string::npos) << failed.output;
+    EXPECT_FALSE(fs::exists(PathOf("m.dat")));
+
+    const std::string hanging = PathOf("hanging.sh");
+    WriteText(hanging, "#!/bin/sh\nhead -c 1000 /dev/zero > \"$1\"\nsleep 60 &\necho $! > '" + PathOf("pid") +
+                           "'\nwait\n");
+    fs::permissions(hanging, fs::perms::owner_all);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove(PathOf("pid"));
+        const std::vector<std::string> arguments = {ZUZUZAVEV_SWEEP, "run", PathOf("m.dat"), "--program", hanging,
+                                                    "--filesize", "1m", "--runs", "1", "--quiet"};
+        const pid_t pid = StartCommand(arguments, PathOf("stderr"));
+        ASSERT_GT(pid, 0);
+        for (int wait = 0; wait < 2000 && ReadWholeFile(PathOf("pid")).empty(); ++wait) usleep(5000);
+        const std::string child = ReadWholeFile(PathOf("pid")).substr(0, ReadWholeFile(PathOf("pid")).find('\n'));
+        ASSERT_FALSE(child.empty());
+        kill(pid, signal);
+        int status = 0;
+        int waited = 0;
+        for (; waited < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++waited) usleep(10000);
+        if (waited == 2000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the sweep did not end within 20 s of the signal";
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_NE(ReadWholeFile(PathOf("stderr")).find("interrupted while making " + PathOf("m.dat")),
+                  std::string::npos)
+            << ReadWholeFile(PathOf("stderr"));
+        EXPECT_FALSE(fs::exists(PathOf("m.dat")));
+        for (int wait = 0; wait < 200 && !ProcessGone(child); ++wait) usleep(10000);
+        EXPECT_TRUE(ProcessGone(child)) << "the making's child " << child << " is still running";
+        if (!ProcessGone(child)) kill(std::stoi(child), SIGKILL);
+    }
+}
+#endif
+
+}  // namespace
