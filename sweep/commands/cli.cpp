@@ -130,8 +130,20 @@ int UsageError(const CLI::App& app, const std::string& message) {
 
 // The values given as text, read into the options; the first error's message
 // or empty.
+// The cache states of a comma-separated list, each once; the error's
+// message or empty.
+std::string ReadCaches(const std::string& text, std::vector<std::string>* caches) {
+    caches->clear();
+    std::stringstream states(text);
+    for (std::string state; std::getline(states, state, ',');) {
+        if (state != "cold" && state != "warm") return "--cache: '" + state + "' is neither cold nor warm";
+        if (std::find(caches->begin(), caches->end(), state) == caches->end()) caches->push_back(state);
+    }
+    return caches->empty() ? "--cache: no cache state given" : std::string();
+}
+
 std::string ReadValues(const std::string& workloads, const std::string& pageSizes, const std::string& pages,
-                       const std::string& fileSizes, RunOptions* options) {
+                       const std::string& fileSizes, const std::string& caches, RunOptions* options) {
     if (options->file.empty()) return "FILE: an empty name names no file";
     options->workloads.clear();
     std::stringstream names(workloads);
@@ -148,6 +160,8 @@ std::string ReadValues(const std::string& workloads, const std::string& pageSize
     if (!ParseSizeList(pageSizes, SizeKind::PageSize, &options->pageSizes, &error)) return "--pagesize: " + error;
     if (!ParseSizeList(pages, SizeKind::Count, &options->pagesPerRequest, &error)) return "--numpages: " + error;
     if (!ParseSizeList(fileSizes, SizeKind::FileSize, &options->fileSizes, &error)) return "--filesize: " + error;
+    error = ReadCaches(caches, &options->caches);
+    if (!error.empty()) return error;
     if (options->runs < 1) return "--runs: at least one measured run per point is needed";
     if (options->warmup < 0) return "--warmup: the number of warm-up runs cannot be negative";
     if (options->untilCv < 0) return "--until-cv: the coefficient of variation cannot be negative";
@@ -169,6 +183,7 @@ struct BestArguments {
     std::string pageSizes;
     std::string pages;
     std::string fileSize = "256m";
+    std::string cache = "cold";
 };
 
 void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
@@ -191,7 +206,8 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
         ->type_name("LIST");
     best->add_option("--filesize", arguments->fileSize, "The file size, scale letters k, m and g.")
         ->type_name("SIZE")->capture_default_str();
-    best->add_option("--cache", c.cache, "Cache state of the buffered reads: cold (evicted before each run) or warm.")
+    best->add_option("--cache", arguments->cache,
+                     "Cache state of the buffered reads: cold (evicted before each run) or warm.")
         ->type_name("STATE")
         ->check(CLI::IsMember({"cold", "warm"}))
         ->capture_default_str();
@@ -253,6 +269,7 @@ std::string ReadBest(const BestArguments& arguments, BestOptions* options) {
     RunOptions& c = options->common;
     if (c.file.empty()) return "FILE: an empty name names no file";
     c.workloads = {arguments.workload};
+    c.caches = {arguments.cache};
     if (FindWorkload(arguments.workload) == nullptr) {
         return "--workload: unknown workload '" + arguments.workload + "' (known: " + WorkloadNames() + ")";
     }
@@ -277,6 +294,7 @@ struct RunArguments {
     std::string pageSizes = "8k";
     std::string pages = "64";
     std::string fileSizes = "256m";
+    std::string caches = "cold";
 };
 
 void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
@@ -324,10 +342,10 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
                     "With --until-cv: measured runs per point at most (default 4 x --runs).")
         ->check(WholeNumber(1, kMostInt64))
         ->type_name("N");
-    run->add_option("--cache", options->cache,
-                    "Cache state of the buffered reads: cold (evicted before each run) or warm.")
-        ->type_name("STATE")
-        ->check(CLI::IsMember({"cold", "warm"}))
+    run->add_option("--cache", arguments->caches,
+                    "Cache states of the buffered reads: cold (evicted before each run), warm, or cold,warm: each "
+                    "a dimension of the grid, its points shuffled with the others.")
+        ->type_name("LIST")
         ->capture_default_str();
     run->add_option("--run-timeout", options->runTimeoutS, "Seconds after which a run is killed and counted as failed.")
         ->check(DecimalNumber())
@@ -488,7 +506,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const std::string error =
         best ? ReadBest(bestArguments, &result.bestOptions)
              : ReadValues(runArguments.workloads, runArguments.pageSizes, runArguments.pages, runArguments.fileSizes,
-                          &options);
+                          runArguments.caches, &options);
     if (!error.empty()) {
         result.exitStatus = UsageError(parsed, error);
         return result;

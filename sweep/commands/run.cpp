@@ -564,7 +564,7 @@ int RunSweep(const RunOptions& options, World& world) {
     int status = -1;
     const TestFileDecision decision = CheckFiles(&s, &csvExists, &status);
     if (status >= 0) return status;
-    if (s.lead) SayCacheRemarks(options, s.context.plan.points, &s.console);
+    if (s.lead) SayCacheRemarks(s.context.plan.points, &s.console);
     const bool removeFile = decision.sweepMakesIt && !options.keepFile;
     auto cleanUp = [&]() {
         std::string error;

@@ -181,7 +181,7 @@ Grid GridOf(const RunOptions& options) {
     grid.pageSizes = options.pageSizes;
     grid.pagesPerRequest = options.pagesPerRequest;
     grid.fileSizes = options.fileSizes;
-    grid.cache = options.cache;
+    grid.caches = options.caches;
     grid.unbufferedUnit = UnbufferedUnit();
     return grid;
 }
@@ -198,13 +198,17 @@ SweepContext StartContext(const RunOptions& options) {
     return context;
 }
 
-void SayCacheRemarks(const RunOptions& options, const std::vector<Point>& points, Console* console) {
-    bool anyCached = false;
-    for (const Point& point : points) anyCached = anyCached || point.cache != kNoCache;
-    if (anyCached && options.cache == "warm") {
+void SayCacheRemarks(const std::vector<Point>& points, Console* console) {
+    bool anyWarm = false;
+    bool anyCold = false;
+    for (const Point& point : points) {
+        anyWarm = anyWarm || point.cache == "warm";
+        anyCold = anyCold || point.cache == "cold";
+    }
+    if (anyWarm) {
         console->Say("warning: --cache warm: the buffered reads measure the page cache, that is memory, not the disk");
     }
-    if (anyCached && options.cache == "cold" && !ColdCacheRemark().empty()) console->Say(ColdCacheRemark());
+    if (anyCold && !ColdCacheRemark().empty()) console->Say(ColdCacheRemark());
 }
 
 PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Point>& points, Console* console) {
@@ -218,7 +222,7 @@ PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Poin
         return prepared;
     }
     for (const std::string& note : decision.notes) console->Say(note);
-    SayCacheRemarks(options, points, console);
+    SayCacheRemarks(points, console);
     std::string error;
     // An interruption while the file is made ends the making and removes it.
     WatchForInterruption();

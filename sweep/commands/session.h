@@ -74,7 +74,7 @@ PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Poin
 
 // The warnings of the cache state: warm reads measure memory; where the
 // platform cannot measure what a cold eviction left, it says so.
-void SayCacheRemarks(const RunOptions& options, const std::vector<Point>& points, Console* console);
+void SayCacheRemarks(const std::vector<Point>& points, Console* console);
 
 // Removes the test file when prepared says so.
 void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, Console* console);

@@ -6,6 +6,13 @@ namespace sweep {
 
 namespace {
 
+// "cold", or "cold,warm" for a sweep of both.
+std::string JoinedCaches(const std::vector<std::string>& caches) {
+    std::string joined;
+    for (const std::string& cache : caches) joined += (joined.empty() ? "" : ",") + cache;
+    return joined;
+}
+
 nlohmann::json PointJson(const Point& point) {
     return {{"workload", point.workload},
             {"page_size", point.pageSize},
@@ -57,7 +64,7 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
                            {"page_sizes", o.pageSizes},
                            {"pages_per_request", o.pagesPerRequest},
                            {"file_sizes", o.fileSizes},
-                           {"cache", o.cache},
+                           {"cache", JoinedCaches(o.caches)},
                            {"runs", o.runs},
                            {"warmup", o.warmup},
                            {"seed", context.seed},

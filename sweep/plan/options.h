@@ -21,7 +21,7 @@ struct RunOptions {
     std::vector<int64_t> pageSizes = {8192};
     std::vector<int64_t> pagesPerRequest = {64};
     std::vector<int64_t> fileSizes = {int64_t{256} << 20};
-    std::string cache = "cold";
+    std::vector<std::string> caches = {"cold"};  // of the buffered reads: each a dimension of the grid
     // Six runs are the fewest whose extremes bound the median with 95 %
     // confidence (1 - 2 x 0.5^6 = 96.9 %); with five no two runs can.
     int64_t runs = 6;

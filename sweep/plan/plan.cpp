@@ -169,17 +169,20 @@ Plan PlanGrid(const Grid& grid) {
         const WorkloadInfo* workload = FindWorkload(name);
         if (workload == nullptr) continue;
         const std::vector<int64_t>& pageCounts = workload->scatterGather ? grid.pagesPerRequest : noPages;
-        for (int64_t fileSize : grid.fileSizes) {
-            for (int64_t pageSize : grid.pageSizes) {
-                for (int64_t pages : pageCounts) {
-                    const Point point = {name, pageSize, pages, fileSize,
-                                         workload->cachedRead ? grid.cache : std::string(kNoCache)};
-                    if (std::find(plan.points.begin(), plan.points.end(), point) != plan.points.end()) continue;
-                    const std::string note = LeftOutNote(*workload, point, grid.unbufferedUnit);
-                    if (note.empty()) {
-                        plan.points.push_back(point);
-                    } else {
-                        plan.leftOut.push_back({point, note});
+        const std::vector<std::string> caches =
+            workload->cachedRead ? grid.caches : std::vector<std::string>{std::string(kNoCache)};
+        for (const std::string& cache : caches) {
+            for (int64_t fileSize : grid.fileSizes) {
+                for (int64_t pageSize : grid.pageSizes) {
+                    for (int64_t pages : pageCounts) {
+                        const Point point = {name, pageSize, pages, fileSize, cache};
+                        if (std::find(plan.points.begin(), plan.points.end(), point) != plan.points.end()) continue;
+                        const std::string note = LeftOutNote(*workload, point, grid.unbufferedUnit);
+                        if (note.empty()) {
+                            plan.points.push_back(point);
+                        } else {
+                            plan.leftOut.push_back({point, note});
+                        }
                     }
                 }
             }

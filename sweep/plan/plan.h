@@ -56,7 +56,7 @@ struct Grid {
     std::vector<int64_t> pageSizes;
     std::vector<int64_t> pagesPerRequest;  // for scatter and gather
     std::vector<int64_t> fileSizes;
-    std::string cache;           // "cold" or "warm"
+    std::vector<std::string> caches;  // "cold", "warm" or both: the buffered reads are measured in each
     int64_t unbufferedUnit = 0;  // page sizes of unbuffered I/O are multiples of it
 };
 

@@ -73,7 +73,7 @@ expect "read,gather" _zuzuzavev_sweep zuzuzavev-sweep run --workload read,ga
 expect "read,read-unbuffered read,read-write" _zuzuzavev_sweep zuzuzavev-sweep run --workload read,rea
 expect "write,read,read-unbuffered write,read,read-write" _zuzuzavev_sweep zuzuzavev-sweep run --workload write,read,re
 expect "random-read random-read-history" _zuzuzavev_sweep zuzuzavev-sweep run --workload = ran
-expect "cold warm" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --cache ""
+expect "cold cold,warm warm" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --cache ""
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --json al
 expect "" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --runs ""
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep best --tolerance 5 ""

@@ -47,7 +47,7 @@ TEST(SweepBestCli, EveryOption) {
     EXPECT_EQ(o.common.pageSizes, (std::vector<int64_t>{8192, 16384, 32768}));
     EXPECT_EQ(o.common.pagesPerRequest, (std::vector<int64_t>{2, 4}));
     EXPECT_EQ(o.common.fileSizes, (std::vector<int64_t>{8388608}));
-    EXPECT_EQ(o.common.cache, "warm");
+    EXPECT_EQ(o.common.caches, std::vector<std::string>({"warm"}));
     EXPECT_EQ(o.initialRuns, 2);
     EXPECT_DOUBLE_EQ(o.confidencePercent, 99);
     EXPECT_DOUBLE_EQ(o.tolerancePercent, 5);

@@ -27,7 +27,7 @@ TEST(SweepCli, Defaults) {
     EXPECT_EQ(o.runs, 6);
     EXPECT_DOUBLE_EQ(o.maxCv, 10);
     EXPECT_EQ(o.warmup, 1);
-    EXPECT_EQ(o.cache, "cold");
+    EXPECT_EQ(o.caches, std::vector<std::string>({"cold"}));
     EXPECT_DOUBLE_EQ(o.runTimeoutS, 600);
     EXPECT_FALSE(o.haveSeed);
     EXPECT_EQ(o.arguments.size(), 3u);
@@ -51,7 +51,7 @@ TEST(SweepCli, EveryOption) {
     EXPECT_EQ(o.seed, 17u);
     EXPECT_DOUBLE_EQ(o.untilCv, 2.5);
     EXPECT_EQ(o.maxRuns, 9);
-    EXPECT_EQ(o.cache, "warm");
+    EXPECT_EQ(o.caches, std::vector<std::string>({"warm"}));
     EXPECT_DOUBLE_EQ(o.runTimeoutS, 30);
     EXPECT_EQ(o.program, "/p/zuzuzavev");
     EXPECT_EQ(o.csvPath, "r.csv");
@@ -59,6 +59,12 @@ TEST(SweepCli, EveryOption) {
     EXPECT_TRUE(o.resume && o.overwrite && o.keepFile && o.dryRun && o.quiet);
     // --until-cv alone allows four times --runs.
     EXPECT_EQ(Parse({"run", "t", "--runs", "3", "--until-cv", "5"}).options.maxRuns, 12);
+}
+
+TEST(SweepCli, CacheStatesAreAListEachOnce) {
+    EXPECT_EQ(Parse({"run", "t.dat", "--cache", "cold,warm,cold"}).options.caches,
+              std::vector<std::string>({"cold", "warm"}));
+    EXPECT_EQ(Parse({"run", "t.dat"}).options.caches, std::vector<std::string>({"cold"}));
 }
 
 TEST(SweepCli, BadInputIsStatusTwo) {
@@ -76,6 +82,8 @@ TEST(SweepCli, BadInputIsStatusTwo) {
         {"run", "t.dat", "--runs", "many"},
         {"run", "t.dat", "--warmup", "-1"},
         {"run", "t.dat", "--cache", "lukewarm"},
+        {"run", "t.dat", "--cache", "cold,hot"},
+        {"run", "t.dat", "--cache", ""},
         {"run", "t.dat", "--max-runs", "9"},
         {"run", "t.dat", "--until-cv", "5", "--runs", "5", "--max-runs", "4"},
         {"run", "t.dat", "--run-timeout", "0"},

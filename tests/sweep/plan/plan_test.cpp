@@ -81,7 +81,7 @@ TEST(SweepPlan, PointsInPlannedOrderWithTheLeftOutNoted) {
     grid.pageSizes = {6144, 8192, 1048576};
     grid.pagesPerRequest = {2, 64};
     grid.fileSizes = {4 << 20};
-    grid.cache = "cold";
+    grid.caches = {"cold"};
     grid.unbufferedUnit = 4096;
     const sweep::Plan plan = sweep::PlanGrid(grid);
     std::vector<std::string> labels;
@@ -101,13 +101,25 @@ TEST(SweepPlan, PointsInPlannedOrderWithTheLeftOutNoted) {
                      }));
 }
 
+TEST(SweepPlan, EveryCacheStateIsADimensionOfTheBufferedReads) {
+    sweep::Grid grid;
+    grid.workloads = {"read", "write"};
+    grid.pageSizes = {8192};
+    grid.fileSizes = {1 << 20};
+    grid.caches = {"cold", "warm"};
+    std::vector<std::string> labels;
+    for (const sweep::Point& point : sweep::PlanGrid(grid).points) labels.push_back(sweep::PointLabel(point));
+    // A write has no cache state: one point, not two alike.
+    EXPECT_EQ(labels, (std::vector<std::string>{"read 1m/8k cold", "read 1m/8k warm", "write 1m/8k"}));
+}
+
 TEST(SweepPlan, EdgesOfThePlan) {
     sweep::Grid grid;
     grid.workloads = {"read", "gather", "random-read-history", "write-through"};
     grid.pageSizes = {4096};
     grid.pagesPerRequest = {4};
     grid.fileSizes = {12288, 16384};
-    grid.cache = "warm";
+    grid.caches = {"warm"};
     grid.unbufferedUnit = 4096;
     const sweep::Plan plan = sweep::PlanGrid(grid);
     std::vector<std::string> labels;
