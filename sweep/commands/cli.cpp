@@ -120,7 +120,8 @@ std::string UsageOf(const CLI::App& app) {
     if (app.get_name() == "chart") return std::string("Usage: ") + kName + " chart CSV -o FILE.svg\n";
     if (app.get_name() == "compare") return std::string("Usage: ") + kName + " compare A.csv B.csv [OPTIONS]\n       " + kName +
                                                        " compare RUNS.csv --by SETTING [OPTIONS]\n";
-    return std::string("Usage: ") + kName + " " + app.get_name() + " FILE [OPTIONS]\n";
+    const char* files = app.get_name() == "run" ? " FILE... [OPTIONS]\n" : " FILE [OPTIONS]\n";
+    return std::string("Usage: ") + kName + " " + app.get_name() + files;
 }
 
 int UsageError(const CLI::App& app, const std::string& message) {
@@ -130,6 +131,17 @@ int UsageError(const CLI::App& app, const std::string& message) {
 
 // The values given as text, read into the options; the first error's message
 // or empty.
+// The first value given twice, empty when none is.
+std::string Repeated(const std::vector<std::string>& values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (std::find(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i), values[i]) !=
+            values.begin() + static_cast<std::ptrdiff_t>(i)) {
+            return values[i];
+        }
+    }
+    return std::string();
+}
+
 // The cache states of a comma-separated list, each once; the error's
 // message or empty.
 std::string ReadCaches(const std::string& text, std::vector<std::string>* caches) {
@@ -144,7 +156,15 @@ std::string ReadCaches(const std::string& text, std::vector<std::string>* caches
 
 std::string ReadValues(const std::string& workloads, const std::string& pageSizes, const std::string& pages,
                        const std::string& fileSizes, const std::string& caches, RunOptions* options) {
-    if (options->file.empty()) return "FILE: an empty name names no file";
+    for (const std::string& file : options->files) {
+        if (file.empty()) return "FILE: an empty name names no file";
+    }
+    std::string twice = Repeated(options->files);
+    if (!twice.empty()) return "FILE: " + twice + " is given twice";
+    twice = Repeated(options->programs);
+    if (!twice.empty()) return "--program: " + twice + " is given twice";
+    options->file = options->files.empty() ? std::string() : options->files.front();
+    options->program = options->programs.empty() ? std::string() : options->programs.front();
     options->workloads.clear();
     std::stringstream names(workloads);
     for (std::string name; std::getline(names, name, ',');) {
@@ -301,7 +321,9 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
     CLI::App* run = app.add_subcommand(
         "run", "Measure every point of the grid: --runs measured runs each, in rounds shuffled anew every round.");
     arguments->app = run;
-    run->add_option("FILE", options->file, "The test file. Made with the program's sequential write when missing.")
+    run->add_option("FILE", options->files,
+                    "The test file, made with the program's sequential write when missing. Several: each a "
+                    "dimension of the grid, measured side by side (compare --by file).")
         ->type_name("FILE")
         ->required();
     run->add_option("--workload", arguments->workloads, "Workloads, comma-separated: " + WorkloadNames() + ".")
@@ -351,8 +373,12 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         ->check(DecimalNumber())
         ->type_name("SECONDS")
         ->capture_default_str();
-    run->add_option("--program", options->program, "The zuzuzavev executable (default: the one next to this one).")
-        ->type_name("FILE");
+    run->add_option("--program", options->programs,
+                    "The zuzuzavev executable (default: the one next to this one). Repeated: each a dimension of "
+                    "the grid, measured side by side (compare --by program).")
+        ->type_name("FILE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     run->add_option("--csv", options->csvPath, "Write one row per run to this file, each as the run ends.")
         ->type_name("FILE");
     run->add_option("--json", options->jsonPath, "Write the plan, every point's statistics and its runs to this file.")
@@ -414,7 +440,7 @@ CLI::App* AddCompare(CLI::App& app, CompareOptions* options) {
                         "Compare the points of one sweep that differ only in this setting: workload, cache, "
                         "page_size, pages_per_request or file_size; the runs of a round are paired.")
         ->type_name("SETTING")
-        ->check(CLI::IsMember(CompareDimensions()));
+        ->check(CLI::IsMember(CompareDimensions()).description(""));
     compare->add_option("--baseline", options->baseline, "With --by: the value side A has (default: the first).")
         ->type_name("VALUE");
     compare->add_option("--confidence", options->confidencePercent,

@@ -39,15 +39,21 @@ namespace {
 // eviction is worth a warning.
 constexpr double kResidentWarning = 0.10;
 
+// One test file of the sweep, on this rank.
+struct TestFile {
+    std::string path;  // this rank's file, as given
+    std::string file;  // the same as the program is given it
+    std::string base;  // FILE as the program is given it: the points' file, and that of the rows of all ranks
+    TestFileDecision decision;
+};
+
 struct Session {
     const RunOptions* options = nullptr;
     World* world = nullptr;
     bool lead = true;       // rank 0: decides, prints and writes
     bool parallel = false;  // more ranks than one
     SweepContext context;
-    std::string path;      // this rank's test file, as given
-    std::string file;      // the same as the program is given it
-    std::string baseFile;  // FILE as the program is given it: the file of the rows of all ranks
+    std::vector<TestFile> files;  // every FILE, in the order given
     // On the leading rank: every point's runs (in a world of many, the rows
     // of all ranks), and in a world of many each rank's own, [point][rank].
     std::vector<PointResult> results;
@@ -64,6 +70,14 @@ struct Session {
     Progress progress;
     std::chrono::steady_clock::time_point start;
 };
+
+// The test file a point is measured on.
+const TestFile& FileOf(const Session& s, const Point& point) {
+    for (const TestFile& file : s.files) {
+        if (file.base == point.file) return file;
+    }
+    return s.files.front();
+}
 
 std::string RankPrefix(const Session& s, int64_t rank) {
     return s.parallel ? "rank " + std::to_string(rank) + ": " : std::string();
@@ -139,8 +153,8 @@ std::string Consult(Session& s, const std::string& problem, const std::vector<st
 // the time between the barriers, on this rank's clock.
 RankReport RunHere(Session& s, const Point& point, double* seconds) {
     RunRequest request;
-    request.program = s.context.program;
-    request.file = s.file;
+    request.program = ProgramPath(point);
+    request.file = FileOf(s, point).file;
     request.point = point;
     request.timeoutS = s.options->runTimeoutS;
     RankReport report;
@@ -153,7 +167,7 @@ RankReport RunHere(Session& s, const Point& point, double* seconds) {
     if (ready) RunProgram(request, &run);
     s.world->Barrier();
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    FillRecord(s.context, s.file, point, run, &record);
+    FillRecord(s.context, request.file, point, run, &record);
     record.ranks = s.world->Size();
     record.rank = s.world->Rank();
     report.cutShort = run.interrupted;
@@ -225,7 +239,7 @@ bool MakeRun(Session& s, size_t i, bool warmup) {
             WriteRow(s, rows[rank]);
         }
         record = AggregateRun(rows, seconds);
-        record.file = s.baseFile;  // on rank 0's host, whose clock timed it
+        record.file = FileOf(s, result.point).base;  // on rank 0's host, whose clock timed it
     } else {
         record = rows[0];
     }
@@ -317,14 +331,17 @@ bool ResumeFrom(Session& s, bool* exists, std::string* error) {
     for (const RunRecord& run : s.resumed.runs) {
         if (run.round >= s.round) s.round = run.round + 1;
         if (run.ranks != size) continue;
-        const Point point = PointOfRun(run);
+        Point point = PointOfRun(run);
         for (size_t i = 0; i < s.results.size(); ++i) {
+            // A rank's row names its own file: the point's is the base.
+            point.file = s.results[i].point.file;
             if (!(s.results[i].point == point)) continue;
-            if (!s.parallel && run.file == s.file) {
+            const std::string& base = s.results[i].point.file;
+            if (!s.parallel && run.file == base) {
                 runsOf[&s.results[i]].push_back(run);
-            } else if (s.parallel && run.rank == kAllRanks && run.file == s.baseFile) {
+            } else if (s.parallel && run.rank == kAllRanks && run.file == base) {
                 runsOf[&s.results[i]].push_back(run);
-            } else if (s.parallel && run.rank >= 0 && run.file == FileArgument(RankFile(s.options->file, run.rank))) {
+            } else if (s.parallel && run.rank >= 0 && run.file == RankFile(base, run.rank)) {
                 runsOf[&s.ofRanks[i][static_cast<size_t>(run.rank)]].push_back(run);
             }
         }
@@ -337,7 +354,7 @@ bool ResumeFrom(Session& s, bool* exists, std::string* error) {
 std::string PlanText(const SweepContext& context) {
     nlohmann::json points = nlohmann::json::array();
     for (const Point& p : context.plan.points) {
-        points.push_back({p.workload, p.pageSize, p.pagesPerRequest, p.fileSize, p.cache});
+        points.push_back({p.workload, p.pageSize, p.pagesPerRequest, p.fileSize, p.cache, p.file, p.program, p.variant});
     }
     return nlohmann::json{{"seed", context.seed}, {"points", points}}.dump();
 }
@@ -350,7 +367,9 @@ bool ReadPlanText(const std::string& text, SweepContext* context) {
         context->plan.points.clear();
         for (const nlohmann::json& p : json.at("points")) {
             context->plan.points.push_back({p.at(0).get<std::string>(), p.at(1).get<int64_t>(),
-                                            p.at(2).get<int64_t>(), p.at(3).get<int64_t>(), p.at(4).get<std::string>()});
+                                            p.at(2).get<int64_t>(), p.at(3).get<int64_t>(), p.at(4).get<std::string>(),
+                                            p.at(5).get<std::string>(), p.at(6).get<std::string>(),
+                                            p.at(7).get<std::string>()});
         }
     } catch (const nlohmann::json::exception&) {
         return false;
@@ -375,15 +394,19 @@ void StartSession(const RunOptions& options, World& world, Session* s) {
     s->lead = world.Rank() == 0;
     s->console = Console(!s->lead || options.quiet);
     s->parallel = world.Size() > 1;
-    s->path = s->parallel ? RankFile(options.file, world.Rank()) : options.file;
-    s->file = FileArgument(s->path);
-    s->baseFile = FileArgument(options.file);
+    for (const std::string& given : FilesOf(options)) {
+        TestFile file;
+        file.path = s->parallel ? RankFile(given, world.Rank()) : given;
+        file.file = FileArgument(file.path);
+        file.base = FileArgument(given);
+        s->files.push_back(file);
+    }
     s->context.options = options;
     s->context.program = options.program.empty() ? DefaultProgramPath() : options.program;
     s->context.startedUtc = UtcNow();
     s->context.host = HostName();
     s->context.os = OsDescription();
-    s->context.filesystem = FileSystemOf(s->path);
+    s->context.filesystem = FileSystemOf(s->files.front().path);
     s->context.ranks = world.Size();
     if (s->lead) {
         s->context.seed = options.haveSeed ? options.seed : FreshSeed();
@@ -407,7 +430,8 @@ void PrintPlan(const Session& s) {
     std::cout << PlanLine(s.context.plan, options.runs, options.warmup, s.context.seed) << LeftOutLines(s.context.plan);
     if (s.parallel) {
         std::cout << "ranks: " << s.world->Size() << ", each running the plan on its own file: "
-                  << RankFile(options.file, 0) << " to " << RankFile(options.file, s.world->Size() - 1) << "\n";
+                  << RankFile(options.file, 0) << " to " << RankFile(options.file, s.world->Size() - 1)
+                  << (s.files.size() > 1 ? ", and so for each FILE" : "") << "\n";
     }
     std::cout << std::flush;
 }
@@ -425,33 +449,41 @@ void SetUpResults(Session* s) {
     s->residentWarned.assign(points.size(), false);
 }
 
-// Every rank checks its own file, rank 0 its CSV too (reading the runs
-// --resume counts); a refusal on any of them stops all before anything
-// runs. The file's decision, or the exit status in *status.
-TestFileDecision CheckFiles(Session* s, bool* csvExists, int* status) {
+// Every rank checks its own files, each by the rules of its own points,
+// rank 0 its CSV too (reading the runs --resume counts); a refusal on any
+// of them stops all before anything runs. The exit status in *status.
+void CheckFiles(Session* s, bool* csvExists, int* status) {
     std::string error;
     std::string problem;
     if (s->lead && s->options->resume && !ResumeFrom(*s, csvExists, &error)) {
         problem = "--resume: " + error;
     }
-    const TestFileDecision decision =
-        DecideTestFile(s->path, s->context.plan.points, StateOfFile(s->path),
-                       TestFileRules{s->options->overwrite, s->options->blockDevice});
-    if (problem.empty() && decision.refused) problem = decision.refusal;
-    problem = Consult(*s, problem, decision.notes);
+    std::vector<std::string> notes;
+    for (TestFile& file : s->files) {
+        std::vector<Point> points;
+        for (const Point& point : s->context.plan.points) {
+            if (point.file == file.base) points.push_back(point);
+        }
+        file.decision = DecideTestFile(file.path, points, StateOfFile(file.path),
+                                       TestFileRules{s->options->overwrite, s->options->blockDevice});
+        if (problem.empty() && file.decision.refused) problem = file.decision.refusal;
+        notes.insert(notes.end(), file.decision.notes.begin(), file.decision.notes.end());
+    }
+    problem = Consult(*s, problem, notes);
     if (!problem.empty() && s->lead) Say(*s, problem);
     *status = problem.empty() ? -1 : kExitUsage;
-    return decision;
 }
 
-// The test file made where the sweep must, and on rank 0 the CSV opened;
-// false, after saying why, when either cannot be.
-bool PrepareFiles(Session* s, const TestFileDecision& decision, bool resumeExisting) {
+// The test files made where the sweep must, and on rank 0 the CSV
+// opened; false, after saying why, when any cannot be.
+bool PrepareFiles(Session* s, bool resumeExisting) {
     std::string error;
     std::string problem;
-    if (decision.makeSize > 0 &&
-        !MakeTestFile(s->context.program, s->file, decision.makeSize, s->options->runTimeoutS, &error)) {
-        problem = error;
+    for (const TestFile& file : s->files) {
+        if (problem.empty() && file.decision.makeSize > 0 &&
+            !MakeTestFile(s->context.program, file.file, file.decision.makeSize, s->options->runTimeoutS, &error)) {
+            problem = error;
+        }
     }
     problem = Consult(*s, problem, {});
     if (problem.empty() && s->lead && !s->options->csvPath.empty() &&
@@ -562,18 +594,20 @@ int RunSweep(const RunOptions& options, World& world) {
 
     bool csvExists = false;
     int status = -1;
-    const TestFileDecision decision = CheckFiles(&s, &csvExists, &status);
+    CheckFiles(&s, &csvExists, &status);
     if (status >= 0) return status;
     if (s.lead) SayCacheRemarks(s.context.plan.points, &s.console);
-    const bool removeFile = decision.sweepMakesIt && !options.keepFile;
     auto cleanUp = [&]() {
-        std::string error;
-        if (removeFile && StateOfFile(s.path).exists && !RemoveTestFile(s.file, &error)) Say(s, error);
+        for (const TestFile& file : s.files) {
+            std::string error;
+            const bool removeFile = file.decision.sweepMakesIt && !options.keepFile;
+            if (removeFile && StateOfFile(file.path).exists && !RemoveTestFile(file.file, &error)) Say(s, error);
+        }
     };
     // From here an interruption is noted, so that the file being made and
     // the child making it end with the sweep.
     WatchForInterruption();
-    if (!PrepareFiles(&s, decision, options.resume && csvExists)) {
+    if (!PrepareFiles(&s, options.resume && csvExists)) {
         cleanUp();
         return Interruption() != 0 ? kExitInterrupted + Interruption() : kExitSomeFailed;
     }

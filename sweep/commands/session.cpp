@@ -41,6 +41,7 @@ void FillRecord(const SweepContext& context, const std::string& file, const Poin
     record->filesystem = context.filesystem;
     record->file = file;
     record->point = point;
+    record->seed = std::to_string(context.seed);
     record->cacheResidentFraction = run.residentFraction;
     record->ok = run.ok;
     record->mbPerS = run.mbPerS;
@@ -154,10 +155,15 @@ std::string ExistingResultsProblem(const RunOptions& options) {
 
 std::string OutputProblem(const RunOptions& options, int64_t ranks) {
     if (IsStandardOutput(options.csvPath)) return "--csv: the runs are written to a file as they end; give its name";
-    std::vector<NamedPath> inputs = {{"--program", options.program.empty() ? DefaultProgramPath() : options.program}};
-    for (int64_t rank = 0; rank < ranks; ++rank) {
-        inputs.push_back({ranks > 1 ? "rank " + std::to_string(rank) + "'s FILE" : "FILE",
-                          ranks > 1 ? RankFile(options.file, rank) : options.file});
+    std::vector<NamedPath> inputs;
+    for (const std::string& program : ProgramsOf(options)) {
+        inputs.push_back({"--program", program.empty() ? DefaultProgramPath() : program});
+    }
+    for (const std::string& file : FilesOf(options)) {
+        for (int64_t rank = 0; rank < ranks; ++rank) {
+            inputs.push_back({ranks > 1 ? "rank " + std::to_string(rank) + "'s FILE" : "FILE",
+                              ranks > 1 ? RankFile(file, rank) : file});
+        }
     }
     const std::string problem = OutputsProblem(
         {{"--csv", options.csvPath}, {"--json", options.jsonPath}, {"--svg", options.svgPath}}, inputs);
@@ -175,8 +181,23 @@ bool CheckOutputs(const RunOptions& options, Console* console) {
     return false;
 }
 
+std::vector<std::string> FilesOf(const RunOptions& options) {
+    return options.files.empty() ? std::vector<std::string>{options.file} : options.files;
+}
+
+std::vector<std::string> ProgramsOf(const RunOptions& options) {
+    return options.programs.empty() ? std::vector<std::string>{options.program} : options.programs;
+}
+
+std::string ProgramPath(const Point& point) {
+    return point.program.empty() ? DefaultProgramPath() : point.program;
+}
+
 Grid GridOf(const RunOptions& options) {
     Grid grid;
+    grid.files.clear();
+    for (const std::string& file : FilesOf(options)) grid.files.push_back(FileArgument(file));
+    grid.programs = ProgramsOf(options);
     grid.workloads = options.workloads;
     grid.pageSizes = options.pageSizes;
     grid.pagesPerRequest = options.pagesPerRequest;
@@ -315,7 +336,7 @@ bool RunRecorder::OpenCsv(const std::string& path, std::string* error) {
 
 RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bool warmup) {
     RunRequest request;
-    request.program = context_.program;
+    request.program = ProgramPath(result->point);
     request.file = file_;
     request.point = result->point;
     request.timeoutS = context_.options.runTimeoutS;

@@ -27,6 +27,12 @@ uint64_t FreshSeed();
 // that begins with "-" for an option.
 std::string FileArgument(const std::string& file);
 
+// The test files and the programs of a sweep (the first alone where only
+// that is set); the program a point is run with.
+std::vector<std::string> FilesOf(const RunOptions& options);
+std::vector<std::string> ProgramsOf(const RunOptions& options);
+std::string ProgramPath(const Point& point);
+
 // Standard error: notes, and the progress (on a terminal one line kept up
 // to date, else one line per finished round).
 class Console {

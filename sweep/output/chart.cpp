@@ -57,6 +57,7 @@ std::string GroupLabel(const Point& point, bool manyFileSizes) {
     std::string label = point.workload;
     if (point.cache != kNoCache) label += ", " + point.cache;
     if (manyFileSizes) label += ", file " + FormatSize(point.fileSize);
+    if (!point.variant.empty()) label += ", " + point.variant;
     return label;
 }
 
@@ -74,7 +75,7 @@ Group GroupFrom(const std::vector<PointResult>& results, size_t first, std::vect
     for (size_t i = first; i < results.size(); ++i) {
         const Point& point = results[i].point;
         if (point.workload != key.workload || point.fileSize != key.fileSize || point.cache != key.cache ||
-            point.pageSize <= 0) {
+            point.file != key.file || point.program != key.program || point.pageSize <= 0) {
             continue;
         }
         (*placed)[i] = true;

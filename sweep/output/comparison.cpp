@@ -160,6 +160,8 @@ void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
 }
 
 std::string DimensionValue(const Point& point, const std::string& dimension) {
+    if (dimension == "file") return point.file;
+    if (dimension == "program") return point.program;
     if (dimension == "workload") return point.workload;
     if (dimension == "cache") return point.cache;
     if (dimension == "page_size") return FormatSize(point.pageSize);
@@ -170,12 +172,28 @@ std::string DimensionValue(const Point& point, const std::string& dimension) {
 // point with dimension set to value's place: the key of the points that
 // differ only there.
 Point WithoutDimension(Point point, const std::string& dimension) {
+    if (dimension == "file") point.file.clear();
+    if (dimension == "program") point.program.clear();
     if (dimension == "workload") point.workload.clear();
     if (dimension == "cache") point.cache.clear();
     if (dimension == "page_size") point.pageSize = 0;
     if (dimension == "pages_per_request") point.pagesPerRequest = 0;
     if (dimension == "file_size") point.fileSize = 0;
     return point;
+}
+
+// The file and the program of points that all share one, cleared.
+void ForgetSingleVariant(std::vector<PointResult>* results) {
+    bool oneFile = true;
+    bool oneProgram = true;
+    for (const PointResult& result : *results) {
+        oneFile = oneFile && result.point.file == results->front().point.file;
+        oneProgram = oneProgram && result.point.program == results->front().point.program;
+    }
+    for (PointResult& result : *results) {
+        if (oneFile) result.point.file.clear();
+        if (oneProgram) result.point.program.clear();
+    }
 }
 
 // The value as the points show it: sizes in their short form.
@@ -202,6 +220,10 @@ Comparison CompareRuns(const std::vector<RunRecord>& a, const std::vector<RunRec
                        const CompareSettings& settings) {
     std::vector<PointResult> pointsA = GroupByPoint(a);
     std::vector<PointResult> pointsB = GroupByPoint(b);
+    // Two sweeps of one file and program each (the usual case: another
+    // disk, another build) are matched on their settings alone.
+    ForgetSingleVariant(&pointsA);
+    ForgetSingleVariant(&pointsB);
     SortPoints(&pointsA);
     SortPoints(&pointsB);
     Comparison comparison;
@@ -225,8 +247,8 @@ Comparison CompareRuns(const std::vector<RunRecord>& a, const std::vector<RunRec
 }
 
 const std::vector<std::string>& CompareDimensions() {
-    static const std::vector<std::string> dimensions = {"workload", "cache", "page_size", "pages_per_request",
-                                                        "file_size"};
+    static const std::vector<std::string> dimensions = {"file",      "program",           "workload", "cache",
+                                                        "page_size", "pages_per_request", "file_size"};
     return dimensions;
 }
 
@@ -234,8 +256,8 @@ bool CompareBy(const std::vector<RunRecord>& runs, const std::string& dimension,
                CompareSettings settings, Comparison* comparison, std::string* error) {
     const std::vector<std::string>& known = CompareDimensions();
     if (std::find(known.begin(), known.end(), dimension) == known.end()) {
-        *error = "--by: unknown setting '" + dimension + "' (known: workload, cache, page_size, pages_per_request, "
-                 "file_size)";
+        *error = "--by: unknown setting '" + dimension + "' (known: file, program, workload, cache, page_size, "
+                 "pages_per_request, file_size)";
         return false;
     }
     std::vector<PointResult> points = GroupByPoint(runs);

@@ -18,7 +18,9 @@ nlohmann::json PointJson(const Point& point) {
             {"page_size", point.pageSize},
             {"pages_per_request", point.pagesPerRequest},
             {"file_size", point.fileSize},
-            {"cache", point.cache}};
+            {"cache", point.cache},
+            {"file", point.file},
+            {"program", point.program}};
 }
 
 }  // namespace

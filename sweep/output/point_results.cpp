@@ -12,8 +12,8 @@ std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) {
     // Each point found by a map and summed up once: linear in rows, where
     // a search of the points and a summary per added run would not be.
     const auto before = [](const Point& a, const Point& b) {
-        return std::tie(a.workload, a.pageSize, a.pagesPerRequest, a.fileSize, a.cache) <
-               std::tie(b.workload, b.pageSize, b.pagesPerRequest, b.fileSize, b.cache);
+        return std::tie(a.workload, a.pageSize, a.pagesPerRequest, a.fileSize, a.cache, a.file, a.program) <
+               std::tie(b.workload, b.pageSize, b.pagesPerRequest, b.fileSize, b.cache, b.file, b.program);
     };
     std::map<Point, size_t, decltype(before)> index(before);
     std::vector<std::vector<RunRecord>> runsOf;
@@ -26,7 +26,13 @@ std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) {
         }
         runsOf[found.first->second].push_back(run);
     }
-    for (size_t i = 0; i < results.size(); ++i) AddRuns(&results[i], runsOf[i]);
+    std::vector<Point*> points;
+    for (size_t i = 0; i < results.size(); ++i) points.push_back(&results[i].point);
+    NameVariants(&points);
+    for (size_t i = 0; i < results.size(); ++i) {
+        for (RunRecord& run : runsOf[i]) run.point.variant = results[i].point.variant;
+        AddRuns(&results[i], runsOf[i]);
+    }
     return results;
 }
 

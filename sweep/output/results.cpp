@@ -15,7 +15,8 @@ const std::vector<std::string>& RunColumns() {
     static const std::vector<std::string> columns = {
         "format_version", "started_utc", "host", "os", "filesystem", "file", "workload",
         "page_size", "pages_per_request", "file_size", "cache", "cache_resident_fraction",
-        "round", "run", "kind", "mb_per_s", "elapsed_s", "status", "error", "command", "ranks", "rank"};
+        "round", "run", "kind", "mb_per_s", "elapsed_s", "status", "error", "command", "ranks", "rank",
+        "program", "seed"};
     return columns;
 }
 
@@ -132,6 +133,13 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
     }
     record.error = fields[18];
     record.command = fields[19];
+    record.point.file = record.file;
+    record.point.program = fields[22];
+    record.seed = fields[23];
+    if (!record.seed.empty() && record.seed.find_first_not_of("0123456789") != std::string::npos) {
+        *error = "a seed '" + record.seed + "' that is not digits";
+        return false;
+    }
     *run = record;
     return true;
 }
@@ -160,7 +168,9 @@ std::vector<std::string> RunToFields(const RunRecord& run) {
             run.error,
             run.command,
             std::to_string(run.ranks),
-            run.rank == kAllRanks ? std::string("all") : std::to_string(run.rank)};
+            run.rank == kAllRanks ? std::string("all") : std::to_string(run.rank),
+            run.point.program,
+            run.seed};
 }
 
 bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::string* error) {

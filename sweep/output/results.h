@@ -11,9 +11,11 @@
 
 namespace sweep {
 
-// The CSV's layout. Version 2 added the columns ranks and rank at the end;
-// files of version 1 (no such columns: a world of one) are read too.
-constexpr int kFormatVersion = 2;
+// The CSV's layout. Version 2 added the columns ranks and rank at the end,
+// version 3 program and seed after them; files of versions 1 (a world of
+// one) and 2 (the program next to the sweep, the seed not kept) are read
+// too.
+constexpr int kFormatVersion = 3;
 constexpr int kOldestFormatVersion = 1;
 
 // The CSV's columns, in order.
@@ -28,8 +30,9 @@ struct RunRecord {
     std::string host;
     std::string os;
     std::string filesystem;
-    std::string file;
-    Point point;
+    std::string file;  // as the program was given it; point.file is the same but for a rank's row
+    Point point;       // point.program: the --program that made the run, empty for the one next to the sweep
+    std::string seed;  // of the sweep's order, as digits; empty where not kept
     double cacheResidentFraction = -1;  // after a cold eviction; -1 when not measured
     int64_t round = 0;                  // from 1, over the whole sweep
     int64_t run = 0;                    // from 1 within the point and its kind

@@ -43,7 +43,7 @@ std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows, co
 
 std::vector<std::string> PointCells(const PointResult& result) {
     const Point& point = result.point;
-    return {point.workload,
+    return {point.variant.empty() ? point.workload : point.workload + " [" + point.variant + "]",
             FormatSize(point.fileSize),
             FormatSize(point.pageSize),
             point.pagesPerRequest > 0 ? std::to_string(point.pagesPerRequest) : "-",

@@ -15,8 +15,13 @@ namespace sweep {
 enum class YScale { Auto, Log, Linear };
 
 struct RunOptions {
-    std::string file;
-    std::string program;  // empty: the program next to the sweep
+    std::string file;     // the first of files
+    std::string program;  // the first of programs; empty: the program next to the sweep
+    // The test files and programs measured side by side, each a dimension
+    // of the grid (run); best takes one of each. Empty programs: the one
+    // next to the sweep.
+    std::vector<std::string> files;
+    std::vector<std::string> programs;
     std::vector<std::string> workloads = {"read"};
     std::vector<int64_t> pageSizes = {8192};
     std::vector<int64_t> pagesPerRequest = {64};

@@ -121,14 +121,64 @@ std::string FormatSize(int64_t bytes) {
 
 bool operator==(const Point& a, const Point& b) {
     return a.workload == b.workload && a.pageSize == b.pageSize && a.pagesPerRequest == b.pagesPerRequest &&
-           a.fileSize == b.fileSize && a.cache == b.cache;
+           a.fileSize == b.fileSize && a.cache == b.cache && a.file == b.file && a.program == b.program;
 }
 
 std::string PointLabel(const Point& point) {
     std::string label = point.workload + " " + FormatSize(point.fileSize) + "/" + FormatSize(point.pageSize);
     if (point.pagesPerRequest > 0) label += "x" + std::to_string(point.pagesPerRequest);
     if (point.cache != kNoCache) label += " " + point.cache;
+    if (!point.variant.empty()) label += " [" + point.variant + "]";
     return label;
+}
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The names values are shown by: their last parts where those tell them
+// apart, else the whole; "the default program" for an empty one.
+std::vector<std::string> ShortNames(const std::vector<std::string>& values) {
+    std::vector<std::string> names;
+    for (const std::string& value : values) names.push_back(value.empty() ? "the default program" : BaseName(value));
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (std::count(names.begin(), names.end(), names[i]) > 1) {
+            for (size_t k = 0; k < names.size(); ++k) names[k] = values[k].empty() ? names[k] : values[k];
+            break;
+        }
+    }
+    return names;
+}
+
+// The name of value among values.
+std::string NameOf(const std::string& value, const std::vector<std::string>& values,
+                   const std::vector<std::string>& names) {
+    return names[static_cast<size_t>(std::find(values.begin(), values.end(), value) - values.begin())];
+}
+
+}  // namespace
+
+void NameVariants(std::vector<Point*>* points) {
+    std::vector<std::string> files;
+    std::vector<std::string> programs;
+    for (const Point* point : *points) {
+        if (std::find(files.begin(), files.end(), point->file) == files.end()) files.push_back(point->file);
+        if (std::find(programs.begin(), programs.end(), point->program) == programs.end()) {
+            programs.push_back(point->program);
+        }
+    }
+    const std::vector<std::string> fileNames = ShortNames(files);
+    const std::vector<std::string> programNames = ShortNames(programs);
+    for (Point* point : *points) {
+        point->variant.clear();
+        if (files.size() > 1) point->variant = NameOf(point->file, files, fileNames);
+        if (programs.size() > 1) {
+            point->variant += (point->variant.empty() ? "" : ", ") + NameOf(point->program, programs, programNames);
+        }
+    }
 }
 
 namespace {
@@ -175,19 +225,30 @@ Plan PlanGrid(const Grid& grid) {
             for (int64_t fileSize : grid.fileSizes) {
                 for (int64_t pageSize : grid.pageSizes) {
                     for (int64_t pages : pageCounts) {
-                        const Point point = {name, pageSize, pages, fileSize, cache};
-                        if (std::find(plan.points.begin(), plan.points.end(), point) != plan.points.end()) continue;
-                        const std::string note = LeftOutNote(*workload, point, grid.unbufferedUnit);
-                        if (note.empty()) {
-                            plan.points.push_back(point);
-                        } else {
-                            plan.leftOut.push_back({point, note});
+                        const Point settings = {name, pageSize, pages, fileSize, cache, "", "", ""};
+                        const std::string note = LeftOutNote(*workload, settings, grid.unbufferedUnit);
+                        if (!note.empty()) {
+                            const bool noted = std::any_of(plan.leftOut.begin(), plan.leftOut.end(),
+                                                           [&](const LeftOutPoint& left) { return left.point == settings; });
+                            if (!noted) plan.leftOut.push_back({settings, note});
+                            continue;
+                        }
+                        for (const std::string& file : grid.files) {
+                            for (const std::string& program : grid.programs) {
+                                const Point point = {name, pageSize, pages, fileSize, cache, file, program, ""};
+                                if (std::find(plan.points.begin(), plan.points.end(), point) == plan.points.end()) {
+                                    plan.points.push_back(point);
+                                }
+                            }
                         }
                     }
                 }
             }
         }
     }
+    std::vector<Point*> named;
+    for (Point& point : plan.points) named.push_back(&point);
+    NameVariants(&named);
     return plan;
 }
 

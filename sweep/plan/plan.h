@@ -38,13 +38,28 @@ struct Point {
     int64_t pagesPerRequest = 0;  // scatter and gather only; 0 otherwise
     int64_t fileSize = 0;
     std::string cache;
+    // The variants a sweep may measure side by side: the test file, as the
+    // program is given it, and the program (empty: the one next to the
+    // sweep).
+    std::string file = std::string();
+    std::string program = std::string();
+    // What tells the point from its variants in lines and messages: the
+    // file and, or, the program where a sweep has several; empty where it
+    // has one (NameVariants).
+    std::string variant = std::string();
 };
 
+// The same settings and variant (the variant's name aside).
 bool operator==(const Point& a, const Point& b);
 
-// workload, file size, page size, pages per request and cache, for lines
-// and messages: "read 256m/8k cold", "scatter 256m/8k×64".
+// workload, file size, page size, pages per request, cache and variant,
+// for lines and messages: "read 256m/8k cold", "scatter 256m/8k×64",
+// "read 256m/8k cold [/disk2/t.dat]".
 std::string PointLabel(const Point& point);
+
+// Names the variants of points: each point's file where they have several
+// files, its program where several programs, both where both.
+void NameVariants(std::vector<Point*>* points);
 
 struct LeftOutPoint {
     Point point;
@@ -52,6 +67,8 @@ struct LeftOutPoint {
 };
 
 struct Grid {
+    std::vector<std::string> files = {""};     // the test files, as the program is given them
+    std::vector<std::string> programs = {""};  // empty: the program next to the sweep
     std::vector<std::string> workloads;  // known names
     std::vector<int64_t> pageSizes;
     std::vector<int64_t> pagesPerRequest;  // for scatter and gather
@@ -61,7 +78,7 @@ struct Grid {
 };
 
 struct Plan {
-    std::vector<Point> points;  // workload by workload, then file size, page size, pages
+    std::vector<Point> points;  // workload by workload, then cache, file size, page size, pages, file, program
     std::vector<LeftOutPoint> leftOut;
 };
 

@@ -89,7 +89,9 @@ TEST(SweepCli, BadInputIsStatusTwo) {
         {"run", "t.dat", "--run-timeout", "0"},
         {"run", "t.dat", "--resume"},
         {"run", "t.dat", "--bogus"},
-        {"run", "a.dat", "b.dat"},
+        {"run", "a.dat", "a.dat"},
+        {"run", "a.dat", "--program", "p", "--program", "p"},
+        {"run", "a.dat", "", "--quiet"},
     };
     for (const auto& arguments : cases) {
         testing::internal::CaptureStderr();

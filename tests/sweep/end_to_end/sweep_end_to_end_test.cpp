@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -99,6 +100,55 @@ TEST_F(SweepEndToEndTest, TwoPointsWithCsvAndJsonThatAgree) {
     }
 }
 
+// Two files and two programs in one sweep: four variants of each setting,
+// shuffled together, each row naming its file and program, each file by
+// its own rules (the one the sweep made removed, the user's kept), and
+// compare --by file or program setting them side by side.
+TEST_F(SweepEndToEndTest, FilesAndProgramsAreVariantsOfOneSweep) {
+    WritePatternFile(PathOf("mine.dat"), 1 << 20, 7);
+    const std::string made = PathOf("made.dat");
+    const std::string copy = PathOf("zuzuzavev copy" + std::string(ZUZUZAVEV_PROGRAM).substr(
+                                                         std::string(ZUZUZAVEV_PROGRAM).rfind("zuzuzavev") + 9));
+    std::filesystem::copy_file(ZUZUZAVEV_PROGRAM, copy);
+    const std::string before = ReadWholeFile(PathOf("mine.dat"));
+    const SweepOutcome outcome =
+        Sweep({PathOf("mine.dat"), made, "--program", ZUZUZAVEV_PROGRAM, "--program", copy, "--filesize", "1m",
+               "--pagesize", "64k", "--runs", "2", "--warmup", "0", "--seed", "3", "--csv", PathOf("r.csv"),
+               "--json", PathOf("r.json"), "--quiet"});
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("plan: 4 points x (2 runs) = 8 runs"), std::string::npos) << outcome.output;
+    // Each variant by the last part of its file's and program's names,
+    // which tell them apart.
+    const std::string program = std::filesystem::path(ZUZUZAVEV_PROGRAM).filename().string();
+    const std::string copied = std::filesystem::path(copy).filename().string();
+    for (const std::string file : {"mine.dat", "made.dat"}) {
+        for (const std::string& name : {program, copied}) {
+            EXPECT_NE(outcome.output.find("read [" + file + ", " + name + "]"), std::string::npos)
+                << file << " " << name << "\n" << outcome.output;
+        }
+    }
+    EXPECT_EQ(ReadWholeFile(PathOf("mine.dat")), before);
+    EXPECT_FALSE(std::filesystem::exists(made));
+
+    std::map<std::pair<std::string, std::string>, size_t> rows;
+    for (const sweep::RunRecord& run : ReadRuns(PathOf("r.csv"))) {
+        EXPECT_EQ(run.seed, "3");
+        EXPECT_NE(run.command.find(run.point.program), std::string::npos) << run.command;
+        ++rows[{run.file, run.point.program}];
+    }
+    EXPECT_EQ(rows.size(), 4u);
+    for (const auto& entry : rows) EXPECT_EQ(entry.second, 2u) << entry.first.first << " " << entry.first.second;
+
+    for (const char* dimension : {"file", "program"}) {
+        const SweepOutcome compared = RunCommand({BuildPath(ZUZUZAVEV_SWEEP), "compare", PathOf("r.csv"), "--by",
+                                                  dimension});
+        EXPECT_EQ(compared.status, 0) << compared.output;
+        EXPECT_NE(compared.output.find(std::string("by ") + dimension + ": A is " + dimension), std::string::npos)
+            << compared.output;
+        EXPECT_NE(compared.output.find("geometric mean of B/A over 2 points"), std::string::npos) << compared.output;
+    }
+}
+
 TEST_F(SweepEndToEndTest, AFailingPointDoesNotStopTheOthers) {
 #ifdef _WIN32
     GTEST_SKIP() << "the program that shortens the file is a shell script";
@@ -176,7 +226,7 @@ TEST_F(SweepEndToEndTest, DryRunRunsAndWritesNothing) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.output,
               "zuzuzavev-sweep: --pagesize: the range '64k..4k' ends below its start\n"
-              "Usage: zuzuzavev-sweep run FILE [OPTIONS]\nRun with --help for more information.\n");
+              "Usage: zuzuzavev-sweep run FILE... [OPTIONS]\nRun with --help for more information.\n");
 }
 
 TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {

@@ -113,6 +113,32 @@ TEST(SweepPlan, EveryCacheStateIsADimensionOfTheBufferedReads) {
     EXPECT_EQ(labels, (std::vector<std::string>{"read 1m/8k cold", "read 1m/8k warm", "write 1m/8k"}));
 }
 
+TEST(SweepPlan, FilesAndProgramsAreVariantsOfEverySettingNamedShortly) {
+    sweep::Grid grid;
+    grid.workloads = {"read"};
+    grid.pageSizes = {8192, 3000};
+    grid.fileSizes = {1 << 20};
+    grid.caches = {"cold"};
+    grid.files = {"/disk1/t.dat", "/disk2/t.dat"};
+    grid.programs = {"", "/opt/new/zuzuzavev"};
+    const sweep::Plan plan = sweep::PlanGrid(grid);
+    std::vector<std::string> labels;
+    for (const sweep::Point& point : plan.points) labels.push_back(sweep::PointLabel(point));
+    // The files' last parts are alike: named whole; the programs' are not.
+    EXPECT_EQ(labels, (std::vector<std::string>{"read 1m/8k cold [/disk1/t.dat, the default program]",
+                                                "read 1m/8k cold [/disk1/t.dat, zuzuzavev]",
+                                                "read 1m/8k cold [/disk2/t.dat, the default program]",
+                                                "read 1m/8k cold [/disk2/t.dat, zuzuzavev]"}));
+    // A setting the program cannot run is left out once, not per variant.
+    ASSERT_EQ(plan.leftOut.size(), 1u);
+    EXPECT_EQ(sweep::PointLabel(plan.leftOut[0].point), "read 1m/3000 cold");
+
+    // One file and one program: no variant to name.
+    grid.files = {"t.dat"};
+    grid.programs = {""};
+    EXPECT_EQ(sweep::PointLabel(sweep::PlanGrid(grid).points[0]), "read 1m/8k cold");
+}
+
 TEST(SweepPlan, EdgesOfThePlan) {
     sweep::Grid grid;
     grid.workloads = {"read", "gather", "random-read-history", "write-through"};
