@@ -46,6 +46,14 @@ RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds) {
         }
     }
     all.elapsedS = all.ok ? SixDecimals(seconds) : 0;
+    // The window from barrier to barrier holds the program's start and end
+    // on every rank: past a share of the slowest rank's own time, the
+    // aggregate reads low, and the row says by how much.
+    double slowest = 0;
+    for (const RunRecord& run : ofRanks) slowest = std::max(slowest, run.elapsedS);
+    if (all.ok && slowest > 0 && seconds > slowest * (1 + kWindowShare)) {
+        all.note = "window " + Format("%.1f", (seconds / slowest - 1) * 100) + " % over the slowest rank's own time";
+    }
     all.mbPerS =
         all.ok && seconds > 0 ? SixDecimals(static_cast<double>(all.point.fileSize) / (1024.0 * 1024.0) / seconds) : 0;
     return all;
@@ -88,6 +96,35 @@ RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks) {
     return spread;
 }
 
+namespace {
+
+// "window: read 64m/8k cold: in 5 of 6 runs the barrier window was up to
+// 14.2 % over the slowest rank's own time: ..." for every point whose rows
+// of all ranks say so.
+std::string WindowNotes(const std::vector<PointResult>& aggregate) {
+    std::string notes;
+    for (const PointResult& result : aggregate) {
+        int64_t noted = 0;
+        int64_t measured = 0;
+        double most = 0;
+        for (const RunRecord& run : result.runs) {
+            if (run.warmup || !run.ok) continue;
+            ++measured;
+            if (run.note.empty()) continue;
+            ++noted;
+            most = std::max(most, std::atof(run.note.c_str() + std::string("window ").size()));
+        }
+        if (noted == 0) continue;
+        notes += "window: " + PointLabel(result.point) + ": in " + std::to_string(noted) + " of " +
+                 std::to_string(measured) + " runs the time from barrier to barrier was up to " + Format("%.1f", most) +
+                 " % over the slowest rank's own: its all MB/s reads that much low (the programs' start and end are "
+                 "in it); longer runs (a larger --filesize) make it fair\n";
+    }
+    return notes;
+}
+
+}  // namespace
+
 std::string RanksTable(const std::vector<PointResult>& aggregate,
                        const std::vector<std::vector<PointResult>>& ofRanks, double untilCv,
                        double maxCv) {
@@ -122,6 +159,7 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
         rows.push_back(row);
     }
     const std::string table = AlignedColumns(rows, numeric);
+    notes += WindowNotes(aggregate);
     notes += "all: the bytes of all " + std::to_string(ranks) +
              " ranks over the time from the barrier before each run to the barrier after it, on rank 0's clock; "
              "file: each rank's own; rank medians: of each rank's own MB/s\n";

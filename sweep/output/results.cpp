@@ -16,7 +16,7 @@ const std::vector<std::string>& RunColumns() {
         "format_version", "started_utc", "host", "os", "filesystem", "file", "workload",
         "page_size", "pages_per_request", "file_size", "cache", "cache_resident_fraction",
         "round", "run", "kind", "mb_per_s", "elapsed_s", "status", "error", "command", "ranks", "rank",
-        "program", "seed"};
+        "program", "seed", "note"};
     return columns;
 }
 
@@ -136,6 +136,7 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
     record.point.file = record.file;
     record.point.program = fields[22];
     record.seed = fields[23];
+    record.note = fields[24];
     if (!record.seed.empty() && record.seed.find_first_not_of("0123456789") != std::string::npos) {
         *error = "a seed '" + record.seed + "' that is not digits";
         return false;
@@ -170,7 +171,8 @@ std::vector<std::string> RunToFields(const RunRecord& run) {
             std::to_string(run.ranks),
             run.rank == kAllRanks ? std::string("all") : std::to_string(run.rank),
             run.point.program,
-            run.seed};
+            run.seed,
+            run.note};
 }
 
 bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::string* error) {

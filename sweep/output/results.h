@@ -12,7 +12,7 @@
 namespace sweep {
 
 // The CSV's layout. Version 2 added the columns ranks and rank at the end,
-// version 3 program and seed after them; files of versions 1 (a world of
+// version 3 program, seed and note after them; files of versions 1 (a world of
 // one) and 2 (the program next to the sweep, the seed not kept) are read
 // too.
 constexpr int kFormatVersion = 3;
@@ -33,6 +33,9 @@ struct RunRecord {
     std::string file;  // as the program was given it; point.file is the same but for a rank's row
     Point point;       // point.program: the --program that made the run, empty for the one next to the sweep
     std::string seed;  // of the sweep's order, as digits; empty where not kept
+    // What the numbers alone do not say, e.g. that the row of all ranks
+    // timed more than their own runs; empty for most.
+    std::string note;
     double cacheResidentFraction = -1;  // after a cold eviction; -1 when not measured
     int64_t round = 0;                  // from 1, over the whole sweep
     int64_t run = 0;                    // from 1 within the point and its kind

@@ -229,7 +229,7 @@ TEST_F(SweepMpiTest, AWorldOfOneIsTheSweepStartedByHand) {
     ASSERT_EQ(tables[0].size(), 12u);
     EXPECT_EQ(tables[0], tables[1]);
     EXPECT_EQ(outputs[0], outputs[1]);
-    EXPECT_NE(tables[0][0].find(",1,0,,9\n"), std::string::npos) << tables[0][0];
+    EXPECT_NE(tables[0][0].find(",1,0,,9,\n"), std::string::npos) << tables[0][0];
     EXPECT_TRUE(std::filesystem::exists(PathOf("t.dat")));
     EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0000")));
 }

@@ -97,7 +97,7 @@ TEST(SweepCsv, RunsComeBackAsWritten) {
     EXPECT_EQ(text,
               "format_version,started_utc,host,os,filesystem,file,workload,page_size,pages_per_request,file_size,"
               "cache,cache_resident_fraction,round,run,kind,mb_per_s,elapsed_s,status,error,command,ranks,rank,"
-              "program,seed\n");
+              "program,seed,note\n");
     sweep::RunRecord warm = SampleRun(1, true);
     warm.warmup = true;
     warm.point.cache = "cold";
@@ -113,8 +113,8 @@ TEST(SweepCsv, RunsComeBackAsWritten) {
     EXPECT_NE(text.find(",scatter,8192,64,4194304,none,,3,2,measured,,,failed,ERROR: An error occurred"),
               std::string::npos);
     EXPECT_NE(text.find(",cold,0.015625,2,1,warmup,1234.567891,0.003241,ok,,"), std::string::npos);
-    EXPECT_NE(text.find(" -r -sgio\",1,0,,\n"), std::string::npos);
-    EXPECT_NE(text.find(" -r -sgio\",3,all,,\n"), std::string::npos);
+    EXPECT_NE(text.find(" -r -sgio\",1,0,,,\n"), std::string::npos);
+    EXPECT_NE(text.find(" -r -sgio\",3,all,,,\n"), std::string::npos);
 
     sweep::RunsCsv csv;
     std::string error;
@@ -209,7 +209,7 @@ TEST(SweepCsv, CsvsThatCannotBeResumed) {
     const Case cases[] = {
         {"name,value\n1,2\n", "not a sweep's CSV"},
         {sweep::CsvRow(noHost), "not a sweep's CSV: its first row is not a header with the column 'host'"},
-        {header + "1,2,3\n", "line 2: a row of 3 fields instead of 24"},
+        {header + "1,2,3\n", "line 2: a row of 3 fields instead of 25"},
         {header + sweep::CsvRow(badKind), "line 2: a row whose numbers, kind, status or rank cannot be read"},
         {header + sweep::CsvRow(badVersion), "line 2: format version '9' instead of 1 to 3"},
         {header + sweep::CsvRow(badNumber), "line 2: the MB/s of an ok run is 'fast', not a positive number"},

@@ -33,6 +33,26 @@ TEST(SweepRanks, RankFiles) {
     EXPECT_EQ(sweep::RankFile("t", 12345), "t.r12345");
 }
 
+TEST(SweepRanks, AWindowWellOverTheSlowestRankIsNoted) {
+    // The slowest rank took 1/50 s = 20 ms of its own.
+    const std::vector<sweep::RunRecord> ranks = {RankRun(0, true, 100), RankRun(1, true, 50), RankRun(2, true, 80)};
+    struct Case {
+        double window;
+        std::string note;
+    } cases[] = {{0.0209, ""}, {0.024, "window 20.0 % over the slowest rank's own time"}};
+    for (const Case& c : cases) EXPECT_EQ(sweep::AggregateRun(ranks, c.window).note, c.note) << c.window;
+
+    sweep::PointResult all;
+    all.point = ranks[0].point;
+    for (double window : {0.0209, 0.024, 0.022}) sweep::AddRun(&all, sweep::AggregateRun(ranks, window));
+    std::vector<sweep::PointResult> ofRanks(3);
+    const std::string table = sweep::RanksTable({all}, {ofRanks}, 0, 10);
+    EXPECT_NE(table.find("window: read 1m/64k cold: in 2 of 3 runs the time from barrier to barrier was up to 20.0 % "
+                         "over the slowest rank's own"),
+              std::string::npos)
+        << table;
+}
+
 TEST(SweepRanks, TheRowOfAllRanks) {
     const sweep::RunRecord all = sweep::AggregateRun({RankRun(0, true, 100), RankRun(1, true, 50), RankRun(2, true, 80)}, 0.5);
     EXPECT_EQ(all.rank, sweep::kAllRanks);
