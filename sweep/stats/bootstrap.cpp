@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "stats/statistics.h"
 
@@ -80,31 +81,56 @@ void DrawRounds(size_t rounds, Random* random, std::vector<int>* weights) {
     for (size_t i = 0; i < rounds; ++i) (*weights)[random->Below(rounds)] += 1;
 }
 
-// The median of point's runs in the rounds drawn (weights over the rounds
-// of the side, at: where each run's round stands in them); a point that has
-// no run in any of them draws its own runs instead, so that it still has a
-// median.
-double MedianOfDrawn(const RoundedRuns& point, const std::vector<size_t>& at, const std::vector<int>& weights,
-                     Random* random, std::vector<double>* scratch) {
-    scratch->clear();
-    for (size_t j = 0; j < point.values.size(); ++j) {
-        for (int k = 0; k < weights[at[j]]; ++k) scratch->push_back(point.values[j]);
+// A point's runs in ascending order of their values, each with where its
+// round stands in the rounds of its side: found once, not in every resample.
+using SortedRuns = std::vector<std::pair<double, size_t>>;
+
+std::vector<SortedRuns> SortRuns(const std::vector<RoundedRuns>& points, const std::vector<int64_t>& all) {
+    std::vector<SortedRuns> sorted;
+    for (const RoundedRuns& point : points) {
+        sorted.emplace_back();
+        for (size_t j = 0; j < point.values.size(); ++j) {
+            const auto at = std::lower_bound(all.begin(), all.end(), point.rounds[j]) - all.begin();
+            sorted.back().emplace_back(point.values[j], static_cast<size_t>(at));
+        }
+        std::stable_sort(sorted.back().begin(), sorted.back().end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
     }
-    if (scratch->empty()) return ResampledMedian(point.values, random, scratch);
-    return MedianInPlace(scratch);
+    return sorted;
 }
 
-// Where each run's round stands in all (the rounds of its side, ascending):
-// found once, not in every resample.
-std::vector<std::vector<size_t>> RoundIndices(const std::vector<RoundedRuns>& points, const std::vector<int64_t>& all) {
-    std::vector<std::vector<size_t>> indices;
-    for (const RoundedRuns& point : points) {
-        indices.emplace_back();
-        for (int64_t round : point.rounds) {
-            indices.back().push_back(static_cast<size_t>(std::lower_bound(all.begin(), all.end(), round) - all.begin()));
+// The median of point's runs in the rounds drawn (weights over the rounds
+// of the side), each run counted as often as its round was drawn: the
+// middle one or two found by walking the runs in order, the same number
+// Quantile gives of the runs drawn laid out and sorted. A point that has no
+// run in any round drawn draws its own runs instead, so that it still has
+// a median.
+double MedianOfDrawn(const RoundedRuns& point, const SortedRuns& sorted, const std::vector<int>& weights,
+                     Random* random, std::vector<double>* scratch) {
+    size_t total = 0;
+    for (const auto& run : sorted) total += static_cast<size_t>(weights[run.second]);
+    if (total == 0) return ResampledMedian(point.values, random, scratch);
+    const size_t below = (total - 1) / 2;  // the lower middle's place among the runs drawn
+    size_t seen = 0;
+    double low = 0;
+    double high = 0;
+    bool haveLow = false;
+    for (const auto& run : sorted) {
+        const size_t count = static_cast<size_t>(weights[run.second]);
+        if (count == 0) continue;
+        if (haveLow) {
+            high = run.first;
+            break;
         }
+        if (seen + count > below) {
+            low = high = run.first;
+            haveLow = true;
+            if (seen + count > below + 1) break;
+        }
+        seen += count;
     }
-    return indices;
+    if (total % 2 == 1) return low;
+    return low + (high - low) * 0.5;
 }
 
 // The interval between the tails of sorted ratios at confidence, and the
@@ -134,8 +160,8 @@ RatioBootstrap BootstrapRatios(const std::vector<RoundedRuns>& a, const std::vec
     paired = paired && byRounds;
     const std::vector<int64_t> roundsA = paired ? RoundsOf(both) : RoundsOf(a);
     const std::vector<int64_t> roundsB = paired ? roundsA : RoundsOf(b);
-    const std::vector<std::vector<size_t>> atA = RoundIndices(a, roundsA);
-    const std::vector<std::vector<size_t>> atB = RoundIndices(b, roundsB);
+    const std::vector<SortedRuns> sortedA = SortRuns(a, roundsA);
+    const std::vector<SortedRuns> sortedB = SortRuns(b, roundsB);
     Random random(seed);
     std::vector<std::vector<double>> ratios(a.size());
     std::vector<double> means;
@@ -152,9 +178,9 @@ RatioBootstrap BootstrapRatios(const std::vector<RoundedRuns>& a, const std::vec
         double logSum = 0;
         size_t counted = 0;
         for (size_t p = 0; p < a.size(); ++p) {
-            const double medianA = byRounds ? MedianOfDrawn(a[p], atA[p], weightsA, &random, &scratch)
+            const double medianA = byRounds ? MedianOfDrawn(a[p], sortedA[p], weightsA, &random, &scratch)
                                             : ResampledMedian(a[p].values, &random, &scratch);
-            const double medianB = byRounds ? MedianOfDrawn(b[p], atB[p], weightsB, &random, &scratch)
+            const double medianB = byRounds ? MedianOfDrawn(b[p], sortedB[p], weightsB, &random, &scratch)
                                             : ResampledMedian(b[p].values, &random, &scratch);
             if (!(medianA > 0) || !(medianB > 0)) continue;
             ratios[p].push_back(medianB / medianA);

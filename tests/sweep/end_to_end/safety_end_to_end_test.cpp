@@ -171,6 +171,13 @@ TEST_F(SafetyTest, OutputsNeverReplaceAnInputOrEachOther) {
          [](SafetyTest& t, const SweepOutcome&) { EXPECT_TRUE(fs::is_directory(t.PathOf("e"))); }},
         {"chart -o - writes the picture to standard output", {}, {"chart", PathOf("x.csv"), "-o", "-"}, 0, "<svg",
          {"x.csv"}, [](SafetyTest& t, const SweepOutcome&) { EXPECT_FALSE(fs::exists(t.PathOf("-"))); }},
+        {"compare --csv - writes the table's CSV to standard output", {},
+         {"compare", PathOf("x.csv"), PathOf("b.csv"), "--csv", "-"}, 0, "workload,page_size,", {"x.csv", "b.csv"},
+         [](SafetyTest& t, const SweepOutcome&) { EXPECT_FALSE(fs::exists(t.PathOf("-"))); }},
+        {"run --json - writes the JSON to standard output", {}, Run({"--json", "-"}), 0, "\"format_version\"",
+         {"u.dat"}, [](SafetyTest& t, const SweepOutcome&) { EXPECT_FALSE(fs::exists(t.PathOf("-"))); }},
+        {"run --csv - is refused: the runs need a file", {}, Run({"--csv", "-"}), 2, "--csv: the runs are written",
+         {"u.dat"}, {}},
     });
 }
 
