@@ -44,6 +44,7 @@ struct TestFile {
     std::string path;  // this rank's file, as given
     std::string file;  // the same as the program is given it
     std::string base;  // FILE as the program is given it: the points' file, and that of the rows of all ranks
+    std::string filesystem;
     TestFileDecision decision;
 };
 
@@ -168,6 +169,7 @@ RankReport RunHere(Session& s, const Point& point, double* seconds) {
     s.world->Barrier();
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     FillRecord(s.context, request.file, point, run, &record);
+    record.filesystem = FileOf(s, point).filesystem;
     record.ranks = s.world->Size();
     record.rank = s.world->Rank();
     report.cutShort = run.interrupted;
@@ -399,6 +401,7 @@ void StartSession(const RunOptions& options, World& world, Session* s) {
         file.path = s->parallel ? RankFile(given, world.Rank()) : given;
         file.file = FileArgument(file.path);
         file.base = FileArgument(given);
+        file.filesystem = FileSystemOf(file.path);
         s->files.push_back(file);
     }
     s->context.options = options;
@@ -406,7 +409,7 @@ void StartSession(const RunOptions& options, World& world, Session* s) {
     s->context.startedUtc = UtcNow();
     s->context.host = HostName();
     s->context.os = OsDescription();
-    s->context.filesystem = FileSystemOf(s->files.front().path);
+    s->context.filesystem = s->files.front().filesystem;
     s->context.ranks = world.Size();
     if (s->lead) {
         s->context.seed = options.haveSeed ? options.seed : FreshSeed();

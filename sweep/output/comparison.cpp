@@ -353,7 +353,7 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
                                                        "median A MB/s", "median B MB/s", "B/A", level + " CI of B/A",
                                                        "verdict"}};
         for (const PointComparison& p : comparison.points) {
-            rows.push_back({p.point.workload, FormatSize(p.point.fileSize), FormatSize(p.point.pageSize),
+            rows.push_back({WorkloadCell(p.point), FormatSize(p.point.fileSize), FormatSize(p.point.pageSize),
                             p.point.pagesPerRequest > 0 ? std::to_string(p.point.pagesPerRequest) : "-", p.point.cache,
                             std::to_string(p.a.count), std::to_string(p.b.count),
                             p.a.count > 0 ? Format("%.1f", p.a.median) : "-",

@@ -51,8 +51,10 @@ void AddDistinct(std::vector<T>* values, const T& value) {
 }  // namespace
 
 bool PointBefore(const Point& a, const Point& b) {
-    return std::make_tuple(WorkloadRank(a.workload), a.workload, a.fileSize, a.cache, a.pagesPerRequest, a.pageSize) <
-           std::make_tuple(WorkloadRank(b.workload), b.workload, b.fileSize, b.cache, b.pagesPerRequest, b.pageSize);
+    return std::make_tuple(WorkloadRank(a.workload), a.workload, a.fileSize, a.cache, a.pagesPerRequest, a.pageSize,
+                           a.file, a.program) <
+           std::make_tuple(WorkloadRank(b.workload), b.workload, b.fileSize, b.cache, b.pagesPerRequest, b.pageSize,
+                           b.file, b.program);
 }
 
 void SortPoints(std::vector<PointResult>* results) {

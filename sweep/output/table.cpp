@@ -41,9 +41,13 @@ std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows, co
     return text;
 }
 
+std::string WorkloadCell(const Point& point) {
+    return point.variant.empty() ? point.workload : point.workload + " [" + point.variant + "]";
+}
+
 std::vector<std::string> PointCells(const PointResult& result) {
     const Point& point = result.point;
-    return {point.variant.empty() ? point.workload : point.workload + " [" + point.variant + "]",
+    return {WorkloadCell(point),
             FormatSize(point.fileSize),
             FormatSize(point.pageSize),
             point.pagesPerRequest > 0 ? std::to_string(point.pagesPerRequest) : "-",

@@ -26,6 +26,10 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
 // between columns; the columns marked in numeric are aligned right.
 std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& numeric);
 
+// The workload of a table's row, its variant after it in brackets: "read",
+// "read [/dev/shm/t.dat]".
+std::string WorkloadCell(const Point& point);
+
 // The first cells of a point's row in a table: workload, file size, page
 // size, pages per request ("-" when none), cache, measured runs.
 std::vector<std::string> PointCells(const PointResult& result);
