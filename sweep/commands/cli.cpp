@@ -450,7 +450,8 @@ CLI::App* AddCompare(CLI::App& app, CompareOptions* options) {
         ->capture_default_str();
     compare->add_option("--csv", options->csvPath, "Write the table of the comparison to this file.")
         ->type_name("FILE");
-    compare->add_option("--seed", options->seed, "Seed of the bootstrap resampling.")
+    compare->add_option("--seed", options->seed,
+                        "Accepted for scripts of earlier versions, whose intervals resampled; changes nothing.")
         ->check(WholeNumber(0, std::numeric_limits<uint64_t>::max()))
         ->type_name("N")->capture_default_str();
     compare->footer(

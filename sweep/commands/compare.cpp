@@ -25,7 +25,6 @@ int RunCompare(const CompareOptions& options) {
         return kExitUsage;
     }
     CompareSettings settings;
-    settings.seed = options.seed;
     settings.confidence = options.confidencePercent / 100;
     Comparison comparison;
     if (!bySetting) {

@@ -9,7 +9,6 @@
 #include "output/csv.h"
 #include "output/point_results.h"
 #include "output/ranks.h"
-#include "stats/bootstrap.h"
 #include "stats/multiple_tests.h"
 #include "stats/ratio_tests.h"
 #include "stats/statistics.h"
@@ -129,7 +128,6 @@ void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
         comparison->points.push_back(point);
     }
     if (sampled.empty()) return;
-    const RatioBootstrap boot = BootstrapRatios(sideA, sideB, settings.paired, settings.confidence, settings.seed);
     std::vector<double> pValues;
     std::vector<size_t> judged;
     double logSum = 0;
@@ -152,8 +150,10 @@ void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
     comparison->judged = judged.size();
     comparison->ratios = sampled.size();
     comparison->geometricMean = std::exp(logSum / static_cast<double>(sampled.size()));
-    comparison->meanLow = boot.geometricMean.low;
-    comparison->meanHigh = boot.geometricMean.high;
+    const RatioTest mean = GeometricMeanRatioTest(sideA, sideB, settings.paired, settings.confidence, kCompareMinRuns);
+    if (!mean.valid) return;  // too few rounds with every point for an interval
+    comparison->meanLow = mean.low;
+    comparison->meanHigh = mean.high;
     comparison->meanVerdict = comparison->meanLow > 1    ? Verdict::Faster
                               : comparison->meanHigh < 1 ? Verdict::Slower
                                                          : Verdict::NoDifference;
@@ -209,12 +209,6 @@ std::string NormalValue(const std::string& value, const std::string& dimension) 
 }
 
 }  // namespace
-
-Comparison CompareRuns(const std::vector<RunRecord>& a, const std::vector<RunRecord>& b, uint64_t seed) {
-    CompareSettings settings;
-    settings.seed = seed;
-    return CompareRuns(a, b, settings);
-}
 
 Comparison CompareRuns(const std::vector<RunRecord>& a, const std::vector<RunRecord>& b,
                        const CompareSettings& settings) {
@@ -335,9 +329,12 @@ std::string TailLines(const Comparison& comparison) {
     }
     if (comparison.ratios == 0) return text + "geometric mean of B/A: - (no point in both)\n";
     text += "geometric mean of B/A over " + std::to_string(comparison.ratios) +
-            (comparison.ratios == 1 ? " point: " : " points: ") + Format("%.3f", comparison.geometricMean) + ", " +
-            level + " CI " + Format("%.3f", comparison.meanLow) + "-" + Format("%.3f", comparison.meanHigh) + ": " +
-            VerdictText(comparison.meanVerdict) + "\n";
+            (comparison.ratios == 1 ? " point: " : " points: ") + Format("%.3f", comparison.geometricMean) +
+            (comparison.meanVerdict == Verdict::TooFewRuns
+                 ? std::string()
+                 : ", " + level + " CI " + Format("%.3f", comparison.meanLow) + "-" +
+                       Format("%.3f", comparison.meanHigh)) +
+            ": " + VerdictText(comparison.meanVerdict) + "\n";
     return text;
 }
 

@@ -1,7 +1,7 @@
 // Two sweeps side by side (two disks, two file systems, before and after a
 // change), or the points of one sweep that differ in one setting: for every
 // point measured on both sides, the ratio of the medians B/A with a
-// bootstrap confidence interval and a verdict adjusted for the number of
+// Student's t confidence interval and a verdict adjusted for the number of
 // points compared; the points that only one side has, apart; and the
 // geometric mean of the ratios with its own interval and verdict.
 #pragma once
@@ -25,7 +25,7 @@ enum class Verdict {
 };
 
 // Measured runs that succeeded, on each side, below which no verdict is
-// given: with fewer, a bootstrap of the median sees next to no spread.
+// given: with fewer, two runs' spread says next to nothing of the noise.
 constexpr size_t kCompareMinRuns = 3;
 
 const char* VerdictText(Verdict verdict);
@@ -35,7 +35,7 @@ struct PointComparison {
     Summary a;    // of the measured runs that succeeded
     Summary b;
     double ratio = 0;  // median B / median A
-    double ciLow = 0;  // bootstrap interval of the ratio at the confidence asked for
+    double ciLow = 0;  // interval of the ratio at the confidence asked for
     double ciHigh = 0;
     double pValue = 1;  // of "B/A is 1", before the adjustment
     Verdict verdict = Verdict::TooFewRuns;
@@ -43,9 +43,8 @@ struct PointComparison {
 
 // How two sides are compared.
 struct CompareSettings {
-    uint64_t seed = 1;         // of the bootstrap
     double confidence = 0.95;  // of each interval, and of the verdicts over all points together
-    bool paired = false;       // both sides are of one sweep: resample their rounds together
+    bool paired = false;       // both sides are of one sweep: the runs of a round are paired
 };
 
 struct Comparison {
@@ -69,8 +68,7 @@ struct Comparison {
 // measured run there; it gets a verdict when both sides have at least
 // kCompareMinRuns that succeeded.
 Comparison CompareRuns(const std::vector<RunRecord>& a, const std::vector<RunRecord>& b,
-                       const CompareSettings& settings);
-Comparison CompareRuns(const std::vector<RunRecord>& a, const std::vector<RunRecord>& b, uint64_t seed);
+                       const CompareSettings& settings = CompareSettings());
 
 // The settings a comparison within one sweep can be by.
 const std::vector<std::string>& CompareDimensions();

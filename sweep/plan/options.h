@@ -79,7 +79,7 @@ struct CompareOptions {
     std::string by;        // the setting the points of one sweep differ in; empty: two sweeps
     std::string baseline;  // its value on side A; empty: the first shown
     std::string csvPath;
-    uint64_t seed = 1;
+    uint64_t seed = 1;  // accepted for scripts of earlier versions; no interval resamples
     double confidencePercent = 95;
 };
 

@@ -1,7 +1,9 @@
 #include "stats/ratio_tests.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <map>
 
 #include "stats/math_policy.h"
 
@@ -46,7 +48,59 @@ RatioTest TestOf(double difference, double standardError, double degrees, double
     return test;
 }
 
+// Each round's mean of the logarithms of a point's runs in it; runs in
+// their order where the rounds do not tell the runs apart.
+std::map<int64_t, double> LogMeanByRound(const RoundedRuns& point) {
+    std::vector<int64_t> rounds = point.rounds;
+    std::sort(rounds.begin(), rounds.end());
+    const bool named = std::adjacent_find(rounds.begin(), rounds.end()) == rounds.end();
+    std::map<int64_t, double> byRound;
+    for (size_t i = 0; i < point.values.size(); ++i) {
+        byRound[named ? point.rounds[i] : static_cast<int64_t>(i) + 1] = std::log(point.values[i]);
+    }
+    return byRound;
+}
+
+// The rounds every point has, with the mean over the points of their logs.
+std::map<int64_t, double> CompleteRounds(const std::vector<RoundedRuns>& points) {
+    std::map<int64_t, double> sums;
+    std::map<int64_t, size_t> counts;
+    for (const RoundedRuns& point : points) {
+        for (const auto& [round, value] : LogMeanByRound(point)) {
+            sums[round] += value;
+            counts[round] += 1;
+        }
+    }
+    std::map<int64_t, double> complete;
+    for (const auto& [round, sum] : sums) {
+        if (counts[round] == points.size()) complete[round] = sum / static_cast<double>(points.size());
+    }
+    return complete;
+}
+
 }  // namespace
+
+RatioTest GeometricMeanRatioTest(const std::vector<RoundedRuns>& a, const std::vector<RoundedRuns>& b, bool paired,
+                                 double confidence, size_t minRounds) {
+    const std::map<int64_t, double> roundsA = CompleteRounds(a);
+    const std::map<int64_t, double> roundsB = CompleteRounds(b);
+    std::vector<double> valuesA;
+    std::vector<double> valuesB;
+    if (paired) {
+        for (const auto& [round, value] : roundsA) {
+            const auto other = roundsB.find(round);
+            if (other == roundsB.end()) continue;
+            valuesA.push_back(std::exp(value));
+            valuesB.push_back(std::exp(other->second));
+        }
+        if (valuesA.size() < std::max<size_t>(minRounds, 2)) return RatioTest();
+        return PairedRatioTest(valuesA, valuesB, confidence);
+    }
+    for (const auto& [round, value] : roundsA) valuesA.push_back(std::exp(value));
+    for (const auto& [round, value] : roundsB) valuesB.push_back(std::exp(value));
+    if (std::min(valuesA.size(), valuesB.size()) < std::max<size_t>(minRounds, 2)) return RatioTest();
+    return WelchRatioTest(valuesA, valuesB, confidence);
+}
 
 RatioTest PairedRatioTest(const std::vector<double>& a, const std::vector<double>& b, double confidence) {
     if (a.size() != b.size() || a.size() < 2) return RatioTest();

@@ -6,9 +6,18 @@
 // means. Numbers in, numbers out.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace sweep {
+
+// The runs of one point on one side of a comparison, each with the round it
+// was made in.
+struct RoundedRuns {
+    std::vector<int64_t> rounds;
+    std::vector<double> values;
+};
 
 struct RatioTest {
     bool valid = false;  // at least two runs a side (two pairs) to see the noise by
@@ -22,5 +31,16 @@ RatioTest PairedRatioTest(const std::vector<double>& a, const std::vector<double
 
 // a and b were measured apart.
 RatioTest WelchRatioTest(const std::vector<double>& a, const std::vector<double>& b, double confidence);
+
+// The interval of the geometric mean over points of the ratios B/A, with
+// at least minRounds rounds a side. A round that ran slow moves every point
+// of it together, so the points' ratios are not independent: each round
+// that has runs of every point becomes one value, the geometric mean of
+// its runs over the points, and those values are tested as runs are.
+// paired: both sides are of one sweep, and the rounds both have are
+// paired. Where a point's rows do not name their rounds (two runs in one
+// round), its runs are taken in their order as rounds 1, 2, ...
+RatioTest GeometricMeanRatioTest(const std::vector<RoundedRuns>& a, const std::vector<RoundedRuns>& b, bool paired,
+                                 double confidence, size_t minRounds);
 
 }  // namespace sweep

@@ -1,7 +1,7 @@
 // Two made-up sweeps compared: equal samples make no difference, a clear
 // shift the right verdict, points of one side only are listed apart, and
-// the geometric mean of the ratios; the bootstrap is repeatable by its
-// seed; the compare and chart command lines.
+// the geometric mean of the ratios with its interval; verdicts that keep
+// their level; the compare and chart command lines.
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -14,7 +14,7 @@
 #include "output/comparison.h"
 #include "output/csv.h"
 #include "output/results.h"
-#include "stats/bootstrap.h"
+#include "stats/ratio_tests.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(SweepCompare, VerdictsFollowTheShiftBeyondTheNoise) {
         std::vector<double> b = Scaled(kNoisy, c.factor);
         std::reverse(b.begin(), b.end());
         const sweep::Comparison comparison =
-            sweep::CompareRuns(Point("read", 8192, kNoisy), Point("read", 8192, b), 7);
+            sweep::CompareRuns(Point("read", 8192, kNoisy), Point("read", 8192, b));
         ASSERT_EQ(comparison.points.size(), 1u) << c.factor;
         const sweep::PointComparison& p = comparison.points[0];
         EXPECT_EQ(p.verdict, c.verdict) << c.factor;
@@ -105,40 +105,29 @@ TEST(SweepCompare, VerdictsAreWrongRarelyAndFindRealShifts) {
     int backwards = 0;
     for (int trial = 0; trial < trials; ++trial) {
         // The same machine twice: five runs each.
-        double low = 0, high = 0;
-        sweep::BootstrapRatio(NoisyRuns(&generator, 5, 100), NoisyRuns(&generator, 5, 100),
-                              static_cast<uint64_t>(trial), &low, &high);
-        falseVerdicts += low > 1 || high < 1 ? 1 : 0;
+        sweep::RatioTest test =
+            sweep::WelchRatioTest(NoisyRuns(&generator, 5, 100), NoisyRuns(&generator, 5, 100), 0.95);
+        falseVerdicts += test.low > 1 || test.high < 1 ? 1 : 0;
         // B half as fast again: ten runs each.
-        sweep::BootstrapRatio(NoisyRuns(&generator, 10, 100), NoisyRuns(&generator, 10, 150),
-                              static_cast<uint64_t>(trial), &low, &high);
-        found += low > 1 ? 1 : 0;
-        backwards += high < 1 ? 1 : 0;
+        test = sweep::WelchRatioTest(NoisyRuns(&generator, 10, 100), NoisyRuns(&generator, 10, 150), 0.95);
+        found += test.low > 1 ? 1 : 0;
+        backwards += test.high < 1 ? 1 : 0;
     }
     EXPECT_LE(falseVerdicts, trials * 8 / 100);
     EXPECT_GE(found, trials * 90 / 100);
     EXPECT_EQ(backwards, 0);
 }
 
-TEST(SweepCompare, BootstrapIsSeededAndItsIntervalShrinksWithMoreRuns) {
-    double low1 = 0, high1 = 0, low2 = 0, high2 = 0;
-    sweep::BootstrapRatio(kNoisy, Scaled(kNoisy, 1.1), 3, &low1, &high1);
-    sweep::BootstrapRatio(kNoisy, Scaled(kNoisy, 1.1), 3, &low2, &high2);
-    EXPECT_EQ(low1, low2);
-    EXPECT_EQ(high1, high2);
-    sweep::BootstrapRatio(kNoisy, Scaled(kNoisy, 1.1), 4, &low2, &high2);
-    EXPECT_NEAR(low1, low2, 0.03);
+TEST(SweepCompare, IntervalShrinksWithMoreRuns) {
     // Equal samples: an interval around 1 as wide as the runs' spread.
-    double low = 0, high = 0;
-    sweep::BootstrapRatio(kNoisy, kNoisy, 3, &low, &high);
-    EXPECT_LT(low, 0.98);
-    EXPECT_GT(high, 1.02);
+    const sweep::RatioTest few = sweep::WelchRatioTest(kNoisy, kNoisy, 0.95);
+    EXPECT_LT(few.low, 0.98);
+    EXPECT_GT(few.high, 1.02);
     // Four times the runs, the same spread: a narrower interval.
     std::vector<double> many;
     for (int i = 0; i < 4; ++i) many.insert(many.end(), kNoisy.begin(), kNoisy.end());
-    double manyLow = 0, manyHigh = 0;
-    sweep::BootstrapRatio(many, many, 3, &manyLow, &manyHigh);
-    EXPECT_LT(manyHigh - manyLow, (high - low) * 0.8);
+    const sweep::RatioTest more = sweep::WelchRatioTest(many, many, 0.95);
+    EXPECT_LT(more.high - more.low, (few.high - few.low) * 0.8);
 }
 
 TEST(SweepCompare, PointsOfOneSideAreListedApart) {
@@ -152,7 +141,7 @@ TEST(SweepCompare, PointsOfOneSideAreListedApart) {
     for (RunRecord& run : warm) run.point.cache = "warm";
     const std::vector<RunRecord> b =
         Join({Point("random-read", 8192, Scaled(kNoisy, 2)), failed, Point("read", 1 << 20, kNoisy), warm});
-    const sweep::Comparison comparison = sweep::CompareRuns(a, b, 1);
+    const sweep::Comparison comparison = sweep::CompareRuns(a, b);
     // The 64k point was measured on both sides: it failed in B, which is a
     // verdict of its own, not a point of A alone.
     ASSERT_EQ(comparison.points.size(), 2u);
@@ -183,7 +172,7 @@ TEST(SweepCompare, TableAndGeometricMean) {
                                            Point("read", 16384, kNoisy)});
     const std::vector<RunRecord> b = Join({Point("read", 4096, Scaled(kNoisy, 2)), Point("read", 8192, Scaled(kNoisy, 0.5)),
                                            Point("read", 16384, Scaled(kNoisy, 8))});
-    const sweep::Comparison comparison = sweep::CompareRuns(a, b, 1);
+    const sweep::Comparison comparison = sweep::CompareRuns(a, b);
     EXPECT_NEAR(comparison.geometricMean, 2.0, 1e-9);
     EXPECT_EQ(comparison.ratios, 3u);
     const std::string text = sweep::ComparisonText(comparison, "a.csv", "b.csv");
@@ -195,7 +184,7 @@ TEST(SweepCompare, TableAndGeometricMean) {
         << text;
     EXPECT_NE(text.find("  slower\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
-              "geometric mean of B/A over 3 points: 2.000, 95% CI 1.897-2.107: faster\n");
+              "geometric mean of B/A over 3 points: 2.000, 95% CI 1.861-2.150: faster\n");
 
     // The CSV: the same rows, and the points of one side with their verdict.
     sweep::Comparison withOnly = comparison;
@@ -218,14 +207,15 @@ TEST(SweepCompare, TableAndGeometricMean) {
 
 TEST(SweepCompare, TooFewRunsGiveNoVerdict) {
     const sweep::Comparison comparison =
-        sweep::CompareRuns(Point("read", 8192, {100, 101}), Point("read", 8192, {300, 301, 302}), 1);
+        sweep::CompareRuns(Point("read", 8192, {100, 101}), Point("read", 8192, {300, 301, 302}));
     ASSERT_EQ(comparison.points.size(), 1u);
     EXPECT_EQ(comparison.points[0].verdict, Verdict::TooFewRuns);
     EXPECT_NEAR(comparison.points[0].ratio, 301 / 100.5, 1e-9);
     const std::string text = sweep::ComparisonText(comparison, "a", "b");
     EXPECT_NE(text.find("  2.995  -              too few runs\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("geometric mean of B/A over 1 point: 2.995: too few runs\n"), std::string::npos) << text;
     // Nothing in both.
-    const sweep::Comparison none = sweep::CompareRuns(Point("read", 8192, kNoisy), {}, 1);
+    const sweep::Comparison none = sweep::CompareRuns(Point("read", 8192, kNoisy), {});
     EXPECT_EQ(sweep::ComparisonText(none, "a", "b"),
               "A: a: 1 point, host vm, ext4, 2026-12-11\nB: b: 0 points\nno point was measured in both\n"
               "only in A: read 64m/8k cold\ngeometric mean of B/A: - (no point in both)\n");
@@ -270,7 +260,7 @@ TEST(SweepCompare, ByASettingPairsTheRunsOfARound) {
         run.point.pageSize = 8192;
         (isB ? b : a).push_back(run);
     }
-    const sweep::Comparison apart = sweep::CompareRuns(a, b, 1);
+    const sweep::Comparison apart = sweep::CompareRuns(a, b);
     ASSERT_EQ(apart.points.size(), 1u);
     EXPECT_EQ(apart.points[0].verdict, Verdict::NoDifference);
     // The baseline may be given in any form of the value; one no point has
@@ -301,9 +291,7 @@ TEST(SweepCompare, VerdictsOverManyPointsKeepTheirLevel) {
         }
         sweep::Comparison by;
         std::string error;
-        sweep::CompareSettings settings;
-        settings.seed = static_cast<uint64_t>(trial);
-        ASSERT_TRUE(sweep::CompareBy(runs, "page_size", "", settings, &by, &error)) << error;
+        ASSERT_TRUE(sweep::CompareBy(runs, "page_size", "", sweep::CompareSettings(), &by, &error)) << error;
         ASSERT_EQ(by.judged, 10u);
         bool called = false;
         for (const sweep::PointComparison& p : by.points) called = called || p.verdict != Verdict::NoDifference;
@@ -363,3 +351,37 @@ TEST(SweepCompareCli, ChartAndCompareCommandLines) {
 }
 
 }  // namespace
+
+// With no real change, the geometric mean's verdict keeps its level too,
+// paired by round within one sweep or apart over two, with few rounds as
+// with many.
+TEST(SweepCompare, TheGeometricMeansVerdictKeepsItsLevel) {
+    for (const int rounds : {3, 4, 5, 8}) {
+        std::mt19937_64 generator(2028 + rounds);
+        const int sweeps = 200;
+        int pairedCalls = 0;
+        int apartCalls = 0;
+        for (int trial = 0; trial < sweeps; ++trial) {
+            std::vector<RunRecord> runs;
+            std::vector<RunRecord> other;
+            for (int64_t page = 0; page < 3; ++page) {
+                for (std::vector<RunRecord>* side : {&runs, &other}) {
+                    const std::vector<double> speeds = NoisyRuns(&generator, rounds, 100);
+                    for (size_t r = 0; r < speeds.size(); ++r) {
+                        RunRecord run = Point("read", 4096 << page, {speeds[r]})[1];
+                        run.round = static_cast<int64_t>(r) + 1;
+                        side->push_back(run);
+                    }
+                }
+            }
+            sweep::Comparison by;
+            std::string error;
+            ASSERT_TRUE(sweep::CompareBy(runs, "page_size", "", sweep::CompareSettings(), &by, &error)) << error;
+            pairedCalls += by.meanVerdict != Verdict::NoDifference ? 1 : 0;
+            const sweep::Comparison apart = sweep::CompareRuns(runs, other);
+            apartCalls += apart.meanVerdict != Verdict::NoDifference ? 1 : 0;
+        }
+        EXPECT_LE(pairedCalls, sweeps * 8 / 100) << rounds << " rounds";
+        EXPECT_LE(apartCalls, sweeps * 8 / 100) << rounds << " rounds";
+    }
+}
