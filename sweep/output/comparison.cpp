@@ -369,7 +369,8 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
 
 std::string ComparisonCsv(const Comparison& comparison) {
     std::string csv = CsvRow({"workload", "page_size", "pages_per_request", "file_size", "cache", "runs_a", "runs_b",
-                              "median_a_mb_per_s", "median_b_mb_per_s", "ratio", "ci_low", "ci_high", "verdict"});
+                              "median_a_mb_per_s", "median_b_mb_per_s", "ratio", "ci_low", "ci_high", "verdict",
+                              "file", "program"});
     auto pointFields = [](const Point& point) {
         return std::vector<std::string>{point.workload, std::to_string(point.pageSize),
                                         std::to_string(point.pagesPerRequest), std::to_string(point.fileSize),
@@ -381,17 +382,17 @@ std::string ComparisonCsv(const Comparison& comparison) {
         fields.insert(fields.end(), {std::to_string(p.a.count), std::to_string(p.b.count), Decimal(p.a.median),
                                      Decimal(p.b.median), p.ratio > 0 ? Decimal(p.ratio) : "",
                                      interval ? Decimal(p.ciLow) : "", interval ? Decimal(p.ciHigh) : "",
-                                     VerdictText(p.verdict)});
+                                     VerdictText(p.verdict), p.point.file, p.point.program});
         csv += CsvRow(fields);
     }
     for (const Point& point : comparison.onlyA) {
         std::vector<std::string> fields = pointFields(point);
-        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in A"});
+        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in A", point.file, point.program});
         csv += CsvRow(fields);
     }
     for (const Point& point : comparison.onlyB) {
         std::vector<std::string> fields = pointFields(point);
-        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in B"});
+        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in B", point.file, point.program});
         csv += CsvRow(fields);
     }
     return csv;

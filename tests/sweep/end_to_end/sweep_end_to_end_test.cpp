@@ -147,6 +147,15 @@ TEST_F(SweepEndToEndTest, FilesAndProgramsAreVariantsOfOneSweep) {
             << compared.output;
         EXPECT_NE(compared.output.find("geometric mean of B/A over 2 points"), std::string::npos) << compared.output;
     }
+    // Compared by file, the rows are told apart by their program, in the
+    // table and in the comparison's CSV.
+    const SweepOutcome byFile = RunCommand({BuildPath(ZUZUZAVEV_SWEEP), "compare", PathOf("r.csv"), "--by", "file",
+                                            "--baseline", PathOf("mine.dat"), "--csv", PathOf("c.csv")});
+    ASSERT_EQ(byFile.status, 0) << byFile.output;
+    EXPECT_NE(byFile.output.find("read [made.dat, " + copied + "]"), std::string::npos) << byFile.output;
+    const std::string comparisonCsv = ReadWholeFile(PathOf("c.csv"));
+    EXPECT_NE(comparisonCsv.find(",verdict,file,program\n"), std::string::npos) << comparisonCsv;
+    EXPECT_NE(comparisonCsv.find("," + made + "," + copy + "\n"), std::string::npos) << comparisonCsv;
 }
 
 TEST_F(SweepEndToEndTest, AFailingPointDoesNotStopTheOthers) {

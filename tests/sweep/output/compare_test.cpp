@@ -195,14 +195,15 @@ TEST(SweepCompare, TableAndGeometricMean) {
     ASSERT_EQ(table.rows.size(), 5u);
     EXPECT_EQ(table.rows[0], (std::vector<std::string>{"workload", "page_size", "pages_per_request", "file_size",
                                                        "cache", "runs_a", "runs_b", "median_a_mb_per_s",
-                                                       "median_b_mb_per_s", "ratio", "ci_low", "ci_high", "verdict"}));
+                                                       "median_b_mb_per_s", "ratio", "ci_low", "ci_high", "verdict",
+                                                       "file", "program"}));
     EXPECT_EQ(table.rows[1][0], "read");
     EXPECT_EQ(table.rows[1][1], "4096");
     EXPECT_EQ(table.rows[1][9], "2.000000");
     EXPECT_EQ(table.rows[1][12], "faster");
     EXPECT_EQ(table.rows[2][12], "slower");
     EXPECT_EQ(table.rows[4], (std::vector<std::string>{"write", "8192", "0", "67108864", "none", "", "", "", "", "", "",
-                                                       "", "only in B"}));
+                                                       "", "only in B", "", ""}));
 }
 
 TEST(SweepCompare, TooFewRunsGiveNoVerdict) {
