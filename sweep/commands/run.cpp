@@ -233,6 +233,7 @@ bool MakeRun(Session& s, size_t i, bool warmup) {
         row.warmup = warmup;
         row.ranks = static_cast<int64_t>(reports.size());
         row.rank = static_cast<int64_t>(rank);
+        row.seed = std::to_string(s.context.seed);  // the rank's report does not carry it
         rows.push_back(row);
     }
     if (s.parallel) {

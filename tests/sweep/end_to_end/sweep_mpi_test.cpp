@@ -84,6 +84,7 @@ TEST_F(SweepMpiTest, ThreeRanksEachOnItsOwnFileWithTheRowsOfAll) {
     std::map<std::pair<int64_t, int64_t>, std::vector<sweep::RunRecord>> byRun;
     for (const sweep::RunRecord& run : runs) {
         EXPECT_EQ(run.ranks, 3);
+        EXPECT_EQ(run.seed, "4") << run.rank;  // in every rank's row, not rank 0's alone
         EXPECT_TRUE(run.ok) << run.error;
         byRun[{run.point.pageSize, run.round}].push_back(run);
     }
