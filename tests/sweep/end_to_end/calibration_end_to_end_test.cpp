@@ -1,0 +1,126 @@
+// The verdicts of compare checked end to end, on a scripted program whose
+// throughput is known: a speed of its own times a slow drift over the runs
+// of the whole test times random noise, each run's report adding up to its
+// bytes. Two identical copies measured side by side are seldom called
+// different; a copy 25 % faster is called faster at every point; two sweeps
+// made apart are compared with the caveat that their drift is not in the
+// intervals.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sweep_command.h"
+#include "temp_dir.h"
+
+namespace {
+
+#ifndef _WIN32
+
+class CalibrationEndToEndTest : public TempDirTest {
+protected:
+    // A program at speed MB/s (at 4k pages; larger pages a little faster),
+    // its noise drawn from the count of runs so far, kept beside it in a
+    // file all copies share, so that every run of the test is repeatable.
+    std::string ScriptedProgram(const std::string& name, double speed) {
+        const std::string path = PathOf(name);
+        std::ofstream script(path, std::ios::trunc);
+        script << "#!/bin/sh\n"
+                  "count=\"${0%/*}/count\"; n=0\n"
+                  "if [ -f \"$count\" ]; then read n < \"$count\"; fi; n=$((n + 1)); echo $n > \"$count\"\n"
+                  "size=0; page=4096; previous=\n"
+                  "for a in \"$@\"; do\n"
+                  "  case $previous in -filesize) size=$a ;; -pagesize) page=$a ;; esac; previous=$a\n"
+                  "done\n"
+                  "exec awk -v n=$n -v size=$size -v page=$page -v speed="
+               << speed
+               << " 'BEGIN { srand(n); u = rand(); if (u < 1e-9) u = 1e-9;\n"
+                  "  z = sqrt(-2 * log(u)) * cos(6.283185307 * rand());\n"
+                  "  mbps = speed * (1 + log(page / 4096) / 10) * exp(0.3 * sin(n / 40)) * exp(0.1 * z);\n"
+                  "  s = size / 1048576 / mbps;\n"
+                  "  printf \"Read Throughput: %.6f MB/Sec.\\nElapsed time: %.6f Secs\\n\", size / 1048576 / s, s }'\n";
+        script.close();
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+
+    // Ten page sizes of reads of t.dat, by every program given.
+    SweepOutcome Sweep(const std::vector<std::string>& programs, int seed, const std::string& csv, int runs = 6) {
+        std::vector<std::string> arguments = {"run", PathOf("t.dat"), "--pagesize", "4k..2m", "--filesize", "4m",
+                                              "--runs", std::to_string(runs), "--warmup", "0", "--seed", std::to_string(seed),
+                                              "--csv", PathOf(csv), "--overwrite-results", "--quiet"};
+        for (const std::string& program : programs) arguments.insert(arguments.end(), {"--program", program});
+        return RunSweep(arguments);
+    }
+
+    void SetUp() override {
+        TempDirTest::SetUp();
+        WritePatternFile(PathOf("t.dat"), 4 << 20);
+    }
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(CalibrationEndToEndTest, IdenticalCopiesAreSeldomCalledDifferent) {
+    const std::vector<std::string> copies = {ScriptedProgram("one", 100), ScriptedProgram("two", 100)};
+    const int sweeps = 12;
+    int withACall = 0;
+    for (int seed = 1; seed <= sweeps; ++seed) {
+        const SweepOutcome run = Sweep(copies, seed, "r.csv");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const SweepOutcome compared =
+            RunCommand({BuildPath(ZUZUZAVEV_SWEEP), "compare", PathOf("r.csv"), "--by", "program"});
+        ASSERT_EQ(compared.status, 0) << compared.output;
+        ASSERT_EQ(Count(compared.output, "  no difference\n") + Count(compared.output, "  faster\n") +
+                      Count(compared.output, "  slower\n"),
+                  10u)
+            << compared.output;
+        withACall += Count(compared.output, "  no difference\n") < 10 ? 1 : 0;
+    }
+    // At 95 % over the whole comparison, about one sweep in twenty; verdicts
+    // not adjusted for ten points would call one in three or four.
+    EXPECT_LE(withACall, 2) << withACall << " of " << sweeps;
+}
+
+TEST_F(CalibrationEndToEndTest, ACopyAQuarterFasterIsCalledFasterEverywhere) {
+    const std::string slow = ScriptedProgram("slow", 100);
+    const std::string fast = ScriptedProgram("fast", 125);
+    // Ten rounds: with six, ten points' adjusted verdicts need more than
+    // this noise leaves.
+    const SweepOutcome run = Sweep({slow, fast}, 5, "r.csv", 10);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const SweepOutcome compared = RunCommand(
+        {BuildPath(ZUZUZAVEV_SWEEP), "compare", PathOf("r.csv"), "--by", "program", "--baseline", slow});
+    ASSERT_EQ(compared.status, 0) << compared.output;
+    EXPECT_EQ(Count(compared.output, "  faster\n"), 10u) << compared.output;
+    EXPECT_NE(compared.output.find("geometric mean of B/A over 10 points: 1.2"), std::string::npos) << compared.output;
+    EXPECT_NE(compared.output.find(": faster\n"), std::string::npos) << compared.output;
+}
+
+TEST_F(CalibrationEndToEndTest, SweepsMadeApartAreComparedWithTheCaveat) {
+    const std::string program = ScriptedProgram("one", 100);
+    ASSERT_EQ(Sweep({program}, 1, "a.csv").status, 0);
+    // The drift steps between the two: every run of B a third slower.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string slower = ScriptedProgram("one", 75);
+    ASSERT_EQ(Sweep({slower}, 2, "b.csv").status, 0);
+    const SweepOutcome compared =
+        RunCommand({BuildPath(ZUZUZAVEV_SWEEP), "compare", PathOf("a.csv"), PathOf("b.csv")});
+    ASSERT_EQ(compared.status, 0) << compared.output;
+    EXPECT_NE(compared.output.find("note: A and B were measured apart"), std::string::npos) << compared.output;
+    EXPECT_NE(compared.output.find("in the ratios but not in the intervals"), std::string::npos) << compared.output;
+    EXPECT_NE(compared.output.find("geometric mean of B/A over 10 points: 0.7"), std::string::npos) << compared.output;
+}
+
+#endif
+
+}  // namespace
