@@ -142,9 +142,11 @@ std::string OverTimeSvg(const std::vector<TraceSeries>& traces, YScale yScale) {
     double highest = 0;
     double lowest = 0;
     std::vector<std::vector<double>> throughputs;
+    std::vector<size_t> perPoint;
     for (const TraceLine& line : lines) {
         longest = std::max(longest, static_cast<double>(line.trace->elapsedNs) / 1e9);
-        throughputs.push_back(IntervalThroughputs(*line.trace, *line.direction));
+        perPoint.push_back(IntervalsPerPoint(*line.direction));
+        throughputs.push_back(IntervalThroughputs(*line.trace, *line.direction, perPoint.back()));
         for (double value : throughputs.back()) {
             highest = std::max(highest, value);
             if (value > 0 && (lowest == 0 || value < lowest)) lowest = value;
@@ -155,7 +157,8 @@ std::string OverTimeSvg(const std::vector<TraceSeries>& traces, YScale yScale) {
     const std::vector<double> xValues = LinearTicks(longest > 0 ? longest : 1);
     const auto X = [&](double s) { return kLeft + s / xValues.back() * (kRight - kLeft); };
     for (size_t i = 0; i < lines.size(); ++i) {
-        const double interval = static_cast<double>(lines[i].trace->intervalNs) / 1e9;
+        const double interval =
+            static_cast<double>(lines[i].trace->intervalNs) * static_cast<double>(perPoint[i]) / 1e9;
         const double end = static_cast<double>(lines[i].trace->elapsedNs) / 1e9;
         for (size_t k = 0; k < throughputs[i].size(); ++k) {
             const double start = static_cast<double>(k) * interval;
@@ -172,12 +175,18 @@ std::string OverTimeSvg(const std::vector<TraceSeries>& traces, YScale yScale) {
              &drawing);
     double legendBottom = 0;
     DrawTraceLines(lines, &drawing, &legendBottom);
-    std::string note = "From the program's traces (ZUZUZAVEV_TRACE): the bytes completed in each interval of the "
-                       "measured run over the interval's length, in MB/s (1 MB = 1,048,576 bytes); a point is drawn "
-                       "at the middle of its interval, and the last interval is as long as the run left it. Traces: ";
-    for (size_t k = 0; k < traces.size(); ++k) {
-        note += (k == 0 ? "" : ", ") + traces[k].path + " (intervals of " +
-                Format("%.3g", static_cast<double>(traces[k].intervalNs) / 1e6) + " ms)";
+    std::string note = "From the program's traces (ZUZUZAVEV_TRACE): the bytes of the requests completed in each "
+                       "interval of the measured run over the interval's length, in MB/s (1 MB = 1,048,576 bytes); "
+                       "the trace's intervals are joined so that each point holds 8 requests or more on average, a "
+                       "point is drawn at the middle of its interval, and the last interval is as long as the run "
+                       "left it. Lines: ";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const double traceMs = static_cast<double>(lines[i].trace->intervalNs) / 1e6;
+        note += (i == 0 ? "" : ", ") + lines[i].trace->path +
+                (lines[i].trace->directions.size() > 1 ? " " + lines[i].direction->name : std::string()) +
+                " (points of " + Format("%.3g", traceMs * static_cast<double>(perPoint[i])) + " ms";
+        note += perPoint[i] > 1 ? ", " + std::to_string(perPoint[i]) + " intervals of " + Format("%.3g", traceMs) + " ms)"
+                                : ")";
     }
     return TraceDocument("zuzuzavev throughput over time", "Throughput over the run: MB/s of each interval of the trace",
                          drawing, legendBottom, note + ".");

@@ -121,16 +121,36 @@ bool ReadTraceFile(const std::string& path, TraceSeries* series, std::string* er
     return ok;
 }
 
-std::vector<double> IntervalThroughputs(const TraceSeries& series, const TraceDirection& direction) {
+std::vector<double> IntervalThroughputs(const TraceSeries& series, const TraceDirection& direction,
+                                        size_t perPoint) {
     std::vector<double> mbPerS;
     const size_t count = direction.bytesPerInterval.size();
-    for (size_t k = 0; k < count; ++k) {
-        const double start = static_cast<double>(k) * static_cast<double>(series.intervalNs);
-        const double end = std::min(start + static_cast<double>(series.intervalNs), static_cast<double>(series.elapsedNs));
+    const double width = static_cast<double>(series.intervalNs) * static_cast<double>(perPoint);
+    for (size_t first = 0; first < count; first += perPoint) {
+        double bytes = 0;
+        for (size_t k = first; k < std::min(first + perPoint, count); ++k) bytes += direction.bytesPerInterval[k];
+        const double start = static_cast<double>(first) * static_cast<double>(series.intervalNs);
+        const double end = std::min(start + width, static_cast<double>(series.elapsedNs));
         const double seconds = std::max(end - start, 1.0) / 1e9;
-        mbPerS.push_back(direction.bytesPerInterval[k] / (1024.0 * 1024.0) / seconds);
+        mbPerS.push_back(bytes / (1024.0 * 1024.0) / seconds);
     }
     return mbPerS;
+}
+
+size_t IntervalsPerPoint(const TraceDirection& direction) {
+    constexpr size_t kMostPoints = 400;
+    constexpr double kLeastRequestsPerPoint = 8;
+    const size_t count = direction.bytesPerInterval.size();
+    const double requestsPerInterval =
+        count > 0 ? static_cast<double>(direction.latencies.requests) / static_cast<double>(count) : 0;
+    size_t perPoint = 1;
+    const bool fewRequests = requestsPerInterval > 0;  // a direction without requests has nothing to join
+    while (perPoint < count &&
+           ((count + perPoint - 1) / perPoint > kMostPoints ||
+            (fewRequests && requestsPerInterval * static_cast<double>(perPoint) < kLeastRequestsPerPoint))) {
+        perPoint *= 2;
+    }
+    return perPoint;
 }
 
 }  // namespace sweep

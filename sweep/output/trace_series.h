@@ -2,6 +2,7 @@
 // a file, read for the bytes it moved in each interval of its run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,8 +35,16 @@ struct TraceSeries {
 // sweep knows.
 bool ReadTraceFile(const std::string& path, TraceSeries* series, std::string* error);
 
-// MB/s of each interval of a direction: its bytes over its length (the
-// last interval is as long as the span left it).
-std::vector<double> IntervalThroughputs(const TraceSeries& series, const TraceDirection& direction);
+// MB/s of each run of perPoint intervals of a direction: their bytes over
+// their length (the last is as long as the span left it).
+std::vector<double> IntervalThroughputs(const TraceSeries& series, const TraceDirection& direction,
+                                        size_t perPoint = 1);
+
+// How many intervals (a power of two) a point of the direction's MB/s
+// over time should join. A request's bytes count in the interval it
+// completes in, so intervals shorter than a request alternate between
+// nothing and a whole request; joined, a point holds at least 8 requests
+// on average, and a run at most 400 points.
+size_t IntervalsPerPoint(const TraceDirection& direction);
 
 }  // namespace sweep

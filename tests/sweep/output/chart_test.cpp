@@ -492,6 +492,42 @@ std::vector<double> PathYs(const std::string& d) {
     return ys;
 }
 
+// Requests longer than the trace's intervals: each interval holds either
+// nothing or a whole request. Joined so that a point holds 8 requests, the
+// line is the steady throughput the run had, not a comb of 0 and 4x.
+TEST(SweepChart, OverTimeJoinsIntervalsShorterThanARequest) {
+    sweep::TraceSeries read;
+    read.path = "r.json";
+    read.workload = "read-unbuffered";
+    read.fileSize = 64 << 20;
+    read.pageSize = 1 << 20;
+    read.intervalNs = 250000;  // a request of 1 MiB every 1 ms
+    read.elapsedNs = 64000000;
+    sweep::TraceDirection reads;
+    reads.name = "reads";
+    for (int k = 0; k < 256; ++k) reads.bytesPerInterval.push_back(k % 4 == 3 ? 1048576 : 0);
+    reads.latencies.requests = 64;
+    read.directions = {reads};
+    EXPECT_EQ(sweep::IntervalsPerPoint(reads), 32u);
+    EXPECT_EQ(sweep::IntervalThroughputs(read, reads, 32), std::vector<double>(8, 1000));
+    // Many short requests an interval: the trace's own intervals, up to 400
+    // points a run.
+    reads.latencies.requests = 256 * 100;
+    EXPECT_EQ(sweep::IntervalsPerPoint(reads), 1u);
+    reads.bytesPerInterval.assign(1000, 1024);
+    reads.latencies.requests = 1000 * 100;
+    EXPECT_EQ(sweep::IntervalsPerPoint(reads), 4u);
+
+    Parsed parsed;
+    Parse(sweep::OverTimeSvg({read}, sweep::YScale::Linear), &parsed);
+    const std::vector<const tinyxml2::XMLElement*> lines = LabelledLines(parsed);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::vector<double> ys = PathYs(lines[0]->Attribute("d"));
+    ASSERT_EQ(ys.size(), 8u);
+    for (double y : ys) EXPECT_DOUBLE_EQ(y, ys.front());
+    EXPECT_NE(parsed.footnote.find("r.json (points of 8 ms, 32 intervals of 0.25 ms)"), std::string::npos) << parsed.footnote;
+}
+
 TEST(SweepChart, OverTimeDrawsEachIntervalAtItsOwnLength) {
     // 1 MiB in each 100 ms interval, the last only 50 ms long: 10 MB/s
     // throughout, the last interval not halved; a read-write's two
