@@ -385,6 +385,14 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         ->type_name("FILE");
     run->add_option("--svg", options->svgPath, "At the end, draw the results as a chart (SVG) in this file.")
         ->type_name("FILE");
+    run->add_flag("--latency", options->latency,
+                  "Have every run (warm-ups too) write its trace of request durations, and add each run's latency "
+                  "percentiles to the CSV, the medians of p50 and p99 to the table and each point's merged histogram "
+                  "to the JSON.");
+    run->add_option("--trace-dir", options->traceDir,
+                    "Keep the runs' traces in this folder (made when missing; implies --latency); a folder that "
+                    "already holds traces this sweep would write over is refused. Else they are removed once read.")
+        ->type_name("DIR");
     run->add_flag("--resume", options->resume, "Make only the runs that the --csv file does not hold yet.");
     run->add_flag("--overwrite-results", options->overwriteResults,
                   "Allow --csv to replace an existing file of results (else refused, unless --resume).");
@@ -399,7 +407,8 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         "Examples:\n"
         "  zuzuzavev-sweep run t.dat --workload read,write --pagesize 4k..1m --svg r.svg\n"
         "  zuzuzavev-sweep run t.dat --workload scatter --numpages 1..64 --until-cv 5\n"
-        "  zuzuzavev-sweep run t.dat --csv r.csv --resume");
+        "  zuzuzavev-sweep run t.dat --csv r.csv --resume\n"
+        "  zuzuzavev-sweep run t.dat --workload random-read --latency --trace-dir traces --csv r.csv");
 }
 
 // chart: the runs of a CSV drawn.
@@ -538,6 +547,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return result;
     }
     options.arguments = ArgumentsOf(argc, argv);
+    if (!options.traceDir.empty()) options.latency = true;
     (best ? result.best : result.run) = true;
     return result;
 }

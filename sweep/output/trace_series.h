@@ -34,6 +34,10 @@ struct TraceSeries {
 // sweep knows.
 bool ReadTraceFile(const std::string& path, TraceSeries* series, std::string* error);
 
+// Every request of the trace: its directions' histograms merged (reads
+// and writes together for a read-write run).
+Latencies AllRequests(const TraceSeries& series);
+
 // MB/s of each interval of a direction: its bytes over its length (the
 // last interval is as long as the span left it).
 std::vector<double> IntervalThroughputs(const TraceSeries& series, const TraceDirection& direction);

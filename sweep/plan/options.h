@@ -49,6 +49,8 @@ struct RunOptions {
     std::string svgPath;
     YScale yScale = YScale::Auto;
     std::vector<std::string> arguments;  // the sweep's own command line
+    bool latency = false;  // every run writes its trace, read for the latency of its requests
+    std::string traceDir;  // where the traces are kept; empty: removed once read
 };
 
 struct BestOptions {

@@ -96,6 +96,9 @@ expect "sub w.json" _zuzuzavev_sweep zuzuzavev-sweep chart --latency ""
 expect "r.csv s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep compare r.csv ""
 expect "s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 r.csv s
 expect "r.csv s.csv sub t.dat w.json" _zuzuzavev_sweep zuzuzavev-sweep run ""
+# run --trace-dir keeps the traces in a folder; --latency takes no value.
+expect "sub" _zuzuzavev_sweep zuzuzavev-sweep run t.dat --trace-dir ""
+expect "r.csv s.csv sub t.dat w.json" _zuzuzavev_sweep zuzuzavev-sweep run --latency ""
 cd ..
 
 # The workload names are those that the sweep's manual page lists.

@@ -113,7 +113,7 @@ TEST_F(SweepMpiTest, ThreeRanksEachOnItsOwnFileWithTheRowsOfAll) {
 
     std::ifstream in(PathOf("r.json"));
     const nlohmann::json json = nlohmann::json::parse(in);
-    EXPECT_EQ(json["format_version"], 3);
+    EXPECT_EQ(json["format_version"], sweep::kFormatVersion);
     EXPECT_EQ(json["plan"]["ranks"], 3);
     ASSERT_EQ(json["points"].size(), 2u);
     for (const nlohmann::json& point : json["points"]) {
@@ -229,7 +229,7 @@ TEST_F(SweepMpiTest, AWorldOfOneIsTheSweepStartedByHand) {
     ASSERT_EQ(tables[0].size(), 12u);
     EXPECT_EQ(tables[0], tables[1]);
     EXPECT_EQ(outputs[0], outputs[1]);
-    EXPECT_NE(tables[0][0].find(",1,0,,9,\n"), std::string::npos) << tables[0][0];
+    EXPECT_NE(tables[0][0].find(",1,0,,9,,,,,,,\n"), std::string::npos) << tables[0][0];  // no latency without --latency
     EXPECT_TRUE(std::filesystem::exists(PathOf("t.dat")));
     EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0000")));
 }

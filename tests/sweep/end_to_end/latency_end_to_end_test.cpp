@@ -1,0 +1,170 @@
+// The built sweep with --latency: every run's trace read into its row,
+// kept in --trace-dir or removed, a folder that would be written over
+// refused, and a run whose trace is missing counted for its throughput
+// alone.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "measure/process.h"
+#include "output/results.h"
+#include "output/trace_series.h"
+#include "stats/latency.h"
+#include "sweep_command.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LatencyEndToEndTest : public TempDirTest {
+protected:
+    std::vector<std::string> Arguments(const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = {BuildPath(ZUZUZAVEV_SWEEP), "run", PathOf("t.dat"), "--filesize", "2m",
+                                        "--pagesize", "8k", "--cache", "warm", "--quiet"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
+    SweepOutcome Sweep(const std::vector<std::string>& arguments) { return RunCommand(Arguments(arguments)); }
+
+    // The files in folder, by name.
+    std::set<std::string> FilesIn(const std::string& folder) {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+};
+
+// Nanoseconds of a CSV's microseconds, written to the nanosecond.
+uint64_t Nanoseconds(double us) { return static_cast<uint64_t>(std::llround(us * 1000.0)); }
+
+// Each row's latency is its kept trace's: for a read workload the program's
+// own percentiles, for read-write those of its reads and writes merged.
+TEST_F(LatencyEndToEndTest, RowsHoldTheLatencyOfTheirKeptTraces) {
+    const SweepOutcome outcome = Sweep({"--workload", "random-read,read-write", "--runs", "2", "--warmup", "1",
+                                        "--latency", "--trace-dir", PathOf("traces"), "--csv", PathOf("r.csv")});
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+    ASSERT_EQ(runs.size(), 6u);
+    std::set<std::string> named;
+    for (const sweep::RunRecord& run : runs) {
+        SCOPED_TRACE(run.trace);
+        ASSERT_TRUE(run.latency.measured);
+        const std::string kind = run.warmup ? "warmup" : "run";
+        EXPECT_EQ(run.trace.substr(0, 6 + std::to_string(run.round).size()), "round" + std::to_string(run.round) + "-");
+        EXPECT_NE(run.trace.find("-" + kind + std::to_string(run.run) + ".trace.json"), std::string::npos);
+        named.insert(run.trace);
+
+        sweep::TraceSeries series;
+        std::string error;
+        ASSERT_TRUE(sweep::ReadTraceFile(PathOf("traces/" + run.trace), &series, &error)) << error;
+        EXPECT_EQ(series.workload, run.point.workload);
+        const sweep::Latencies all = sweep::AllRequests(series);
+        EXPECT_EQ(series.directions.size(), run.point.workload == "read-write" ? 2u : 1u);
+        EXPECT_EQ(Nanoseconds(run.latency.p99Us), sweep::LatencyPercentileNs(all, 99));
+        EXPECT_EQ(Nanoseconds(run.latency.p50Us), sweep::LatencyPercentileNs(all, 50));
+        EXPECT_EQ(Nanoseconds(run.latency.maxUs), all.maxNs);
+        EXPECT_LE(run.latency.p50Us, run.latency.p90Us);
+        EXPECT_LE(run.latency.p90Us, run.latency.p99Us);
+        EXPECT_LE(run.latency.p99Us, run.latency.p99_9Us);
+        EXPECT_LE(run.latency.p99_9Us, run.latency.maxUs);
+        if (run.point.workload == "random-read") {
+            // The program's own figures, as its trace states them.
+            std::ifstream in(PathOf("traces/" + run.trace));
+            const nlohmann::json trace = nlohmann::json::parse(in);
+            EXPECT_EQ(Nanoseconds(run.latency.p99Us), trace["reads"]["duration_ns"]["p99"].get<uint64_t>());
+            EXPECT_EQ(Nanoseconds(run.latency.p99_9Us), trace["reads"]["duration_ns"]["p99.9"].get<uint64_t>());
+        }
+    }
+    EXPECT_EQ(FilesIn(PathOf("traces")), named);  // one trace per run, each named in its row
+}
+
+// Without --trace-dir the traces go to a folder of the sweep's own in the
+// temporary folder, removed at the end; without --latency nothing is traced.
+TEST_F(LatencyEndToEndTest, TracesNotKeptAreRemoved) {
+    fs::create_directory(PathOf("tmp"));
+    for (bool latency : {true, false}) {
+        SCOPED_TRACE(latency);
+        std::vector<std::string> arguments = {"--runs", "2", "--warmup", "0", "--csv", PathOf("r.csv"),
+                                              "--overwrite-results"};
+        if (latency) arguments.push_back("--latency");
+        const sweep::ProcessOutcome outcome =
+            sweep::RunProcess(Arguments(arguments), 300, sweep::kOutputCap, {"TMPDIR=" + PathOf("tmp")});
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+        for (const sweep::RunRecord& run : ReadRuns(PathOf("r.csv"))) {
+            EXPECT_EQ(run.latency.measured, latency);
+            EXPECT_EQ(run.trace, "");
+        }
+        EXPECT_TRUE(FilesIn(PathOf("tmp")).empty());
+    }
+}
+
+// A --trace-dir that holds a trace this sweep would write is refused before
+// anything runs: no test file made, no CSV, the trace as it was.
+TEST_F(LatencyEndToEndTest, ATraceDirThatWouldBeWrittenOverIsRefused) {
+    fs::create_directory(PathOf("traces"));
+    std::ofstream(PathOf("traces/round1-point1-run1.trace.json")) << "an earlier sweep's";
+    std::ofstream(PathOf("traces/notes.txt")) << "mine";
+    const SweepOutcome outcome = Sweep({"--trace-dir", PathOf("traces"), "--csv", PathOf("r.csv")});
+    EXPECT_EQ(outcome.status, 2) << outcome.output;
+    EXPECT_NE(outcome.output.find("--trace-dir " + PathOf("traces") + " already holds round1-point1-run1.trace.json"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_FALSE(fs::exists(PathOf("t.dat")));
+    EXPECT_FALSE(fs::exists(PathOf("r.csv")));
+    EXPECT_EQ(ReadWholeFile(PathOf("traces/round1-point1-run1.trace.json")), "an earlier sweep's");
+    EXPECT_EQ(FilesIn(PathOf("traces")), (std::set<std::string>{"notes.txt", "round1-point1-run1.trace.json"}));
+
+    // A file in the way of --trace-dir is no folder.
+    std::ofstream(PathOf("plain")) << "x";
+    const SweepOutcome onFile = Sweep({"--trace-dir", PathOf("plain")});
+    EXPECT_EQ(onFile.status, 2) << onFile.output;
+    EXPECT_NE(onFile.output.find("--trace-dir " + PathOf("plain") + " is not a folder"), std::string::npos)
+        << onFile.output;
+}
+
+#ifndef _WIN32
+// A program that writes no trace, or one that cannot be read: its runs count
+// for their throughput, their latency cells stay empty, and a warning says why.
+TEST_F(LatencyEndToEndTest, ARunWithoutAReadableTraceKeepsItsThroughput) {
+    const struct {
+        const char* name;
+        const char* after;  // shell commands run after the program
+        const char* warning;
+    } cases[] = {
+        {"no trace", "rm -f \"$ZUZUZAVEV_TRACE\"", "cannot read "},
+        {"not JSON", "echo '{\"format\": ' > \"$ZUZUZAVEV_TRACE\"", ": not JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = PathOf("program.sh");
+        std::ofstream(script, std::ios::trunc) << "#!/bin/sh\n'" << ZUZUZAVEV_PROGRAM << "' \"$@\" || exit $?\n"
+                                               << "[ -z \"$ZUZUZAVEV_TRACE\" ] || " << c.after << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        const SweepOutcome outcome = RunCommand({BuildPath(ZUZUZAVEV_SWEEP), "run", PathOf("t.dat"), "--program",
+                                                 script, "--filesize", "1m", "--runs", "2", "--warmup", "0",
+                                                 "--latency", "--csv", PathOf("r.csv"), "--overwrite-results"});
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_NE(outcome.output.find("warning: read 1m/8k cold, round 1, run 1: no latency: "), std::string::npos)
+            << outcome.output;
+        EXPECT_NE(outcome.output.find(c.warning), std::string::npos) << outcome.output;
+        const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+        ASSERT_EQ(runs.size(), 2u);
+        for (const sweep::RunRecord& run : runs) {
+            EXPECT_TRUE(run.ok) << run.error;
+            EXPECT_FALSE(run.latency.measured);
+        }
+    }
+}
+#endif
+
+}  // namespace
