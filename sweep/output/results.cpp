@@ -277,6 +277,23 @@ std::vector<double> MeasuredThroughputs(const PointResult& result) {
     return samples;
 }
 
+std::vector<double> MeasuredLatencies(const PointResult& result, double RunLatency::*percentile) {
+    std::vector<double> samples;
+    for (const RunRecord& run : result.runs) {
+        if (!run.warmup && run.ok && run.latency.measured) samples.push_back(run.latency.*percentile);
+    }
+    return samples;
+}
+
+Latencies MergedLatency(const PointResult& result, size_t* runs) {
+    std::vector<Latencies> histograms;
+    for (const RunRecord& run : result.runs) {
+        if (!run.warmup && run.ok && run.latency.histogram.requests > 0) histograms.push_back(run.latency.histogram);
+    }
+    *runs = histograms.size();
+    return MergeLatencies(histograms);
+}
+
 int64_t MeasuredRuns(const PointResult& result) { return static_cast<int64_t>(MeasuredThroughputs(result).size()); }
 
 int64_t WarmupRuns(const PointResult& result) {

@@ -123,6 +123,17 @@ void JudgeSpread(PointResult* result, double untilCv, double maxCv);
 // The throughputs of the point's measured runs that succeeded.
 std::vector<double> MeasuredThroughputs(const PointResult& result);
 
+// The latencies (µs) of the point's measured runs that succeeded and have
+// one, of the percentile that member names: &RunLatency::p99Us.
+std::vector<double> MeasuredLatencies(const PointResult& result, double RunLatency::*percentile);
+
+// The histograms of the point's measured runs that succeeded, merged: all
+// their requests (buckets added, never percentiles averaged); its requests
+// are 0 when no run has one. Runs read back from a CSV (--resume) have
+// their percentiles but no histogram, and are not in it. *runs: the runs
+// merged.
+Latencies MergedLatency(const PointResult& result, size_t* runs);
+
 // Counts of the point's runs: measured ones that succeeded, warm-ups.
 int64_t MeasuredRuns(const PointResult& result);
 int64_t WarmupRuns(const PointResult& result);

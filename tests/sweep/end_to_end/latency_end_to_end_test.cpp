@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,11 +49,15 @@ protected:
 uint64_t Nanoseconds(double us) { return static_cast<uint64_t>(std::llround(us * 1000.0)); }
 
 // Each row's latency is its kept trace's: for a read workload the program's
-// own percentiles, for read-write those of its reads and writes merged.
+// own percentiles, for read-write those of its reads and writes merged; each
+// point's histogram in the JSON is its measured runs' traces merged.
 TEST_F(LatencyEndToEndTest, RowsHoldTheLatencyOfTheirKeptTraces) {
-    const SweepOutcome outcome = Sweep({"--workload", "random-read,read-write", "--runs", "2", "--warmup", "1",
-                                        "--latency", "--trace-dir", PathOf("traces"), "--csv", PathOf("r.csv")});
+    const SweepOutcome outcome =
+        Sweep({"--workload", "random-read,read-write", "--runs", "2", "--warmup", "1", "--latency", "--trace-dir",
+               PathOf("traces"), "--csv", PathOf("r.csv"), "--json", PathOf("r.json")});
     ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("  p50 us  p99 us  status\n"), std::string::npos) << outcome.output;
+    std::map<std::string, std::vector<sweep::Latencies>> measured;  // by workload
     const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
     ASSERT_EQ(runs.size(), 6u);
     std::set<std::string> named;
@@ -69,6 +74,7 @@ TEST_F(LatencyEndToEndTest, RowsHoldTheLatencyOfTheirKeptTraces) {
         ASSERT_TRUE(sweep::ReadTraceFile(PathOf("traces/" + run.trace), &series, &error)) << error;
         EXPECT_EQ(series.workload, run.point.workload);
         const sweep::Latencies all = sweep::AllRequests(series);
+        if (!run.warmup) measured[run.point.workload].push_back(all);
         EXPECT_EQ(series.directions.size(), run.point.workload == "read-write" ? 2u : 1u);
         EXPECT_EQ(Nanoseconds(run.latency.p99Us), sweep::LatencyPercentileNs(all, 99));
         EXPECT_EQ(Nanoseconds(run.latency.p50Us), sweep::LatencyPercentileNs(all, 50));
@@ -86,6 +92,24 @@ TEST_F(LatencyEndToEndTest, RowsHoldTheLatencyOfTheirKeptTraces) {
         }
     }
     EXPECT_EQ(FilesIn(PathOf("traces")), named);  // one trace per run, each named in its row
+
+    std::ifstream in(PathOf("r.json"));
+    const nlohmann::json json = nlohmann::json::parse(in);
+    ASSERT_EQ(json["points"].size(), 2u);
+    for (const nlohmann::json& point : json["points"]) {
+        const sweep::Latencies merged = sweep::MergeLatencies(measured[point["workload"].get<std::string>()]);
+        const nlohmann::json& latency = point["latency"];
+        EXPECT_EQ(latency["runs"], 2);
+        EXPECT_EQ(latency["requests"], merged.requests);
+        EXPECT_EQ(latency["requests"], point["workload"] == "read-write" ? 2 * 512 : 2 * 256);  // 2m in 8k, both ways
+        EXPECT_EQ(latency["p99_ns"], sweep::LatencyPercentileNs(merged, 99));
+        EXPECT_EQ(latency["p99_99_ns"], sweep::LatencyPercentileNs(merged, 99.99));
+        EXPECT_EQ(latency["max_ns"], merged.maxNs);
+        ASSERT_EQ(latency["histogram"].size(), merged.buckets.size());
+        for (size_t i = 0; i < merged.buckets.size(); ++i) {
+            EXPECT_EQ(latency["histogram"][i][2], merged.buckets[i].count);
+        }
+    }
 }
 
 // Without --trace-dir the traces go to a folder of the sweep's own in the
