@@ -457,6 +457,13 @@ CLI::App* AddCompare(CLI::App& app, CompareOptions* options) {
         ->type_name("PCT")
         ->check(DecimalNumber() & CLI::Range(50.0, 99.99))
         ->capture_default_str();
+    compare->add_option("--metric", options->metric,
+                        "What is compared: mbps (MB/s, higher is better), or a latency of the runs of sweeps made "
+                        "with --latency: p50, p99 or max (us, lower is better; the verdicts say higher or lower "
+                        "latency).")
+        ->type_name("METRIC")
+        ->check(CLI::IsMember(CompareMetrics()).description(""))
+        ->capture_default_str();
     compare->add_option("--csv", options->csvPath, "Write the table of the comparison to this file.")
         ->type_name("FILE");
     compare->add_option("--seed", options->seed, "Seed of the bootstrap resampling.")
@@ -466,7 +473,8 @@ CLI::App* AddCompare(CLI::App& app, CompareOptions* options) {
         "Examples:\n"
         "  zuzuzavev-sweep compare before.csv after.csv\n"
         "  zuzuzavev-sweep compare ext4.csv xfs.csv --csv ratios.csv\n"
-        "  zuzuzavev-sweep compare r.csv --by page_size --baseline 8k");
+        "  zuzuzavev-sweep compare r.csv --by page_size --baseline 8k\n"
+        "  zuzuzavev-sweep compare before.csv after.csv --metric p99");
     return compare;
 }
 

@@ -83,6 +83,7 @@ struct CompareOptions {
     std::string csvPath;
     uint64_t seed = 1;
     double confidencePercent = 95;
+    std::string metric = "mbps";  // or a latency: p50, p99, max
 };
 
 // Exit status of a sweep.

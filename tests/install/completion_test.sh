@@ -83,7 +83,8 @@ expect "--max-runs --max-time --max-total-runs" _zuzuzavev_sweep zuzuzavev-sweep
 expect "--help --latency --linear-y --log-y --output --over-time -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep chart beta.dat -o al
 expect "data" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat ""  # no CSV file here: folders
-expect "--baseline --by --confidence --csv --help --seed -h" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat ""
+expect "--baseline --by --confidence --csv --help --metric --seed -h" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat ""
+expect "p50 p99" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat --metric p
 expect "" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 alpha.dat be
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --svg al
 # chart and compare read CSV files: those and folders are offered, in a

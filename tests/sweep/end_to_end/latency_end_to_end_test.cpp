@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,63 @@ TEST_F(LatencyEndToEndTest, ARunWithoutAReadableTraceKeepsItsThroughput) {
             EXPECT_FALSE(run.latency.measured);
         }
     }
+}
+
+// A program whose every request takes about latencyNs: the real program's
+// report, and a made-up trace of one bucket (a little spread between runs).
+std::string LatencyProgram(const std::string& path, int latencyNs) {
+    std::ofstream(path, std::ios::trunc)
+        << "#!/bin/sh\n"
+        << "env -u ZUZUZAVEV_TRACE '" << ZUZUZAVEV_PROGRAM << "' \"$@\" || exit $?\n"
+        << "[ -n \"$ZUZUZAVEV_TRACE\" ] || exit 0\n"
+        << "ns=$((" << latencyNs << " + $$ % 97))\n"
+        << "cat > \"$ZUZUZAVEV_TRACE\" <<EOF\n"
+        << "{\"format\": \"zuzuzavev-trace\", \"version\": 1, \"workload\": \"sequential-read\",\n"
+        << " \"settings\": {\"file_size\": 1048576, \"page_size\": 8192}, \"interval_ns\": 1000000,\n"
+        << " \"span\": {\"elapsed_ns\": 1000000}, \"reads\": {\"requests\": 128, \"bytes_per_interval\": [1048576],\n"
+        << " \"duration_ns\": {\"min\": $ns, \"max\": $ns}, \"histogram\": [[$ns, $((ns + 1)), 128]]}}\n"
+        << "EOF\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+// compare --metric p99: B's requests take twice as long as A's, so B has the
+// higher latency and A the lower, B/A near 2; a CSV without latency is
+// refused.
+TEST_F(LatencyEndToEndTest, CompareLatencyOfTwoSweeps) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    const std::pair<const char*, int> sides[] = {{"a", 20000}, {"b", 40000}};
+    for (const auto& side : sides) {
+        const std::string name = side.first;
+        const SweepOutcome outcome = RunCommand(
+            {BuildPath(ZUZUZAVEV_SWEEP), "run", PathOf("t.dat"), "--program",
+             LatencyProgram(PathOf(name + ".sh"), side.second), "--filesize", "1m", "--runs", "4", "--warmup", "0",
+             "--cache", "warm", "--latency", "--csv", PathOf(name + ".csv"), "--quiet"});
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+    }
+    const SweepOutcome ab = RunSweep({"compare", PathOf("a.csv"), PathOf("b.csv"), "--metric", "p99"});
+    ASSERT_EQ(ab.status, 0) << ab.output;
+    EXPECT_NE(ab.output.find("metric: each run's p99 latency in us, lower is better"), std::string::npos) << ab.output;
+    EXPECT_NE(ab.output.find("median A p99 us  median B p99 us"), std::string::npos) << ab.output;
+    EXPECT_TRUE(std::regex_search(ab.output, std::regex("\nread +1m +8k .* 4 +4 +2[0-9.]+ +4[0-9.]+ +(1\\.9[5-9]|2\\.0[0-5])[0-9] "
+                                                        ".* higher latency\n")))
+        << ab.output;
+    const SweepOutcome ba = RunSweep({"compare", PathOf("b.csv"), PathOf("a.csv"), "--metric", "p99"});
+    EXPECT_NE(ba.output.find(" lower latency\n"), std::string::npos) << ba.output;
+    // The default compares MB/s, as before.
+    const SweepOutcome mbps = RunSweep({"compare", PathOf("a.csv"), PathOf("b.csv")});
+    EXPECT_NE(mbps.output.find("median A MB/s"), std::string::npos) << mbps.output;
+    EXPECT_EQ(mbps.output.find("latency"), std::string::npos) << mbps.output;
+
+    const SweepOutcome plain = RunSweep({"run", PathOf("t.dat"), "--filesize", "1m", "--cache", "warm", "--runs", "2",
+                                         "--warmup", "0", "--csv", PathOf("plain.csv"), "--quiet"});
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    const SweepOutcome refused = RunSweep({"compare", PathOf("a.csv"), PathOf("plain.csv"), "--metric", "max"});
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find(PathOf("plain.csv") + ": the run 1 of read 1m/8k warm (round 1) has no latency: "
+                                  "--metric max compares sweeps made with --latency"),
+              std::string::npos)
+        << refused.output;
 }
 #endif
 
