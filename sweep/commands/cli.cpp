@@ -251,6 +251,12 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
                      "Runs in all at most (default: three per candidate). --max-runs is its old name.")
         ->check(WholeNumber(0, kMostInt64))
         ->type_name("N");
+    best->add_option("--metric", options->metric,
+                     "What the search is won by: mbps (the highest MB/s), or the lowest latency of the requests: p50, "
+                     "p99 or max (each run then writes its trace, as run --latency).")
+        ->type_name("METRIC")
+        ->check(CLI::IsMember(std::vector<std::string>{"mbps", "p50", "p99", "max"}).description(""))
+        ->capture_default_str();
     best->add_option("--max-time", options->maxTimeS, "Seconds of runs in all at most.")
         ->check(DecimalNumber())
         ->type_name("SECONDS");
@@ -555,7 +561,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return result;
     }
     options.arguments = ArgumentsOf(argc, argv);
-    if (!options.traceDir.empty()) options.latency = true;
+    if (!options.traceDir.empty() || (best && result.bestOptions.metric != "mbps")) options.latency = true;
     (best ? result.best : result.run) = true;
     return result;
 }

@@ -31,7 +31,6 @@
 #include "measure/test_file.h"
 #include "measure/trace_files.h"
 #include "measure/world.h"
-#include "output/trace_series.h"
 
 namespace sweep {
 
@@ -161,37 +160,6 @@ struct RunSlot {
     int64_t run = 0;
 };
 
-// With --latency, this rank's trace of the run: its path, kept under a name
-// that tells the run in --trace-dir; empty (with the reason in
-// latency->problem) when a file of that name is already there.
-std::string TracePathOf(const Session& s, const RunSlot& slot, RunLatency* latency) {
-    if (s.traces.path.empty()) return std::string();
-    const std::string name =
-        TraceName(slot.round, slot.point + 1, slot.warmup, slot.run, s.world->Rank(), s.parallel);
-    const std::string path = s.traces.PathOf(name);
-    if (s.traces.kept && TraceExists(path)) {
-        latency->problem = path + " is already there and is not written over";
-        return std::string();
-    }
-    return path;
-}
-
-// The latency of a run that succeeded from its trace, and the name of the
-// trace when it is kept; a trace the sweep made for itself is removed.
-void ReadLatency(const Session& s, const std::string& tracePath, RunRecord* record) {
-    if (tracePath.empty()) return;
-    TraceSeries series;
-    std::string error;
-    if (record->ok && ReadTraceFile(tracePath, &series, &error)) {
-        record->latency = LatencyOfHistogram(AllRequests(series));
-        if (!record->latency.measured) record->latency.problem = tracePath + ": no requests";
-    } else if (record->ok) {
-        record->latency.problem = error;
-    }
-    if (s.traces.kept && TraceExists(tracePath)) record->trace = std::filesystem::path(tracePath).filename().string();
-    DoneWithTrace(s.traces, tracePath);
-}
-
 // Makes this rank's part of one run of point: its cache made ready, then
 // the program run between two barriers that every rank meets. *seconds is
 // the time between the barriers, on this rank's clock.
@@ -202,7 +170,8 @@ RankReport RunHere(Session& s, const Point& point, const RunSlot& slot, double* 
     request.point = point;
     request.timeoutS = s.options->runTimeoutS;
     RunLatency latency;
-    request.tracePath = TracePathOf(s, slot, &latency);
+    request.tracePath = TracePathOf(
+        s.traces, TraceName(slot.round, slot.point + 1, slot.warmup, slot.run, s.world->Rank(), s.parallel), &latency);
     RankReport report;
     RunRecord& record = report.run;
     record.startedUtc = UtcNow();
@@ -215,7 +184,7 @@ RankReport RunHere(Session& s, const Point& point, const RunSlot& slot, double* 
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     FillRecord(s.context, request.file, point, run, &record);
     if (record.ok) record.latency = latency;
-    ReadLatency(s, request.tracePath, &record);
+    ReadLatency(s.traces, request.tracePath, &record);
     record.filesystem = FileOf(s, point).filesystem;
     record.ranks = s.world->Size();
     record.rank = s.world->Rank();

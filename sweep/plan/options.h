@@ -65,6 +65,9 @@ struct BestOptions {
     double tolerancePercent = 3;
     int64_t maxRuns = 0;  // 0: three runs per candidate
     double maxTimeS = 0;  // 0: no limit
+    // What the race is won by: "mbps" (the highest MB/s), or the lowest
+    // latency of the runs' requests: "p50", "p99", "max".
+    std::string metric = "mbps";
 };
 
 struct ChartOptions {

@@ -79,6 +79,7 @@ expect "" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --runs ""
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep best --tolerance 5 ""
 expect "scatter" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --workload sc
 expect "--max-runs --max-time --max-total-runs" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --max
+expect "max mbps" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --metric m
 # chart takes one CSV file, compare two; the files their options write.
 expect "--help --latency --linear-y --log-y --output --over-time -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep chart beta.dat -o al
