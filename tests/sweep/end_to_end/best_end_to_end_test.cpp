@@ -182,7 +182,8 @@ TEST_F(SweepBestTest, MetricP99WinsByTheLowestLatency) {
                                   std::regex("\nwinner: read 1m/4k warm \\(4.0 KiB a request\\): p99 20\\.[01] us "
                                              "\\(median of [0-9]+ runs?\\), [0-9.]+ MB/s\n")))
         << outcome.output;
-    EXPECT_NE(outcome.output.find("; runner-up/winner p99 2.99"), std::string::npos) << outcome.output;
+    EXPECT_TRUE(std::regex_search(outcome.output, std::regex("; runner-up/winner p99 (2\\.9[89]|3\\.00)[0-9]\n")))
+        << outcome.output;  // 60 us over 20 us, each a little spread
     for (const sweep::RunRecord& run : ReadRuns(PathOf("b.csv"))) {
         EXPECT_TRUE(run.latency.measured);
         EXPECT_NEAR(run.latency.p99Us, run.point.pageSize == 4096 ? 20.05 : 60.05, 0.05);
