@@ -14,7 +14,7 @@ namespace {
 
 // round<R>-point<P>-<warmup|run><N>[-rank<K>].trace.json
 const std::regex& TraceNamePattern() {
-    static const std::regex pattern(R"(round([0-9]+)-point[0-9]+-(warmup|run)[0-9]+(-rank[0-9]+)?\.trace\.json)");
+    static const std::regex pattern(R"(round([0-9]{1,18})-point[0-9]+-(warmup|run)[0-9]+(-rank[0-9]+)?\.trace\.json)");
     return pattern;
 }
 

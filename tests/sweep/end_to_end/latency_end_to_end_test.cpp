@@ -150,6 +150,27 @@ TEST_F(LatencyEndToEndTest, ATraceDirThatWouldBeWrittenOverIsRefused) {
     EXPECT_EQ(ReadWholeFile(PathOf("traces/round1-point1-run1.trace.json")), "an earlier sweep's");
     EXPECT_EQ(FilesIn(PathOf("traces")), (std::set<std::string>{"notes.txt", "round1-point1-run1.trace.json"}));
 
+    // A name only like a trace's is let be; so are the traces of the rounds
+    // before those --resume makes, while its first round's would be
+    // written over.
+    fs::create_directory(PathOf("other"));
+    std::ofstream(PathOf("other/round99999999999999999999-point1-run1.trace.json")) << "not of a round";
+    const SweepOutcome beside = Sweep({"--runs", "1", "--warmup", "0", "--trace-dir", PathOf("other")});
+    EXPECT_EQ(beside.status, 0) << beside.output;
+    EXPECT_EQ(FilesIn(PathOf("other")).size(), 2u);
+    std::ofstream(PathOf("r.csv")).close();
+    EXPECT_EQ(Sweep({"--runs", "1", "--warmup", "0", "--trace-dir", PathOf("other"), "--csv", PathOf("r.csv"),
+                     "--resume"}).status, 2);  // round1-point1-run1 is there now
+    fs::remove(PathOf("r.csv"));
+    const SweepOutcome first = Sweep({"--runs", "1", "--warmup", "0", "--trace-dir", PathOf("kept2"), "--csv",
+                                      PathOf("r.csv")});
+    ASSERT_EQ(first.status, 0) << first.output;
+    const SweepOutcome more = Sweep({"--runs", "2", "--warmup", "0", "--trace-dir", PathOf("kept2"), "--csv",
+                                     PathOf("r.csv"), "--resume"});
+    ASSERT_EQ(more.status, 0) << more.output;  // round 2 is new; round 1's trace stays
+    EXPECT_EQ(FilesIn(PathOf("kept2")),
+              (std::set<std::string>{"round1-point1-run1.trace.json", "round2-point1-run2.trace.json"}));
+
     // A file in the way of --trace-dir is no folder.
     std::ofstream(PathOf("plain")) << "x";
     const SweepOutcome onFile = Sweep({"--trace-dir", PathOf("plain")});

@@ -109,7 +109,12 @@ TEST(SweepCsv, RunsComeBackAsWritten) {
     ofRank.ranks = 3;
     ofRank.rank = 2;
     sweep::RunRecord traced = SampleRun(3, true);
-    traced.latency = sweep::RunLatency{true, 42.125, 80, 99.5, 1500.25, 20000.001, {}, ""};
+    traced.latency.measured = true;
+    traced.latency.p50Us = 42.125;
+    traced.latency.p90Us = 80;
+    traced.latency.p99Us = 99.5;
+    traced.latency.p99_9Us = 1500.25;
+    traced.latency.maxUs = 20000.001;
     traced.trace = "round3-point1-run3.trace.json";
     const std::vector<sweep::RunRecord> written = {warm, SampleRun(1, true), SampleRun(2, false), ofAll, ofRank, traced};
     for (const sweep::RunRecord& run : written) text += sweep::CsvRow(sweep::RunToFields(run));
