@@ -38,9 +38,22 @@ std::string CandidateLine(const Point& point) {
     return PointLabel(point) + " (" + ByteText(static_cast<double>(Memory(point))) + " a request)";
 }
 
+// The latency a run gives for metric, in µs.
+double RunLatency::*LatencyOfMetric(const std::string& metric) {
+    return metric == "p50" ? &RunLatency::p50Us : metric == "p99" ? &RunLatency::p99Us : &RunLatency::maxUs;
+}
+
 // "812.4 MB/s, 96.8% CI 790.1-830.2, 6 runs": the interval's own level,
-// never rounded up, as the JSON's ci_level gives it.
-std::string MedianText(const Summary& s) {
+// never rounded up, as the JSON's ci_level gives it. With a latency metric
+// "p99 12.3 us (median of 6 runs), 812.4 MB/s".
+std::string MedianText(const PointResult& result, const std::string& metric) {
+    const Summary& s = result.summary;
+    if (metric != "mbps") {
+        const std::vector<double> values = MeasuredLatencies(result, LatencyOfMetric(metric));
+        if (values.empty()) return metric + " -, " + Format("%.1f MB/s", s.median);
+        return metric + Format(" %.1f us", Median(values)) + " (median of " + std::to_string(values.size()) +
+               (values.size() == 1 ? " run), " : " runs), ") + Format("%.1f MB/s", s.median);
+    }
     std::string text = Format("%.1f MB/s", s.median);
     if (s.count > 1) {
         text += ", " + Format("%.1f%%", std::floor(s.ciLevel * 1000) / 10) + " CI " + Format("%.1f", s.ciLow) + "-" +
@@ -49,16 +62,26 @@ std::string MedianText(const Summary& s) {
     return text + ", " + std::to_string(s.count) + (s.count == 1 ? " run" : " runs");
 }
 
-std::string ProgressText(const RaceProgress& p, const std::vector<PointResult>& results, double elapsedS) {
+// The race's value of a run: its MB/s, or for a latency metric its
+// requests per second at that latency (1e6 / µs), so that the highest is
+// the lowest latency and ratios keep their meaning inverted.
+double RaceValue(double latencyUs) { return 1e6 / latencyUs; }
+
+std::string ProgressText(const RaceProgress& p, const std::vector<PointResult>& results, double elapsedS,
+                         const std::string& metric) {
     std::string line = "round " + std::to_string(p.round) + ", run " + std::to_string(p.point) + "/" +
                        std::to_string(p.roundPoints) + ": " + std::to_string(p.left) + " left";
-    if (p.haveLeader) line += ", leader " + PointLabel(results[p.leader].point) + Format(" %.1f MB/s", p.leaderMedian);
+    if (p.haveLeader) {
+        line += ", leader " + PointLabel(results[p.leader].point) +
+                (metric == "mbps" ? Format(" %.1f MB/s", p.leaderMedian)
+                                  : " " + metric + Format(" %.1f us", 1e6 / p.leaderMedian));
+    }
     return line + ", " + std::to_string(p.runs) + " runs, " + ClockText(elapsedS) + " elapsed";
 }
 
-nlohmann::json PointSummaryJson(const PointResult& result) {
+nlohmann::json PointSummaryJson(const PointResult& result, const std::string& metric) {
     const Summary& s = result.summary;
-    return {{"workload", result.point.workload},
+    nlohmann::json json = {{"workload", result.point.workload},
             {"page_size", result.point.pageSize},
             {"pages_per_request", result.point.pagesPerRequest},
             {"file_size", result.point.fileSize},
@@ -69,17 +92,22 @@ nlohmann::json PointSummaryJson(const PointResult& result) {
             {"ci_high", s.ciHigh},
             {"ci_level", s.ciLevel},
             {"runs", s.count}};
+    if (metric != "mbps") {
+        const std::vector<double> values = MeasuredLatencies(result, LatencyOfMetric(metric));
+        json["median_" + metric + "_us"] = values.empty() ? nlohmann::json(nullptr) : nlohmann::json(Median(values));
+    }
+    return json;
 }
 
 // "undecided among 3 within 4.2%:" and the candidates, best median first.
-std::string UndecidedText(const RaceOutcome& race, const std::vector<PointResult>& results) {
+std::string UndecidedText(const RaceOutcome& race, const std::vector<PointResult>& results, const std::string& metric) {
     const double best = race.candidates[race.undecided.front()].median;
     const double last = race.candidates[race.undecided.back()].median;
     std::string text = "undecided among " + std::to_string(race.undecided.size()) + " within " +
                        Format("%.1f%%", (best / last - 1) * 100) + ":";
     for (size_t k = 0; k < race.undecided.size() && k < kUndecidedShown; ++k) {
         text += "\n  " + CandidateLine(results[race.undecided[k]].point) + ": " +
-                MedianText(results[race.undecided[k]].summary);
+                MedianText(results[race.undecided[k]], metric);
     }
     if (race.undecided.size() > kUndecidedShown) {
         text += "\n  and " + std::to_string(race.undecided.size() - kUndecidedShown) + " more (all in the JSON)";
@@ -91,31 +119,33 @@ std::string UndecidedText(const RaceOutcome& race, const std::vector<PointResult
 }
 
 // "winner: ..." and its equals, or the undecided.
-std::string WinnerText(const RaceOutcome& race, const std::vector<PointResult>& results, double tolerance) {
-    if (!race.decided) return UndecidedText(race, results);
+std::string WinnerText(const RaceOutcome& race, const std::vector<PointResult>& results, double tolerance,
+                       const std::string& metric) {
+    if (!race.decided) return UndecidedText(race, results, metric);
     const PointResult& winner = results[race.winner];
-    std::string text = "winner: " + CandidateLine(winner.point) + ": " + MedianText(winner.summary) + "\n";
+    std::string text = "winner: " + CandidateLine(winner.point) + ": " + MedianText(winner, metric) + "\n";
     if (!race.equals.empty()) {
         text += "equal within " + Format("%g", tolerance * 100) + "%, using as much memory or more:";
         for (size_t i : race.equals) {
-            text += "\n  " + CandidateLine(results[i].point) + ": " + MedianText(results[i].summary);
+            text += "\n  " + CandidateLine(results[i].point) + ": " + MedianText(results[i], metric);
         }
         text += "\n";
     }
     if (race.runnerUp != RaceOutcome::kNone) {
-        text += "runner-up: " + PointLabel(results[race.runnerUp].point) + ": " +
-                MedianText(results[race.runnerUp].summary) + "; winner/runner-up " + Format("%.3f", race.ratio) + "\n";
+        text += "runner-up: " + PointLabel(results[race.runnerUp].point) + ": " + MedianText(results[race.runnerUp], metric) +
+                (metric == "mbps" ? "; winner/runner-up " : "; runner-up/winner " + metric + " ") +
+                Format("%.3f", race.ratio) + "\n";
     }
     return text;
 }
 
 // The answer in words, for standard output.
 std::string AnswerText(const RaceOutcome& race, const std::vector<PointResult>& results, const RaceOptions& options,
-                       double elapsedS) {
+                       double elapsedS, const std::string& metric) {
     std::string text = "stopped: " + StopReasonText(race.reason) + ", after " + std::to_string(race.runs) + " runs in " +
                        std::to_string(race.rounds) + " rounds, " + ClockText(elapsedS) + "\n";
     if (race.winner == RaceOutcome::kNone) return text + "no answer: no candidate has a run that succeeded\n";
-    text += WinnerText(race, results, options.tolerance);
+    text += WinnerText(race, results, options.tolerance, metric);
     text += "spent: " + std::to_string(race.runs) + " runs, " + ClockText(race.seconds) + " of runs; the full grid of " +
             std::to_string(results.size()) + " points with " + std::to_string(options.gridRunsPerPoint) +
             " runs each (run's default): " + std::to_string(race.gridRuns) + " runs, about " +
@@ -143,25 +173,26 @@ nlohmann::json AnswerJson(const RaceOutcome& race, const std::vector<PointResult
                              {"grid_runs", race.gridRuns},
                              {"grid_seconds", race.gridSeconds},
                              {"noise_log_sd", race.noiseDegrees > 0 ? nlohmann::json(race.noise) : nlohmann::json(nullptr)},
-                             {"noise_degrees_of_freedom", race.noiseDegrees}};
+                             {"noise_degrees_of_freedom", race.noiseDegrees},
+                             {"metric", o.metric}};
     search["max_time_s"] = o.maxTimeS > 0 ? nlohmann::json(o.maxTimeS) : nlohmann::json(nullptr);
     nlohmann::json winner = nullptr;
     if (race.winner != RaceOutcome::kNone) {
-        winner = PointSummaryJson(results[race.winner]);
+        winner = PointSummaryJson(results[race.winner], o.metric);
         winner["stop_reason"] = StopReasonKey(race.reason);
         winner["runs_spent"] = race.runs;
         winner["seconds_spent"] = race.seconds;
         winner["runner_up"] = nullptr;
         if (race.runnerUp != RaceOutcome::kNone) {
-            winner["runner_up"] = PointSummaryJson(results[race.runnerUp]);
+            winner["runner_up"] = PointSummaryJson(results[race.runnerUp], o.metric);
             winner["ratio_to_runner_up"] = race.ratio;
         }
         nlohmann::json equals = nlohmann::json::array();
-        for (size_t i : race.equals) equals.push_back(PointSummaryJson(results[i]));
+        for (size_t i : race.equals) equals.push_back(PointSummaryJson(results[i], o.metric));
         winner["equal_within_tolerance"] = equals;
         winner["decided"] = race.decided;
         nlohmann::json undecided = nlohmann::json::array();
-        for (size_t i : race.undecided) undecided.push_back(PointSummaryJson(results[i]));
+        for (size_t i : race.undecided) undecided.push_back(PointSummaryJson(results[i], o.metric));
         winner["undecided_among"] = undecided;
     }
     return {{"search", search}, {"winner", winner}};
@@ -193,6 +224,7 @@ void PrintSearchPlan(const BestOptions& options, const Plan& plan, int64_t maxRu
               << options.initialRuns << (options.initialRuns == 1 ? " run" : " runs") << " each first, at most "
               << maxRuns << " runs";
     if (options.maxTimeS > 0) std::cout << " or " << ClockText(options.maxTimeS);
+    if (options.metric != "mbps") std::cout << ", won by the lowest " << options.metric << " latency";
     if (!plan.leftOut.empty()) std::cout << "; " << plan.leftOut.size() << " left out";
     std::cout << "\n" << LeftOutLines(plan);
     if (options.common.dryRun) {
@@ -221,7 +253,7 @@ double SecondsSince(std::chrono::steady_clock::time_point from) {
 // result and the CSV, the progress kept up on the console.
 RaceOutcome RaceWithRuns(const std::vector<int64_t>& memory, const RaceOptions& race, RunRecorder* recorder,
                          std::vector<PointResult>* results, Console* console,
-                         std::chrono::steady_clock::time_point start) {
+                         std::chrono::steady_clock::time_point start, const std::string& metric) {
     WatchForInterruption();
     const RaceOutcome outcome = Race(
         memory, race,
@@ -236,11 +268,19 @@ RaceOutcome RaceWithRuns(const std::vector<int64_t>& memory, const RaceOptions& 
             sample.interrupted = run.interrupted;
             sample.ok = run.ok;
             sample.mbPerS = run.mbPerS;
+            if (metric != "mbps" && !run.interrupted) {
+                // A run without latency gives the race nothing to weigh: it
+                // counts as failed there (its row keeps its MB/s).
+                const RunLatency& latency = (*results)[i].runs.back().latency;
+                const double us = latency.*LatencyOfMetric(metric);
+                sample.ok = run.ok && latency.measured && us > 0;
+                sample.mbPerS = sample.ok ? RaceValue(us) : 0;
+            }
             sample.seconds = SecondsSince(began);
             return sample;
         },
         [&](const RaceProgress& progress) {
-            console->Progress(ProgressText(progress, *results, SecondsSince(start)), progress.roundEnded);
+            console->Progress(ProgressText(progress, *results, SecondsSince(start), metric), progress.roundEnded);
         });
     console->EndProgress();
     return outcome;
@@ -350,9 +390,17 @@ int RunBest(const BestOptions& options) {
         return kExitSomeFailed;
     }
 
+    TraceFolder traces;
+    if (common.latency && !OpenTraceFolder(std::string(), &traces, &error)) {
+        console.Say(error);
+        CleanUpTestFile(context, prepared, &console);
+        return kExitSomeFailed;
+    }
+    if (common.latency) recorder.TraceInto(&traces);
     const RaceOptions race = RaceOptionsOf(options, maxRuns, context.seed);
     const auto start = std::chrono::steady_clock::now();
-    const RaceOutcome outcome = RaceWithRuns(memory, race, &recorder, &results, &console, start);
+    const RaceOutcome outcome = RaceWithRuns(memory, race, &recorder, &results, &console, start, options.metric);
+    CloseTraceFolder(traces);
     if (outcome.reason == StopReason::Interrupted || Interruption() != 0) {
         const int signal = Interruption();
         console.Say(InterruptedText(common, ""));
@@ -360,7 +408,7 @@ int RunBest(const BestOptions& options) {
         return kExitInterrupted + signal;
     }
 
-    std::cout << AnswerText(outcome, results, race, SecondsSince(start)) << std::flush;
+    std::cout << AnswerText(outcome, results, race, SecondsSince(start), options.metric) << std::flush;
     int status = outcome.winner == RaceOutcome::kNone ? kExitSomeFailed : kExitMeasured;
     for (const PointResult& result : results) status = result.failed ? kExitSomeFailed : status;
     if (!WriteJsonAndChart(common, BestJson(context, results, outcome, options, maxRuns), results,

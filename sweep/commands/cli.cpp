@@ -251,6 +251,12 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
                      "Runs in all at most (default: three per candidate). --max-runs is its old name.")
         ->check(WholeNumber(0, kMostInt64))
         ->type_name("N");
+    best->add_option("--metric", options->metric,
+                     "What the search is won by: mbps (the highest MB/s), or the lowest latency of the requests: p50, "
+                     "p99 or max (each run then writes its trace, as run --latency).")
+        ->type_name("METRIC")
+        ->check(CLI::IsMember(std::vector<std::string>{"mbps", "p50", "p99", "max"}).description(""))
+        ->capture_default_str();
     best->add_option("--max-time", options->maxTimeS, "Seconds of runs in all at most.")
         ->check(DecimalNumber())
         ->type_name("SECONDS");
@@ -385,6 +391,14 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         ->type_name("FILE");
     run->add_option("--svg", options->svgPath, "At the end, draw the results as a chart (SVG) in this file.")
         ->type_name("FILE");
+    run->add_flag("--latency", options->latency,
+                  "Have every run (warm-ups too) write its trace of request durations, and add each run's latency "
+                  "percentiles to the CSV, the medians of p50 and p99 to the table and each point's merged histogram "
+                  "to the JSON.");
+    run->add_option("--trace-dir", options->traceDir,
+                    "Keep the runs' traces in this folder (made when missing; implies --latency); a folder that "
+                    "already holds traces this sweep would write over is refused. Else they are removed once read.")
+        ->type_name("DIR");
     run->add_flag("--resume", options->resume, "Make only the runs that the --csv file does not hold yet.");
     run->add_flag("--overwrite-results", options->overwriteResults,
                   "Allow --csv to replace an existing file of results (else refused, unless --resume).");
@@ -399,7 +413,8 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         "Examples:\n"
         "  zuzuzavev-sweep run t.dat --workload read,write --pagesize 4k..1m --svg r.svg\n"
         "  zuzuzavev-sweep run t.dat --workload scatter --numpages 1..64 --until-cv 5\n"
-        "  zuzuzavev-sweep run t.dat --csv r.csv --resume");
+        "  zuzuzavev-sweep run t.dat --csv r.csv --resume\n"
+        "  zuzuzavev-sweep run t.dat --workload random-read --latency --trace-dir traces --csv r.csv");
 }
 
 // chart: the runs of a CSV drawn.
@@ -448,6 +463,13 @@ CLI::App* AddCompare(CLI::App& app, CompareOptions* options) {
         ->type_name("PCT")
         ->check(DecimalNumber() & CLI::Range(50.0, 99.99))
         ->capture_default_str();
+    compare->add_option("--metric", options->metric,
+                        "What is compared: mbps (MB/s, higher is better), or a latency of the runs of sweeps made "
+                        "with --latency: p50, p99 or max (us, lower is better; the verdicts say higher or lower "
+                        "latency).")
+        ->type_name("METRIC")
+        ->check(CLI::IsMember(CompareMetrics()).description(""))
+        ->capture_default_str();
     compare->add_option("--csv", options->csvPath, "Write the table of the comparison to this file.")
         ->type_name("FILE");
     compare->add_option("--seed", options->seed,
@@ -458,7 +480,8 @@ CLI::App* AddCompare(CLI::App& app, CompareOptions* options) {
         "Examples:\n"
         "  zuzuzavev-sweep compare before.csv after.csv\n"
         "  zuzuzavev-sweep compare ext4.csv xfs.csv --csv ratios.csv\n"
-        "  zuzuzavev-sweep compare r.csv --by page_size --baseline 8k");
+        "  zuzuzavev-sweep compare r.csv --by page_size --baseline 8k\n"
+        "  zuzuzavev-sweep compare before.csv after.csv --metric p99");
     return compare;
 }
 
@@ -539,6 +562,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return result;
     }
     options.arguments = ArgumentsOf(argc, argv);
+    if (!options.traceDir.empty() || (best && result.bestOptions.metric != "mbps")) options.latency = true;
     (best ? result.best : result.run) = true;
     return result;
 }

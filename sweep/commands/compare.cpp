@@ -18,7 +18,9 @@ int RunCompare(const CompareOptions& options) {
     std::string problem = OutputsProblem({{"--csv", options.csvPath}}, {{"A", options.a}, {"B", options.b}});
     for (int side = 0; side < (bySetting ? 1 : 2) && problem.empty(); ++side) {
         RunsCsv csv;
-        if (ReadRunsCsvFile(*paths[side], &csv, &problem)) runs[side] = csv.runs;
+        if (ReadRunsCsvFile(*paths[side], &csv, &problem)) {
+            RunsOfMetric(RowsOfPoints(csv.runs), options.metric, *paths[side], &runs[side], &problem);
+        }
     }
     if (!problem.empty()) {
         std::cerr << "zuzuzavev-sweep: " << problem << "\n";
@@ -26,12 +28,13 @@ int RunCompare(const CompareOptions& options) {
     }
     CompareSettings settings;
     settings.confidence = options.confidencePercent / 100;
+    settings.metric = options.metric;
     Comparison comparison;
     if (!bySetting) {
-        comparison = CompareRuns(RowsOfPoints(runs[0]), RowsOfPoints(runs[1]), settings);
+        comparison = CompareRuns(runs[0], runs[1], settings);
     } else {
         std::string error;
-        if (!CompareBy(RowsOfPoints(runs[0]), options.by, options.baseline, settings, &comparison, &error)) {
+        if (!CompareBy(runs[0], options.by, options.baseline, settings, &comparison, &error)) {
             std::cerr << "zuzuzavev-sweep: " << error << "\n";
             return 2;
         }

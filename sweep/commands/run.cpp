@@ -29,6 +29,7 @@
 #include "measure/system_info.h"
 #include "output/table.h"
 #include "measure/test_file.h"
+#include "measure/trace_files.h"
 #include "measure/world.h"
 
 namespace sweep {
@@ -67,6 +68,7 @@ struct Session {
     size_t lastPoint = kNoPoint;
     std::vector<bool> residentWarned;
     int signal = 0;  // the interruption that stops the sweep
+    TraceFolder traces;  // --latency: where the runs' traces go
     Console console{true};
     Progress progress;
     std::chrono::steady_clock::time_point start;
@@ -149,15 +151,27 @@ std::string Consult(Session& s, const std::string& problem, const std::vector<st
     return first;
 }
 
+// Which run of the sweep a rank is to make: its point (an index into the
+// plan), round, kind and number.
+struct RunSlot {
+    size_t point = 0;
+    int64_t round = 0;
+    bool warmup = false;
+    int64_t run = 0;
+};
+
 // Makes this rank's part of one run of point: its cache made ready, then
 // the program run between two barriers that every rank meets. *seconds is
 // the time between the barriers, on this rank's clock.
-RankReport RunHere(Session& s, const Point& point, double* seconds) {
+RankReport RunHere(Session& s, const Point& point, const RunSlot& slot, double* seconds) {
     RunRequest request;
     request.program = ProgramPath(point);
     request.file = FileOf(s, point).file;
     request.point = point;
     request.timeoutS = s.options->runTimeoutS;
+    RunLatency latency;
+    request.tracePath = TracePathOf(
+        s.traces, TraceName(slot.round, slot.point + 1, slot.warmup, slot.run, s.world->Rank(), s.parallel), &latency);
     RankReport report;
     RunRecord& record = report.run;
     record.startedUtc = UtcNow();
@@ -169,6 +183,8 @@ RankReport RunHere(Session& s, const Point& point, double* seconds) {
     s.world->Barrier();
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     FillRecord(s.context, request.file, point, run, &record);
+    if (record.ok) record.latency = latency;
+    ReadLatency(s.traces, request.tracePath, &record);
     record.filesystem = FileOf(s, point).filesystem;
     record.ranks = s.world->Size();
     record.rank = s.world->Rank();
@@ -195,17 +211,27 @@ void WarnIfResident(Session& s, size_t i, const RunRecord& run) {
                " of the file stayed in memory after the eviction: these reads measure memory as much as the disk");
 }
 
+// A traced run that succeeded but whose trace gave no latency: its
+// throughput counts, its latency cells stay empty.
+void WarnIfNoLatency(Session& s, size_t i, const RunRecord& run) {
+    if (run.latency.problem.empty()) return;
+    Say(s, RankPrefix(s, run.rank) + "warning: " + PointLabel(s.results[i].point) + ", round " +
+               std::to_string(run.round) + ", " + (run.warmup ? "warm-up " : "run ") + std::to_string(run.run) +
+               ": no latency: " + run.latency.problem);
+}
+
 // On the leading rank: makes one run of point i on every rank and records
 // it; false when the sweep was interrupted (a run cut short by it is not
 // recorded).
 bool MakeRun(Session& s, size_t i, bool warmup) {
     PointResult& result = s.results[i];
+    const RunSlot slot{i, s.round, warmup, RunsOfKind(result, warmup) + 1};
     if (s.parallel) {
-        std::string step = nlohmann::json{{"point", i}}.dump();
+        std::string step = nlohmann::json{{"point", i}, {"round", slot.round}, {"warmup", warmup}, {"run", slot.run}}.dump();
         s.world->Broadcast(&step);
     }
     double seconds = 0;
-    const RankReport mine = RunHere(s, result.point, &seconds);
+    const RankReport mine = RunHere(s, result.point, slot, &seconds);
     std::vector<RankReport> reports = {mine};
     if (s.parallel) {
         const std::vector<std::string> texts = s.world->Gather(EncodeRun(mine));
@@ -249,7 +275,10 @@ bool MakeRun(Session& s, size_t i, bool warmup) {
     AddRun(&result, record);
     WriteRow(s, record);
     if (!wasFailed && result.failed) Say(s, "failed: " + PointLabel(result.point) + ": " + record.error);
-    for (const RunRecord& row : rows) WarnIfResident(s, i, row);
+    for (const RunRecord& row : rows) {
+        WarnIfResident(s, i, row);
+        WarnIfNoLatency(s, i, row);
+    }
     s.progress.runsDone += 1;
     s.progress.haveLast = record.ok;
     s.progress.lastMbPerS = record.mbPerS;
@@ -311,7 +340,9 @@ int FollowRuns(Session& s) {
             s.world->Abort(kExitSomeFailed);
         }
         double seconds = 0;
-        const RankReport report = RunHere(s, s.context.plan.points[step["point"].get<size_t>()], &seconds);
+        const RunSlot slot{step["point"].get<size_t>(), step.value("round", int64_t{0}), step.value("warmup", false),
+                           step.value("run", int64_t{0})};
+        const RankReport report = RunHere(s, s.context.plan.points[slot.point], slot, &seconds);
         s.world->Gather(EncodeRun(report));
     }
 }
@@ -453,6 +484,20 @@ void SetUpResults(Session* s) {
     s->residentWarned.assign(points.size(), false);
 }
 
+// With --latency, this rank's folder for the traces opened, and a kept one
+// checked for traces the runs would write over: those of the rounds from
+// the first this sweep makes (which --resume sets on rank 0, and every
+// rank learns). The reason it cannot be used; empty when it can.
+std::string OpenTraces(Session* s) {
+    if (!s->options->latency) return std::string();
+    std::string round = std::to_string(s->round);
+    if (s->parallel) s->world->Broadcast(&round);
+    s->round = std::atoll(round.c_str());
+    std::string error;
+    if (!OpenTraceFolder(s->options->traceDir, &s->traces, &error)) return error;
+    return TraceCollision(s->traces, s->round);
+}
+
 // Every rank checks its own files, each by the rules of its own points,
 // rank 0 its CSV too (reading the runs --resume counts); a refusal on any
 // of them stops all before anything runs. The exit status in *status.
@@ -462,6 +507,8 @@ void CheckFiles(Session* s, bool* csvExists, int* status) {
     if (s->lead && s->options->resume && !ResumeFrom(*s, csvExists, &error)) {
         problem = "--resume: " + error;
     }
+    const std::string traceProblem = OpenTraces(s);  // on every rank, which meet in it
+    if (problem.empty()) problem = traceProblem;
     std::vector<std::string> notes;
     for (TestFile& file : s->files) {
         std::vector<Point> points;
@@ -475,6 +522,7 @@ void CheckFiles(Session* s, bool* csvExists, int* status) {
     }
     problem = Consult(*s, problem, notes);
     if (!problem.empty() && s->lead) Say(*s, problem);
+    if (!problem.empty()) CloseTraceFolder(s->traces);
     *status = problem.empty() ? -1 : kExitUsage;
 }
 
@@ -607,6 +655,7 @@ int RunSweep(const RunOptions& options, World& world) {
             const bool removeFile = file.decision.sweepMakesIt && !options.keepFile;
             if (removeFile && StateOfFile(file.path).exists && !RemoveTestFile(file.file, &error)) Say(s, error);
         }
+        CloseTraceFolder(s.traces);
     };
     // From here an interruption is noted, so that the file being made and
     // the child making it end with the sweep.

@@ -17,6 +17,7 @@
 #include "output/output_check.h"
 #include "measure/system_info.h"
 #include "measure/test_file.h"
+#include "output/trace_series.h"
 
 namespace sweep {
 
@@ -326,6 +327,30 @@ bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, std::ofstream
     return true;
 }
 
+std::string TracePathOf(const TraceFolder& folder, const std::string& name, RunLatency* latency) {
+    if (folder.path.empty()) return std::string();
+    const std::string path = folder.PathOf(name);
+    if (folder.kept && TraceExists(path)) {
+        latency->problem = path + " is already there and is not written over";
+        return std::string();
+    }
+    return path;
+}
+
+void ReadLatency(const TraceFolder& folder, const std::string& tracePath, RunRecord* record) {
+    if (tracePath.empty()) return;
+    TraceSeries series;
+    std::string error;
+    if (record->ok && ReadTraceFile(tracePath, &series, &error)) {
+        record->latency = LatencyOfHistogram(AllRequests(series));
+        if (!record->latency.measured) record->latency.problem = tracePath + ": no requests";
+    } else if (record->ok) {
+        record->latency.problem = error;
+    }
+    if (folder.kept && TraceExists(tracePath)) record->trace = std::filesystem::path(tracePath).filename().string();
+    DoneWithTrace(folder, tracePath);
+}
+
 RunRecorder::RunRecorder(const SweepContext& context, Console* console, size_t points)
     : context_(context), console_(console), file_(FileArgument(context.options.file)), residentWarned_(points, false) {}
 
@@ -341,10 +366,17 @@ RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bo
     request.point = result->point;
     request.timeoutS = context_.options.runTimeoutS;
     RunRecord record;
+    if (traces_ != nullptr) {
+        const int64_t number = RunsOfKind(*result, warmup) + 1;
+        request.tracePath =
+            TracePathOf(*traces_, TraceName(round, index + 1, warmup, number, 0, false), &record.latency);
+    }
     record.startedUtc = UtcNow();
     const RunResult run = RunOnce(request);
     if (run.interrupted) return run;
     FillRecord(context_, file_, result->point, run, &record);
+    if (!record.ok) record.latency = RunLatency();  // a failed run's latency is no question
+    if (traces_ != nullptr) ReadLatency(*traces_, request.tracePath, &record);
     record.round = round;
     record.run = RunsOfKind(*result, warmup) + 1;
     record.warmup = warmup;
@@ -358,6 +390,10 @@ RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bo
         }
     }
     if (!wasFailed && result->failed) console_->Say("failed: " + PointLabel(result->point) + ": " + run.error);
+    if (!record.latency.problem.empty()) {
+        console_->Say("warning: " + PointLabel(result->point) + ", round " + std::to_string(round) +
+                      ": no latency: " + record.latency.problem);
+    }
     if (run.residentFraction > kResidentWarning && index < residentWarned_.size() && !residentWarned_[index]) {
         residentWarned_[index] = true;
         char share[32];

@@ -14,6 +14,7 @@
 #include "plan/plan.h"
 #include "output/results.h"
 #include "measure/runner.h"
+#include "measure/trace_files.h"
 
 namespace sweep {
 
@@ -118,6 +119,17 @@ void FillRecord(const SweepContext& context, const std::string& file, const Poin
 bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, std::ofstream* csv, std::vector<std::string>* header,
                  std::string* error);
 
+// With --latency, the path of a run's trace named name in folder; empty
+// (with the reason in latency->problem) when a kept folder already has a
+// file of that name, which is never written over; empty without a folder.
+std::string TracePathOf(const TraceFolder& folder, const std::string& name, RunLatency* latency);
+
+// The latency of a run that succeeded from its trace at tracePath (empty:
+// none), with the reason in its problem when the trace is missing or
+// cannot be read, and the trace's name when the folder keeps it; a trace
+// in the sweep's own folder is removed once read.
+void ReadLatency(const TraceFolder& folder, const std::string& tracePath, RunRecord* record);
+
 // Makes runs of points and records them: in the point's result, in the CSV
 // as each ends, with a note for a point's first failure and for a cold
 // eviction that left much of the file in memory.
@@ -126,6 +138,8 @@ public:
     RunRecorder(const SweepContext& context, Console* console, size_t points);
     // Opens a new CSV with its header. False with the reason.
     bool OpenCsv(const std::string& path, std::string* error);
+    // Has every run write its trace into folder, read for its latency.
+    void TraceInto(const TraceFolder* folder) { traces_ = folder; }
     // Makes one run of point number index in round; the run as made. A run
     // the interruption cut short is not recorded.
     RunResult Make(PointResult* result, size_t index, int64_t round, bool warmup);
@@ -139,6 +153,7 @@ private:
     std::vector<std::string> header_;
     bool csvFailed_ = false;
     std::vector<bool> residentWarned_;
+    const TraceFolder* traces_ = nullptr;
 };
 
 }  // namespace sweep

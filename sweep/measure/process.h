@@ -30,9 +30,11 @@ constexpr size_t kOutputCap = size_t{1} << 20;
 // after it, each passed as one argument however it is spelled, and waits
 // for it to end, for timeoutS seconds to pass, for an interruption, or for
 // its output to pass outputCap bytes. The child and what it starts are
-// ended with the sweep even when the sweep is killed.
+// ended with the sweep even when the sweep is killed. The child has the
+// sweep's environment with each "NAME=value" of environment set in it (in
+// place of a variable of the same name).
 ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS,
-                          size_t outputCap = kOutputCap);
+                          size_t outputCap = kOutputCap, const std::vector<std::string>& environment = {});
 
 // Called first of all, before anything is opened: opens /dev/null on each
 // of the standard descriptors 0, 1 and 2 that the sweep was started

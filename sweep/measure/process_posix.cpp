@@ -17,6 +17,8 @@
 
 #include "measure/child_watch.h"
 
+extern char** environ;
+
 namespace sweep {
 
 namespace {
@@ -118,7 +120,7 @@ struct Child {
 // it asked; it starts with the default handling of the signals the sweep
 // catches or ignores, and none of them blocked. A failed exec sends its
 // errno down startErrors.
-[[noreturn]] void BecomeProgram(char* const* argv, int outputEnd, int startErrors, pid_t sweep) {
+[[noreturn]] void BecomeProgram(char* const* argv, char* const* envp, int outputEnd, int startErrors, pid_t sweep) {
     setpgid(0, 0);
 #ifdef __linux__
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -135,7 +137,7 @@ struct Child {
     const int input = open("/dev/null", O_RDONLY);
     if (input >= 0 && dup2(input, STDIN_FILENO) >= 0 && dup2(outputEnd, STDOUT_FILENO) >= 0 &&
         dup2(outputEnd, STDERR_FILENO) >= 0) {
-        execv(argv[0], argv);
+        execve(argv[0], argv, envp);
     }
     const int error = errno;
     ssize_t written = write(startErrors, &error, sizeof error);
@@ -192,9 +194,27 @@ int StartError(int startErrors) {
     return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
+// The sweep's environment with each "NAME=value" of added in place of a
+// variable of that name; made before the fork, as the child may not
+// allocate.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added) {
+    std::vector<std::string> all;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& one) {
+            return one.compare(0, name.size(), name) == 0;
+        });
+        if (!replaced) all.push_back(text);
+    }
+    all.insert(all.end(), added.begin(), added.end());
+    return all;
+}
+
 // Starts the child with its output on a pipe, and its watcher; false with
 // the reason.
-bool StartChild(const std::vector<std::string>& arguments, Child* child, std::string* error) {
+bool StartChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, Child* child,
+                std::string* error) {
     int outputEnds[2];
     int startErrors[2];
     if (pipe2(outputEnds, O_CLOEXEC) != 0) {
@@ -210,9 +230,13 @@ bool StartChild(const std::vector<std::string>& arguments, Child* child, std::st
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const std::vector<std::string> variables = ChildEnvironment(environment);
+    std::vector<char*> envp;
+    for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
     const pid_t sweep = getpid();
     child->pid = fork();
-    if (child->pid == 0) BecomeProgram(argv.data(), outputEnds[1], startErrors[1], sweep);
+    if (child->pid == 0) BecomeProgram(argv.data(), envp.data(), outputEnds[1], startErrors[1], sweep);
     const int forkError = errno;
     close(outputEnds[1]);
     close(startErrors[1]);
@@ -298,10 +322,11 @@ int Reap(Child* child, std::chrono::steady_clock::time_point deadline, bool* kil
 
 }  // namespace
 
-ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS, size_t outputCap) {
+ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS, size_t outputCap,
+                          const std::vector<std::string>& environment) {
     ProcessOutcome outcome;
     Child child;
-    if (!StartChild(arguments, &child, &outcome.startError)) return outcome;
+    if (!StartChild(arguments, environment, &child, &outcome.startError)) return outcome;
     outcome.started = true;
     const auto deadline = DeadlineAfter(timeoutS);
     bool killed = ReadOutput(child, deadline, outputCap, &outcome);

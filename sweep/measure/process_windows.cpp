@@ -1,7 +1,11 @@
 #include "measure/process.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include <windows.h>
@@ -101,9 +105,40 @@ HANDLE JobFor(HANDLE process) {
     return job;
 }
 
+// A variable's name in upper case: Windows' names ignore case.
+std::string NameOf(const std::string& variable) {
+    std::string name = variable.substr(0, variable.find('=', 1));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The sweep's environment with each "NAME=value" of added in place of a
+// variable of that name, as the block CreateProcess takes: sorted by name,
+// each string ended by a null and the block by another. Empty when nothing
+// is added: the child then inherits the sweep's own.
+std::string EnvironmentBlock(const std::vector<std::string>& added) {
+    if (added.empty()) return std::string();
+    std::vector<std::string> all;
+    LPCH strings = GetEnvironmentStringsA();
+    for (const char* entry = strings; entry != nullptr && *entry != '\0'; entry += std::strlen(entry) + 1) {
+        const std::string text = entry;
+        const bool replaced = std::any_of(added.begin(), added.end(),
+                                          [&](const std::string& one) { return NameOf(one) == NameOf(text); });
+        if (!replaced) all.push_back(text);
+    }
+    if (strings != nullptr) FreeEnvironmentStringsA(strings);
+    all.insert(all.end(), added.begin(), added.end());
+    std::stable_sort(all.begin(), all.end(),
+                     [](const std::string& a, const std::string& b) { return NameOf(a) < NameOf(b); });
+    std::string block;
+    for (const std::string& variable : all) block += variable + '\0';
+    return block + '\0';
+}
+
 // Starts the child suspended with its output on a pipe and standard input
 // on NUL, puts it in its job and lets it run; false with the reason.
-bool StartChild(const std::vector<std::string>& arguments, Child* child, std::string* error) {
+bool StartChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, Child* child,
+                std::string* error) {
     SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&child->output, &writeEnd, &inherited, 0)) {
@@ -121,8 +156,10 @@ bool StartChild(const std::vector<std::string>& arguments, Child* child, std::st
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
     std::string commandLine = CommandLineText(arguments);
+    std::string block = EnvironmentBlock(environment);
     const BOOL created = CreateProcessA(arguments[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+                                        CREATE_SUSPENDED, block.empty() ? nullptr : &block[0], nullptr, &startup,
+                                        &process);
     if (!created) *error = LastErrorText("cannot run " + arguments[0]);
     CloseHandle(writeEnd);
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
@@ -206,10 +243,11 @@ int Reap(const Child& child, std::chrono::steady_clock::time_point deadline, boo
 
 }  // namespace
 
-ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS, size_t outputCap) {
+ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS, size_t outputCap,
+                          const std::vector<std::string>& environment) {
     ProcessOutcome outcome;
     Child child;
-    if (!StartChild(arguments, &child, &outcome.startError)) return outcome;
+    if (!StartChild(arguments, environment, &child, &outcome.startError)) return outcome;
     outcome.started = true;
     const auto deadline = DeadlineAfter(timeoutS);
     const bool killed = ReadOutput(child, deadline, outputCap, &outcome);

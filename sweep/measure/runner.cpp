@@ -55,8 +55,10 @@ bool PrepareCache(const RunRequest& request, RunResult* result) {
 }
 
 void RunProgram(const RunRequest& request, RunResult* result) {
-    const ProcessOutcome process =
-        RunProcess(ProgramArguments(request.program, request.file, request.point), request.timeoutS);
+    std::vector<std::string> environment;
+    if (!request.tracePath.empty()) environment.push_back(std::string(kTraceVariable) + "=" + request.tracePath);
+    const ProcessOutcome process = RunProcess(ProgramArguments(request.program, request.file, request.point),
+                                              request.timeoutS, kOutputCap, environment);
     result->output = process.output;
     result->interrupted = process.interrupted;
     if (!process.started) {

@@ -14,7 +14,13 @@ struct RunRequest {
     std::string file;     // the test file
     Point point;
     double timeoutS = 600;
+    // Where the program writes its trace (ZUZUZAVEV_TRACE set to it);
+    // empty for none.
+    std::string tracePath;
 };
+
+// The variable that names the program's trace file.
+constexpr const char* kTraceVariable = "ZUZUZAVEV_TRACE";
 
 struct RunResult {
     bool ok = false;

@@ -60,6 +60,37 @@ const char* VerdictText(Verdict verdict) {
     return "";
 }
 
+const std::vector<std::string>& CompareMetrics() {
+    static const std::vector<std::string> metrics = {"mbps", "p50", "p99", "max"};
+    return metrics;
+}
+
+std::string VerdictText(Verdict verdict, const std::string& metric) {
+    if (metric == "mbps" || metric.empty()) return VerdictText(verdict);
+    if (verdict == Verdict::Faster) return "higher latency";
+    if (verdict == Verdict::Slower) return "lower latency";
+    return VerdictText(verdict);
+}
+
+bool RunsOfMetric(const std::vector<RunRecord>& runs, const std::string& metric, const std::string& name,
+                  std::vector<RunRecord>* result, std::string* error) {
+    *result = runs;
+    if (metric == "mbps") return true;
+    double RunLatency::*value = metric == "p50" ? &RunLatency::p50Us : metric == "p99" ? &RunLatency::p99Us : &RunLatency::maxUs;
+    for (RunRecord& run : *result) {
+        if (run.warmup || !run.ok) continue;
+        if (!run.latency.measured) {
+            *error = name + ": the " + (run.rank == kAllRanks ? std::string("all ranks' row of ") : "") + "run " +
+                     std::to_string(run.run) + " of " + PointLabel(run.point) + " (round " +
+                     std::to_string(run.round) + ") has no latency: --metric " + metric +
+                     " compares sweeps made with --latency";
+            return false;
+        }
+        run.mbPerS = run.latency.*value;
+    }
+    return true;
+}
+
 namespace {
 
 // The measured runs of a point that succeeded, with their rounds.
@@ -303,11 +334,17 @@ namespace {
 // setting it is compared by; and, for sweeps measured apart, what their
 // intervals leave out.
 std::string HeadLines(const Comparison& comparison, const std::string& nameA, const std::string& nameB) {
+    const std::string& metric = comparison.settings.metric;
+    const std::string metricLine =
+        metric == "mbps" ? std::string()
+                         : "metric: each run's " + metric + " latency in us, lower is better: B/A above 1 is B's "
+                           "higher latency\n";
     if (!comparison.dimension.empty()) {
         return SideLine("runs", nameA, comparison.aboutA) + "by " + comparison.dimension + ": A is " +
-               comparison.dimension + " " + comparison.baseline + ", B each other value; the runs of a round paired\n";
+               comparison.dimension + " " + comparison.baseline + ", B each other value; the runs of a round paired\n" +
+               metricLine;
     }
-    std::string text = SideLine("A", nameA, comparison.aboutA) + SideLine("B", nameB, comparison.aboutB);
+    std::string text = SideLine("A", nameA, comparison.aboutA) + SideLine("B", nameB, comparison.aboutB) + metricLine;
     if (MeasuredApart(comparison)) {
         text += "note: A and B were measured apart (A " + comparison.aboutA.firstUtc + " to " +
                 comparison.aboutA.lastUtc + ", B " + comparison.aboutB.firstUtc + " to " + comparison.aboutB.lastUtc +
@@ -334,7 +371,7 @@ std::string TailLines(const Comparison& comparison) {
                  ? std::string()
                  : ", " + level + " CI " + Format("%.3f", comparison.meanLow) + "-" +
                        Format("%.3f", comparison.meanHigh)) +
-            ": " + VerdictText(comparison.meanVerdict) + "\n";
+            ": " + VerdictText(comparison.meanVerdict, comparison.settings.metric) + "\n";
     return text;
 }
 
@@ -346,9 +383,11 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
     std::string text = HeadLines(comparison, nameA, nameB);
     if (!comparison.points.empty()) {
         const std::string level = Format("%g", comparison.settings.confidence * 100) + "%";
+        const std::string& metric = comparison.settings.metric;
+        const std::string unit = metric == "mbps" ? "MB/s" : metric + " us";
         std::vector<std::vector<std::string>> rows = {{"workload", "file", "page", "pages", "cache", "runs A", "runs B",
-                                                       "median A MB/s", "median B MB/s", "B/A", level + " CI of B/A",
-                                                       "verdict"}};
+                                                       "median A " + unit, "median B " + unit, "B/A",
+                                                       level + " CI of B/A", "verdict"}};
         for (const PointComparison& p : comparison.points) {
             rows.push_back({WorkloadCell(p.point), FormatSize(p.point.fileSize), FormatSize(p.point.pageSize),
                             p.point.pagesPerRequest > 0 ? std::to_string(p.point.pagesPerRequest) : "-", p.point.cache,
@@ -356,7 +395,7 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
                             p.a.count > 0 ? Format("%.1f", p.a.median) : "-",
                             p.b.count > 0 ? Format("%.1f", p.b.median) : "-", p.ratio > 0 ? Format("%.3f", p.ratio) : "-",
                             HasInterval(p) ? Format("%.3f", p.ciLow) + "-" + Format("%.3f", p.ciHigh) : "-",
-                            VerdictText(p.verdict)});
+                            VerdictText(p.verdict, metric)});
         }
         text += AlignedColumns(rows, {false, true, true, true, false, true, true, true, true, true, false, false});
     } else {
@@ -368,8 +407,10 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
 }
 
 std::string ComparisonCsv(const Comparison& comparison) {
+    const std::string& metric = comparison.settings.metric;
+    const std::string unit = metric == "mbps" ? "mb_per_s" : metric + "_us";
     std::string csv = CsvRow({"workload", "page_size", "pages_per_request", "file_size", "cache", "runs_a", "runs_b",
-                              "median_a_mb_per_s", "median_b_mb_per_s", "ratio", "ci_low", "ci_high", "verdict",
+                              "median_a_" + unit, "median_b_" + unit, "ratio", "ci_low", "ci_high", "verdict",
                               "file", "program"});
     auto pointFields = [](const Point& point) {
         return std::vector<std::string>{point.workload, std::to_string(point.pageSize),
@@ -382,7 +423,7 @@ std::string ComparisonCsv(const Comparison& comparison) {
         fields.insert(fields.end(), {std::to_string(p.a.count), std::to_string(p.b.count), Decimal(p.a.median),
                                      Decimal(p.b.median), p.ratio > 0 ? Decimal(p.ratio) : "",
                                      interval ? Decimal(p.ciLow) : "", interval ? Decimal(p.ciHigh) : "",
-                                     VerdictText(p.verdict), p.point.file, p.point.program});
+                                     VerdictText(p.verdict, metric), p.point.file, p.point.program});
         csv += CsvRow(fields);
     }
     for (const Point& point : comparison.onlyA) {

@@ -30,6 +30,21 @@ constexpr size_t kCompareMinRuns = 3;
 
 const char* VerdictText(Verdict verdict);
 
+// What is compared: "mbps" (MB/s, higher is better), or a latency in µs
+// from the runs' latency columns (lower is better): "p50", "p99", "max".
+const std::vector<std::string>& CompareMetrics();
+
+// The verdict as it reads for metric: for a latency, B's ratio above 1 is
+// "higher latency", below 1 "lower latency".
+std::string VerdictText(Verdict verdict, const std::string& metric);
+
+// The runs with the metric's value in place of each run's MB/s (mbPerS),
+// so that the comparison weighs that instead; for "mbps", runs as they are.
+// False with a message naming the file (name) when a measured run that
+// succeeded has no latency: a sweep made without --latency.
+bool RunsOfMetric(const std::vector<RunRecord>& runs, const std::string& metric, const std::string& name,
+                  std::vector<RunRecord>* result, std::string* error);
+
 struct PointComparison {
     Point point;  // B's point (in a comparison by a setting, A's differs in it)
     Summary a;    // of the measured runs that succeeded
@@ -45,6 +60,7 @@ struct PointComparison {
 struct CompareSettings {
     double confidence = 0.95;  // of each interval, and of the verdicts over all points together
     bool paired = false;       // both sides are of one sweep: the runs of a round are paired
+    std::string metric = "mbps";  // what the runs' mbPerS holds (RunsOfMetric): the table's unit and verdicts follow
 };
 
 struct Comparison {

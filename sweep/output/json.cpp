@@ -23,6 +23,23 @@ nlohmann::json PointJson(const Point& point) {
             {"program", point.program}};
 }
 
+// A point's requests over its measured runs: the merged histogram
+// ([lower, upper) in ns, count) and the percentiles read from it.
+nlohmann::json LatencyJson(const Latencies& merged, size_t runs) {
+    nlohmann::json buckets = nlohmann::json::array();
+    for (const LatencyBucket& bucket : merged.buckets) buckets.push_back({bucket.lower, bucket.upper, bucket.count});
+    return {{"runs", runs},
+            {"requests", merged.requests},
+            {"min_ns", merged.minNs},
+            {"p50_ns", LatencyPercentileNs(merged, 50)},
+            {"p90_ns", LatencyPercentileNs(merged, 90)},
+            {"p99_ns", LatencyPercentileNs(merged, 99)},
+            {"p99_9_ns", LatencyPercentileNs(merged, 99.9)},
+            {"p99_99_ns", LatencyPercentileNs(merged, 99.99)},
+            {"max_ns", merged.maxNs},
+            {"histogram", buckets}};
+}
+
 }  // namespace
 
 nlohmann::json RunJson(const RunRecord& run) {
@@ -37,6 +54,14 @@ nlohmann::json RunJson(const RunRecord& run) {
     json["cache_resident_fraction"] =
         run.cacheResidentFraction < 0 ? nlohmann::json(nullptr) : nlohmann::json(run.cacheResidentFraction);
     json["error"] = run.error;
+    if (run.latency.measured) {
+        json["latency_us"] = {{"p50", run.latency.p50Us},
+                              {"p90", run.latency.p90Us},
+                              {"p99", run.latency.p99Us},
+                              {"p99_9", run.latency.p99_9Us},
+                              {"max", run.latency.maxUs}};
+    }
+    if (!run.trace.empty()) json["trace"] = run.trace;
     return json;
 }
 
@@ -77,6 +102,8 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
     plan["until_cv_percent"] = o.untilCv > 0 ? nlohmann::json(o.untilCv) : nlohmann::json(nullptr);
     plan["max_runs"] = o.untilCv > 0 ? nlohmann::json(o.maxRuns) : nlohmann::json(nullptr);
     plan["max_cv_percent"] = o.maxCv;
+    plan["latency"] = o.latency;
+    plan["trace_dir"] = o.traceDir.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.traceDir);
     nlohmann::json points = nlohmann::json::array();
     for (const PointResult& result : results) {
         nlohmann::json entry = PointJson(result.point);
@@ -86,6 +113,9 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
         nlohmann::json runs = nlohmann::json::array();
         for (const RunRecord& run : result.runs) runs.push_back(RunJson(run));
         entry["runs"] = runs;
+        size_t merged = 0;
+        const Latencies latency = MergedLatency(result, &merged);
+        if (merged > 0) entry["latency"] = LatencyJson(latency, merged);
         points.push_back(entry);
     }
     return {{"format_version", kFormatVersion}, {"throughput_unit", "MB/s (1 MB = 1,048,576 bytes)"},

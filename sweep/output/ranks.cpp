@@ -35,6 +35,13 @@ RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds) {
     all.ranks = static_cast<int64_t>(ofRanks.size());
     all.cacheResidentFraction = -1;  // each rank's row holds its own
     all.command.clear();
+    all.trace.clear();
+    // The requests of all ranks together, where every rank has its own.
+    std::vector<Latencies> histograms;
+    for (const RunRecord& run : ofRanks) {
+        if (run.latency.measured && run.latency.histogram.requests > 0) histograms.push_back(run.latency.histogram);
+    }
+    all.latency = histograms.size() == ofRanks.size() ? LatencyOfHistogram(MergeLatencies(histograms)) : RunLatency();
     all.error.clear();
     all.ok = true;
     all.point.fileSize = 0;
@@ -183,9 +190,40 @@ nlohmann::json RanksJson(const std::vector<PointResult>& ofRanks) {
     return ranks;
 }
 
+namespace {
+
+// A run's latency as a rank sends it: the histogram it was read from (the
+// percentiles follow from it), and why there is none.
+nlohmann::json LatencyMessage(const RunLatency& latency) {
+    nlohmann::json buckets = nlohmann::json::array();
+    for (const LatencyBucket& bucket : latency.histogram.buckets) buckets.push_back({bucket.lower, bucket.upper, bucket.count});
+    return {{"measured", latency.measured},
+            {"requests", latency.histogram.requests},
+            {"min", latency.histogram.minNs},
+            {"max", latency.histogram.maxNs},
+            {"buckets", buckets},
+            {"problem", latency.problem}};
+}
+
+RunLatency LatencyOfMessage(const nlohmann::json& json) {
+    Latencies histogram;
+    histogram.requests = json.at("requests").get<uint64_t>();
+    histogram.minNs = json.at("min").get<uint64_t>();
+    histogram.maxNs = json.at("max").get<uint64_t>();
+    for (const nlohmann::json& bucket : json.at("buckets")) {
+        histogram.buckets.push_back({bucket.at(0).get<uint64_t>(), bucket.at(1).get<uint64_t>(), bucket.at(2).get<uint64_t>()});
+    }
+    RunLatency latency = json.at("measured").get<bool>() ? LatencyOfHistogram(histogram) : RunLatency();
+    latency.problem = json.at("problem").get<std::string>();
+    return latency;
+}
+
+}  // namespace
+
 std::string EncodeRun(const RankReport& report) {
     const RunRecord& run = report.run;
-    const nlohmann::json json = {{"started_utc", run.startedUtc},
+    const nlohmann::json json = {{"latency", LatencyMessage(run.latency)},
+                                 {"trace", run.trace},{"started_utc", run.startedUtc},
                                  {"host", run.host},
                                  {"os", run.os},
                                  {"filesystem", run.filesystem},
@@ -219,6 +257,8 @@ bool DecodeRun(const std::string& text, RankReport* report) {
         run->command = json.at("command").get<std::string>();
         report->cutShort = json.at("cut_short").get<bool>();
         report->signal = json.at("signal").get<int>();
+        run->latency = LatencyOfMessage(json.at("latency"));
+        run->trace = json.at("trace").get<std::string>();
     } catch (const nlohmann::json::exception&) {
         return false;
     }

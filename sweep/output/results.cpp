@@ -16,7 +16,7 @@ const std::vector<std::string>& RunColumns() {
         "format_version", "started_utc", "host", "os", "filesystem", "file", "workload",
         "page_size", "pages_per_request", "file_size", "cache", "cache_resident_fraction",
         "round", "run", "kind", "mb_per_s", "elapsed_s", "status", "error", "command", "ranks", "rank",
-        "program", "seed", "note"};
+        "program", "seed", "note", "p50_us", "p90_us", "p99_us", "p99_9_us", "max_us", "trace"};
     return columns;
 }
 
@@ -27,6 +27,13 @@ namespace {
 std::string Decimal(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+// Microseconds to the nanosecond, as the trace counts them.
+std::string Microseconds(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
     return text;
 }
 
@@ -71,6 +78,23 @@ bool MapColumns(const std::vector<std::string>& header, std::vector<size_t>* at,
             return false;
         }
     }
+    return true;
+}
+
+// The latency columns of a row (RunColumns() 25 to 29): all empty for a
+// run without latency, else all numbers, none negative.
+bool RowToLatency(const std::vector<std::string>& fields, RunLatency* latency, std::string* error) {
+    bool any = false;
+    for (size_t k = 25; k < 30; ++k) any = any || !fields[k].empty();
+    if (!any) return true;
+    double* values[] = {&latency->p50Us, &latency->p90Us, &latency->p99Us, &latency->p99_9Us, &latency->maxUs};
+    for (size_t k = 25; k < 30; ++k) {
+        if (!ToDouble(fields[k], values[k - 25]) || *values[k - 25] < 0) {
+            *error = "a latency '" + fields[k] + "' in " + RunColumns()[k] + " that is not a number of microseconds";
+            return false;
+        }
+    }
+    latency->measured = true;
     return true;
 }
 
@@ -141,6 +165,8 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
         *error = "a seed '" + record.seed + "' that is not digits";
         return false;
     }
+    if (!RowToLatency(fields, &record.latency, error)) return false;
+    record.trace = fields[30];
     *run = record;
     return true;
 }
@@ -172,7 +198,26 @@ std::vector<std::string> RunToFields(const RunRecord& run) {
             run.rank == kAllRanks ? std::string("all") : std::to_string(run.rank),
             run.point.program,
             run.seed,
-            run.note};
+            run.note,
+            run.latency.measured ? Microseconds(run.latency.p50Us) : std::string(),
+            run.latency.measured ? Microseconds(run.latency.p90Us) : std::string(),
+            run.latency.measured ? Microseconds(run.latency.p99Us) : std::string(),
+            run.latency.measured ? Microseconds(run.latency.p99_9Us) : std::string(),
+            run.latency.measured ? Microseconds(run.latency.maxUs) : std::string(),
+            run.trace};
+}
+
+RunLatency LatencyOfHistogram(const Latencies& histogram) {
+    RunLatency latency;
+    latency.measured = histogram.requests > 0;
+    latency.histogram = histogram;
+    auto us = [&](double percent) { return static_cast<double>(LatencyPercentileNs(histogram, percent)) / 1000.0; };
+    latency.p50Us = us(50);
+    latency.p90Us = us(90);
+    latency.p99Us = us(99);
+    latency.p99_9Us = us(99.9);
+    latency.maxUs = static_cast<double>(histogram.maxNs) / 1000.0;
+    return latency;
 }
 
 bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::string* error) {
@@ -230,6 +275,23 @@ std::vector<double> MeasuredThroughputs(const PointResult& result) {
         if (!run.warmup && run.ok) samples.push_back(run.mbPerS);
     }
     return samples;
+}
+
+std::vector<double> MeasuredLatencies(const PointResult& result, double RunLatency::*percentile) {
+    std::vector<double> samples;
+    for (const RunRecord& run : result.runs) {
+        if (!run.warmup && run.ok && run.latency.measured) samples.push_back(run.latency.*percentile);
+    }
+    return samples;
+}
+
+Latencies MergedLatency(const PointResult& result, size_t* runs) {
+    std::vector<Latencies> histograms;
+    for (const RunRecord& run : result.runs) {
+        if (!run.warmup && run.ok && run.latency.histogram.requests > 0) histograms.push_back(run.latency.histogram);
+    }
+    *runs = histograms.size();
+    return MergeLatencies(histograms);
 }
 
 int64_t MeasuredRuns(const PointResult& result) { return static_cast<int64_t>(MeasuredThroughputs(result).size()); }

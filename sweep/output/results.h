@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "plan/plan.h"
+#include "stats/latency.h"
 #include "stats/statistics.h"
 
 namespace sweep {
 
 // The CSV's layout. Version 2 added the columns ranks and rank at the end,
-// version 3 program, seed and note after them; files of versions 1 (a world of
-// one) and 2 (the program next to the sweep, the seed not kept) are read
-// too.
-constexpr int kFormatVersion = 3;
+// version 3 program, seed and note after them, version 4 the latency
+// columns p50_us, p90_us, p99_us, p99_9_us, max_us and trace; files of
+// versions 1 (a world of one), 2 (the program next to the sweep, the seed
+// not kept) and 3 (no latency) are read too.
+constexpr int kFormatVersion = 4;
 constexpr int kOldestFormatVersion = 1;
 
 // The CSV's columns, in order.
@@ -23,6 +25,23 @@ const std::vector<std::string>& RunColumns();
 
 // The rank of the row that adds up all ranks' runs ("all" in the CSV).
 constexpr int64_t kAllRanks = -1;
+
+// The request latency of a run, from the trace the program wrote of it
+// (run --latency): every request of the run, reads and writes of a
+// read-write run merged into one histogram.
+struct RunLatency {
+    bool measured = false;  // false: not traced, or the trace could not be read
+    double p50Us = 0;
+    double p90Us = 0;
+    double p99Us = 0;
+    double p99_9Us = 0;
+    double maxUs = 0;
+    Latencies histogram;  // as the trace held it; empty for a run read back from a CSV
+    std::string problem;  // why a traced run that succeeded has none: its trace is missing or unreadable
+};
+
+// The latency of histogram: its percentiles in microseconds.
+RunLatency LatencyOfHistogram(const Latencies& histogram);
 
 struct RunRecord {
     int formatVersion = kFormatVersion;
@@ -47,6 +66,8 @@ struct RunRecord {
     std::string command;  // the program's whole command line
     int64_t ranks = 1;    // the processes that ran it together
     int64_t rank = 0;     // from 0, or kAllRanks for the sum of all of them
+    RunLatency latency;
+    std::string trace;  // the name of the run's kept trace in --trace-dir; empty when not kept
 };
 
 std::vector<std::string> RunToFields(const RunRecord& run);
@@ -101,6 +122,17 @@ void JudgeSpread(PointResult* result, double untilCv, double maxCv);
 
 // The throughputs of the point's measured runs that succeeded.
 std::vector<double> MeasuredThroughputs(const PointResult& result);
+
+// The latencies (µs) of the point's measured runs that succeeded and have
+// one, of the percentile that member names: &RunLatency::p99Us.
+std::vector<double> MeasuredLatencies(const PointResult& result, double RunLatency::*percentile);
+
+// The histograms of the point's measured runs that succeeded, merged: all
+// their requests (buckets added, never percentiles averaged); its requests
+// are 0 when no run has one. Runs read back from a CSV (--resume) have
+// their percentiles but no histogram, and are not in it. *runs: the runs
+// merged.
+Latencies MergedLatency(const PointResult& result, size_t* runs);
 
 // Counts of the point's runs: measured ones that succeeded, warm-ups.
 int64_t MeasuredRuns(const PointResult& result);

@@ -105,9 +105,27 @@ std::string LeftOutLines(const Plan& plan) {
     return lines;
 }
 
+namespace {
+
+// The median over the point's runs of a latency percentile, in µs; "-"
+// for a point without.
+std::string LatencyCell(const PointResult& result, double RunLatency::*percentile) {
+    const std::vector<double> values = MeasuredLatencies(result, percentile);
+    return values.empty() ? "-" : Format("%.1f", Median(values));
+}
+
+}  // namespace
+
 std::string ResultsTable(const std::vector<PointResult>& results, double untilCv, double maxCv) {
-    const std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs",
-                                             "median MB/s", "min-max MB/s", "CV %", "95% CI of median", "status"};
+    bool latency = false;
+    for (const PointResult& result : results) latency = latency || !MeasuredLatencies(result, &RunLatency::p50Us).empty();
+    std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs",
+                                       "median MB/s", "min-max MB/s", "CV %", "95% CI of median", "status"};
+    std::vector<bool> numeric = {false, true, true, true, false, true, true, false, true, false, false};
+    if (latency) {
+        header.insert(header.end() - 1, {"p50 us", "p99 us"});
+        numeric.insert(numeric.end() - 1, {true, true});
+    }
     std::vector<std::vector<std::string>> rows = {header};
     std::string notes;
     bool partialCi = false;
@@ -125,11 +143,11 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
         } else {
             row.insert(row.end(), {"-", "-", "-", "-"});
         }
+        if (latency) row.insert(row.end(), {LatencyCell(result, &RunLatency::p50Us), LatencyCell(result, &RunLatency::p99Us)});
         row.push_back(PointStatus(result, untilCv, maxCv, &notes));
         rows.push_back(row);
     }
-    const std::string table = AlignedColumns(
-        rows, {false, true, true, true, false, true, true, false, true, false, false});
+    const std::string table = AlignedColumns(rows, numeric);
     if (partialCi) {
         notes += "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
                  "then min-max, with the confidence shown\n";

@@ -121,6 +121,12 @@ bool ReadTraceFile(const std::string& path, TraceSeries* series, std::string* er
     return ok;
 }
 
+Latencies AllRequests(const TraceSeries& series) {
+    std::vector<Latencies> directions;
+    for (const TraceDirection& direction : series.directions) directions.push_back(direction.latencies);
+    return MergeLatencies(directions);
+}
+
 std::vector<double> IntervalThroughputs(const TraceSeries& series, const TraceDirection& direction,
                                         size_t perPoint) {
     std::vector<double> mbPerS;

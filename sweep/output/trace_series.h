@@ -35,6 +35,10 @@ struct TraceSeries {
 // sweep knows.
 bool ReadTraceFile(const std::string& path, TraceSeries* series, std::string* error);
 
+// Every request of the trace: its directions' histograms merged (reads
+// and writes together for a read-write run).
+Latencies AllRequests(const TraceSeries& series);
+
 // MB/s of each run of perPoint intervals of a direction: their bytes over
 // their length (the last is as long as the span left it).
 std::vector<double> IntervalThroughputs(const TraceSeries& series, const TraceDirection& direction,

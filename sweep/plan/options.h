@@ -49,6 +49,8 @@ struct RunOptions {
     std::string svgPath;
     YScale yScale = YScale::Auto;
     std::vector<std::string> arguments;  // the sweep's own command line
+    bool latency = false;  // every run writes its trace, read for the latency of its requests
+    std::string traceDir;  // where the traces are kept; empty: removed once read
 };
 
 struct BestOptions {
@@ -63,6 +65,9 @@ struct BestOptions {
     double tolerancePercent = 3;
     int64_t maxRuns = 0;  // 0: three runs per candidate
     double maxTimeS = 0;  // 0: no limit
+    // What the race is won by: "mbps" (the highest MB/s), or the lowest
+    // latency of the runs' requests: "p50", "p99", "max".
+    std::string metric = "mbps";
 };
 
 struct ChartOptions {
@@ -81,6 +86,7 @@ struct CompareOptions {
     std::string csvPath;
     uint64_t seed = 1;  // accepted for scripts of earlier versions; no interval resamples
     double confidencePercent = 95;
+    std::string metric = "mbps";  // or a latency: p50, p99, max
 };
 
 // Exit status of a sweep.

@@ -79,11 +79,13 @@ expect "" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --runs ""
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep best --tolerance 5 ""
 expect "scatter" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --workload sc
 expect "--max-runs --max-time --max-total-runs" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --max
+expect "max mbps" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --metric m
 # chart takes one CSV file, compare two; the files their options write.
 expect "--help --latency --linear-y --log-y --output --over-time -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep chart beta.dat -o al
 expect "data" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat ""  # no CSV file here: folders
-expect "--baseline --by --confidence --csv --help --seed -h" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat ""
+expect "--baseline --by --confidence --csv --help --metric --seed -h" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat ""
+expect "p50 p99" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat --metric p
 expect "" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 alpha.dat be
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep run alpha.dat --svg al
 # chart and compare read CSV files: those and folders are offered, in a
@@ -96,6 +98,9 @@ expect "sub w.json" _zuzuzavev_sweep zuzuzavev-sweep chart --latency ""
 expect "r.csv s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep compare r.csv ""
 expect "s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 r.csv s
 expect "r.csv s.csv sub t.dat w.json" _zuzuzavev_sweep zuzuzavev-sweep run ""
+# run --trace-dir keeps the traces in a folder; --latency takes no value.
+expect "sub" _zuzuzavev_sweep zuzuzavev-sweep run t.dat --trace-dir ""
+expect "r.csv s.csv sub t.dat w.json" _zuzuzavev_sweep zuzuzavev-sweep run --latency ""
 cd ..
 
 # The workload names are those that the sweep's manual page lists.

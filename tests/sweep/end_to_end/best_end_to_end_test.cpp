@@ -151,4 +151,50 @@ TEST_F(SweepBestTest, AnOutputThatCannotBeWrittenStopsItBeforeAnythingRuns) {
     }
 }
 
+#ifndef _WIN32
+// best --metric p99: the race is won by the lowest latency, here the
+// smallest page (whose MB/s is the lowest of the three); every run's row
+// has its latency, and no trace is left behind.
+TEST_F(SweepBestTest, MetricP99WinsByTheLowestLatency) {
+    const std::string script = PathOf("program.sh");
+    std::ofstream(script, std::ios::trunc)
+        << "#!/bin/sh\n"
+        << "env -u ZUZUZAVEV_TRACE '" << ZUZUZAVEV_PROGRAM << "' \"$@\" || exit $?\n"
+        << "[ -n \"$ZUZUZAVEV_TRACE\" ] || exit 0\n"
+        << "case \" $* \" in *\" -pagesize 4096 \"*) base=20000 ;; *) base=60000 ;; esac\n"
+        << "ns=$((base + $$ % 97))\n"
+        << "cat > \"$ZUZUZAVEV_TRACE\" <<EOF\n"
+        << "{\"format\": \"zuzuzavev-trace\", \"version\": 1, \"workload\": \"sequential-read\",\n"
+        << " \"settings\": {\"file_size\": 1048576, \"page_size\": 4096}, \"interval_ns\": 1000000,\n"
+        << " \"span\": {\"elapsed_ns\": 1000000}, \"reads\": {\"requests\": 256, \"bytes_per_interval\": [1048576],\n"
+        << " \"duration_ns\": {\"min\": $ns, \"max\": $ns}, \"histogram\": [[$ns, $((ns + 1)), 256]]}}\n"
+        << "EOF\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(PathOf("tmp"));
+    const sweep::ProcessOutcome outcome = sweep::RunProcess(
+        {BuildPath(ZUZUZAVEV_SWEEP), "best", PathOf("t.dat"), "--program", script, "--workload", "read", "--filesize",
+         "1m", "--pagesize", "4k,8k,16k", "--cache", "warm", "--metric", "p99", "--seed", "3", "--csv", PathOf("b.csv"),
+         "--json", PathOf("b.json")},
+        300, sweep::kOutputCap, {"TMPDIR=" + PathOf("tmp")});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find(", won by the lowest p99 latency\n"), std::string::npos) << outcome.output;
+    EXPECT_TRUE(std::regex_search(outcome.output,
+                                  std::regex("\nwinner: read 1m/4k warm \\(4.0 KiB a request\\): p99 20\\.[01] us "
+                                             "\\(median of [0-9]+ runs?\\), [0-9.]+ MB/s\n")))
+        << outcome.output;
+    EXPECT_TRUE(std::regex_search(outcome.output, std::regex("; runner-up/winner p99 (2\\.9[89]|3\\.00)[0-9]\n")))
+        << outcome.output;  // 60 us over 20 us, each a little spread
+    for (const sweep::RunRecord& run : ReadRuns(PathOf("b.csv"))) {
+        EXPECT_TRUE(run.latency.measured);
+        EXPECT_NEAR(run.latency.p99Us, run.point.pageSize == 4096 ? 20.05 : 60.05, 0.05);
+    }
+    std::ifstream in(PathOf("b.json"));
+    const nlohmann::json json = nlohmann::json::parse(in);
+    EXPECT_EQ(json["search"]["metric"], "p99");
+    EXPECT_EQ(json["winner"]["page_size"], 4096);
+    EXPECT_NEAR(json["winner"]["median_p99_us"].get<double>(), 20.05, 0.05);
+    EXPECT_TRUE(std::filesystem::is_empty(PathOf("tmp")));
+}
+#endif
+
 }  // namespace

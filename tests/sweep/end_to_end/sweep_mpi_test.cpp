@@ -3,6 +3,7 @@
 // directory: every rank on its own file, the rows of each rank and of all
 // of them, a refusal or a failure on one rank, and a world of one.
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "output/csv.h"
 #include "measure/process.h"
 #include "output/results.h"
+#include "output/trace_series.h"
+#include "stats/latency.h"
 #include "stats/statistics.h"
 #include "sweep_command.h"
 #include "temp_dir.h"
@@ -114,7 +117,7 @@ TEST_F(SweepMpiTest, ThreeRanksEachOnItsOwnFileWithTheRowsOfAll) {
 
     std::ifstream in(PathOf("r.json"));
     const nlohmann::json json = nlohmann::json::parse(in);
-    EXPECT_EQ(json["format_version"], 3);
+    EXPECT_EQ(json["format_version"], sweep::kFormatVersion);
     EXPECT_EQ(json["plan"]["ranks"], 3);
     ASSERT_EQ(json["points"].size(), 2u);
     for (const nlohmann::json& point : json["points"]) {
@@ -230,7 +233,7 @@ TEST_F(SweepMpiTest, AWorldOfOneIsTheSweepStartedByHand) {
     ASSERT_EQ(tables[0].size(), 12u);
     EXPECT_EQ(tables[0], tables[1]);
     EXPECT_EQ(outputs[0], outputs[1]);
-    EXPECT_NE(tables[0][0].find(",1,0,,9,\n"), std::string::npos) << tables[0][0];
+    EXPECT_NE(tables[0][0].find(",1,0,,9,,,,,,,\n"), std::string::npos) << tables[0][0];  // no latency without --latency
     EXPECT_TRUE(std::filesystem::exists(PathOf("t.dat")));
     EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0000")));
 }
@@ -264,6 +267,37 @@ TEST_F(SweepMpiTest, AKilledRankLeavesNothingOfItsRunRunning) {
     ASSERT_GT(rank, 0);
     const std::vector<std::string> running = LeftInGroup(std::stoi(group));
     EXPECT_TRUE(running.empty()) << running.size() << " processes of rank 1's run outlived it";
+}
+
+// With --latency each rank traces its own run into a file named for its
+// rank, its row holds that trace's latency, and the row of all ranks the
+// ranks' histograms merged.
+TEST_F(SweepMpiTest, EachRankTracesItsOwnRun) {
+    const SweepOutcome outcome = Sweep(2, {PathOf("t.dat"), "--filesize", "1m", "--pagesize", "64k", "--runs", "2",
+                                           "--warmup", "0", "--cache", "warm", "--trace-dir", PathOf("traces"),
+                                           "--csv", PathOf("r.csv"), "--quiet"});
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+    ASSERT_EQ(runs.size(), 6u);
+    std::map<int64_t, std::vector<sweep::Latencies>> ofRound;
+    for (const sweep::RunRecord& run : runs) {
+        if (run.rank == sweep::kAllRanks) continue;
+        EXPECT_EQ(run.trace, "round" + std::to_string(run.round) + "-point1-run" + std::to_string(run.run) +
+                                 "-rank000" + std::to_string(run.rank) + ".trace.json");
+        sweep::TraceSeries series;
+        std::string error;
+        ASSERT_TRUE(sweep::ReadTraceFile(PathOf("traces/" + run.trace), &series, &error)) << error;
+        ofRound[run.round].push_back(sweep::AllRequests(series));
+        EXPECT_EQ(std::llround(run.latency.p99Us * 1000), sweep::LatencyPercentileNs(ofRound[run.round].back(), 99));
+    }
+    for (const sweep::RunRecord& run : runs) {
+        if (run.rank != sweep::kAllRanks) continue;
+        const sweep::Latencies merged = sweep::MergeLatencies(ofRound[run.round]);
+        EXPECT_EQ(merged.requests, 2u * 16);  // 1m in 64k on each rank
+        EXPECT_EQ(run.trace, "");
+        EXPECT_EQ(std::llround(run.latency.p99Us * 1000), sweep::LatencyPercentileNs(merged, 99));
+        EXPECT_EQ(std::llround(run.latency.maxUs * 1000), merged.maxNs);
+    }
 }
 
 }  // namespace

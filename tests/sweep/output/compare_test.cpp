@@ -386,3 +386,49 @@ TEST(SweepCompare, TheGeometricMeansVerdictKeepsItsLevel) {
         EXPECT_LE(apartCalls, sweeps * 8 / 100) << rounds << " rounds";
     }
 }
+
+// --metric p99: each measured run's p99 takes the place of its MB/s, the
+// warm-up left as it is; B's latency twice A's reads "higher latency", in
+// the table, the CSV and the mean's line; a run without latency is refused.
+TEST(SweepCompare, LatencyMetric) {
+    auto withLatency = [](std::vector<RunRecord> runs, double scale) {
+        for (size_t i = 1; i < runs.size(); ++i) {
+            runs[i].latency.measured = true;
+            runs[i].latency.p99Us = kNoisy[i - 1] * scale;
+        }
+        return runs;
+    };
+    const std::vector<RunRecord> a = withLatency(Point("read", 8192, {500, 500, 500, 500, 500, 500, 500}), 1);
+    const std::vector<RunRecord> b = withLatency(Point("read", 8192, {500, 500, 500, 500, 500, 500, 500}), 2);
+    std::vector<RunRecord> metricA;
+    std::vector<RunRecord> metricB;
+    std::string error;
+    ASSERT_TRUE(sweep::RunsOfMetric(a, "p99", "a.csv", &metricA, &error)) << error;
+    ASSERT_TRUE(sweep::RunsOfMetric(b, "p99", "b.csv", &metricB, &error)) << error;
+    EXPECT_EQ(metricA[0].mbPerS, 1e6);  // the warm-up's, untouched
+    EXPECT_EQ(metricA[1].mbPerS, 100);
+    sweep::CompareSettings settings;
+    settings.metric = "p99";
+    const sweep::Comparison comparison = sweep::CompareRuns(metricA, metricB, settings);
+    ASSERT_EQ(comparison.points.size(), 1u);
+    EXPECT_NEAR(comparison.points[0].ratio, 2.0, 1e-9);
+    EXPECT_EQ(comparison.points[0].verdict, Verdict::Faster);  // B's value is the higher
+    const std::string text = sweep::ComparisonText(comparison, "a.csv", "b.csv");
+    EXPECT_NE(text.find("median A p99 us  median B p99 us"), std::string::npos) << text;
+    EXPECT_NE(text.find("  higher latency\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(": higher latency\n"), std::string::npos) << text;  // the geometric mean
+    EXPECT_EQ(text.find("faster"), std::string::npos) << text;
+    const std::string csv = sweep::ComparisonCsv(comparison);
+    EXPECT_NE(csv.find(",median_a_p99_us,median_b_p99_us,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",higher latency,,\n"), std::string::npos) << csv;
+    EXPECT_EQ(sweep::VerdictText(Verdict::Slower, "max"), "lower latency");
+    EXPECT_EQ(sweep::VerdictText(Verdict::Slower, "mbps"), "slower");
+
+    std::vector<RunRecord> without = a;
+    without[3].latency.measured = false;
+    without[3].run = 3;
+    without[3].round = 4;
+    EXPECT_FALSE(sweep::RunsOfMetric(without, "p50", "a.csv", &metricA, &error));
+    EXPECT_EQ(error, "a.csv: the run 3 of read 64m/8k cold (round 4) has no latency: --metric p50 compares sweeps "
+                     "made with --latency");
+}

@@ -97,7 +97,7 @@ TEST(SweepCsv, RunsComeBackAsWritten) {
     EXPECT_EQ(text,
               "format_version,started_utc,host,os,filesystem,file,workload,page_size,pages_per_request,file_size,"
               "cache,cache_resident_fraction,round,run,kind,mb_per_s,elapsed_s,status,error,command,ranks,rank,"
-              "program,seed,note\n");
+              "program,seed,note,p50_us,p90_us,p99_us,p99_9_us,max_us,trace\n");
     sweep::RunRecord warm = SampleRun(1, true);
     warm.warmup = true;
     warm.point.cache = "cold";
@@ -108,19 +108,28 @@ TEST(SweepCsv, RunsComeBackAsWritten) {
     sweep::RunRecord ofRank = SampleRun(2, true);
     ofRank.ranks = 3;
     ofRank.rank = 2;
-    const std::vector<sweep::RunRecord> written = {warm, SampleRun(1, true), SampleRun(2, false), ofAll, ofRank};
+    sweep::RunRecord traced = SampleRun(3, true);
+    traced.latency.measured = true;
+    traced.latency.p50Us = 42.125;
+    traced.latency.p90Us = 80;
+    traced.latency.p99Us = 99.5;
+    traced.latency.p99_9Us = 1500.25;
+    traced.latency.maxUs = 20000.001;
+    traced.trace = "round3-point1-run3.trace.json";
+    const std::vector<sweep::RunRecord> written = {warm, SampleRun(1, true), SampleRun(2, false), ofAll, ofRank, traced};
     for (const sweep::RunRecord& run : written) text += sweep::CsvRow(sweep::RunToFields(run));
     EXPECT_NE(text.find(",scatter,8192,64,4194304,none,,3,2,measured,,,failed,ERROR: An error occurred"),
               std::string::npos);
     EXPECT_NE(text.find(",cold,0.015625,2,1,warmup,1234.567891,0.003241,ok,,"), std::string::npos);
-    EXPECT_NE(text.find(" -r -sgio\",1,0,,,\n"), std::string::npos);
-    EXPECT_NE(text.find(" -r -sgio\",3,all,,,\n"), std::string::npos);
+    EXPECT_NE(text.find(" -r -sgio\",1,0,,,,,,,,,\n"), std::string::npos);
+    EXPECT_NE(text.find(" -r -sgio\",3,all,,,,,,,,,\n"), std::string::npos);
+    EXPECT_NE(text.find(",42.125,80.000,99.500,1500.250,20000.001,round3-point1-run3.trace.json\n"), std::string::npos);
 
     sweep::RunsCsv csv;
     std::string error;
     ASSERT_TRUE(sweep::ParseRunsCsv(text, &csv, &error)) << error;
     const std::vector<sweep::RunRecord>& runs = csv.runs;
-    ASSERT_EQ(runs.size(), 5u);
+    ASSERT_EQ(runs.size(), 6u);
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(sweep::RunToFields(runs[i]), sweep::RunToFields(written[i])) << i;
     }
@@ -129,19 +138,28 @@ TEST(SweepCsv, RunsComeBackAsWritten) {
     EXPECT_EQ(runs[3].rank, sweep::kAllRanks);
     EXPECT_EQ(runs[4].rank, 2);
     EXPECT_EQ(runs[4].ranks, 3);
+    EXPECT_FALSE(runs[0].latency.measured);
+    EXPECT_TRUE(runs[5].latency.measured);
+    EXPECT_DOUBLE_EQ(runs[5].latency.p99Us, 99.5);
+    EXPECT_EQ(runs[5].trace, "round3-point1-run3.trace.json");
 }
 
-// A file of the first version has no rank columns: a world of one. Columns
-// are found by name, in whatever order the header has them.
+// A file of the first version has no rank columns: a world of one; one of
+// the third no latency columns: runs without latency. Columns are found by
+// name, in whatever order the header has them.
 TEST(SweepCsv, OlderVersionsAndOtherColumnOrders) {
     const std::vector<std::string> columns = sweep::RunColumns();
     const std::vector<std::string> fields = sweep::RunToFields(SampleRun(4, true));
     std::vector<std::string> oldColumns(columns.begin(), columns.begin() + 20);
     std::vector<std::string> oldFields(fields.begin(), fields.begin() + 20);
     oldFields[0] = "1";
+    std::vector<std::string> thirdColumns(columns.begin(), columns.begin() + 25);
+    std::vector<std::string> thirdFields(fields.begin(), fields.begin() + 25);
+    thirdFields[0] = "3";
     std::vector<std::string> reversedColumns(columns.rbegin(), columns.rend());
     std::vector<std::string> reversedFields(fields.rbegin(), fields.rend());
     for (const std::string& text : {sweep::CsvRow(oldColumns) + sweep::CsvRow(oldFields),
+                                    sweep::CsvRow(thirdColumns) + sweep::CsvRow(thirdFields),
                                     sweep::CsvRow(reversedColumns) + sweep::CsvRow(reversedFields)}) {
         sweep::RunsCsv csv;
         std::string error;
@@ -153,6 +171,8 @@ TEST(SweepCsv, OlderVersionsAndOtherColumnOrders) {
         EXPECT_EQ(runs[0].command, SampleRun(4, true).command);
         EXPECT_DOUBLE_EQ(runs[0].mbPerS, 1234.567891);
         EXPECT_EQ(runs[0].point.pagesPerRequest, 64);
+        EXPECT_FALSE(runs[0].latency.measured);
+        EXPECT_EQ(runs[0].trace, "");
     }
 }
 
@@ -204,14 +224,21 @@ TEST(SweepCsv, CsvsThatCannotBeResumed) {
     badNumber[15] = "fast";
     std::vector<std::string> badRank = fields;
     badRank[21] = "1";  // of a world of one
+    std::vector<std::string> halfLatency = fields;  // a run has all its latency columns or none
+    halfLatency[25] = "12.5";
+    std::vector<std::string> badLatency = fields;
+    for (size_t k = 25; k < 30; ++k) badLatency[k] = "1.0";
+    badLatency[27] = "-3";
     std::vector<std::string> noHost = sweep::RunColumns();
     noHost.erase(noHost.begin() + 2);
     const Case cases[] = {
         {"name,value\n1,2\n", "not a sweep's CSV"},
         {sweep::CsvRow(noHost), "not a sweep's CSV: its first row is not a header with the column 'host'"},
-        {header + "1,2,3\n", "line 2: a row of 3 fields instead of 25"},
+        {header + "1,2,3\n", "line 2: a row of 3 fields instead of 31"},
         {header + sweep::CsvRow(badKind), "line 2: a row whose numbers, kind, status or rank cannot be read"},
-        {header + sweep::CsvRow(badVersion), "line 2: format version '9' instead of 1 to 3"},
+        {header + sweep::CsvRow(badVersion), "line 2: format version '9' instead of 1 to 4"},
+        {header + sweep::CsvRow(halfLatency), "line 2: a latency '' in p90_us that is not a number of microseconds"},
+        {header + sweep::CsvRow(badLatency), "line 2: a latency '-3' in p99_us that is not a number of microseconds"},
         {header + sweep::CsvRow(badNumber), "line 2: the MB/s of an ok run is 'fast', not a positive number"},
         {header + sweep::CsvRow(badRank), "line 2: a row whose numbers, kind, status or rank cannot be read"},
     };

@@ -34,6 +34,21 @@ sweep::PointResult ResultOf(const sweep::Point& point, const std::vector<double>
     return result;
 }
 
+// A histogram of requests each of one of durationsNs.
+sweep::Latencies HistogramOf(const std::vector<uint64_t>& durationsNs) {
+    std::vector<sweep::Latencies> ones;
+    for (uint64_t ns : durationsNs) ones.push_back({{{ns, ns + 1, 1}}, 1, ns, ns});
+    return sweep::MergeLatencies(ones);
+}
+
+// result's runs (warm-up first) given the latencies of histograms, in
+// order; the warm-up's too.
+void GiveLatencies(sweep::PointResult* result, const std::vector<sweep::Latencies>& histograms) {
+    for (size_t i = 0; i < histograms.size() && i < result->runs.size(); ++i) {
+        result->runs[i].latency = sweep::LatencyOfHistogram(histograms[i]);
+    }
+}
+
 }  // namespace
 
 TEST(SweepOutput, PlanLineAndLeftOutLines) {
@@ -62,6 +77,26 @@ TEST(SweepOutput, TableWithAFailedPoint) {
               "read        4m    8k      -  cold      6        100.0  90.0-110.0      7.1  90.0-110.0          ok\n"
               "scatter     4m    8k     64  none      1       2000.5  2000.5-2000.5     -  2000.5-2000.5 (0%)  failed\n"
               "failed: scatter 4m/8kx64: ERROR: Unable to open file t.dat for Scatter Reads.\n"
+              "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
+              "then min-max, with the confidence shown\n");
+}
+
+// With latency the table adds the medians over the measured runs of p50
+// and p99 (the warm-up's left out); a point without shows "-".
+TEST(SweepOutput, TableWithLatency) {
+    std::vector<sweep::PointResult> results = {
+        ResultOf({"read", 8192, 0, 4 << 20, "cold"}, {100, 110, 90}),
+        ResultOf({"write", 8192, 0, 4 << 20, "none"}, {50, 60, 55}),
+    };
+    GiveLatencies(&results[0], {HistogramOf({900000}), HistogramOf({10000, 13000, 400000}),
+                                HistogramOf({10000, 11000, 600000}), HistogramOf({10000, 12000, 500000})});
+    EXPECT_EQ(sweep::ResultsTable(results, 0, 0),
+              "workload  file  page  pages  cache  runs  median MB/s  min-max MB/s  CV %  95% CI of median  p50 us  p99 us"
+              "  status\n"
+              "read        4m    8k      -  cold      3        100.0  90.0-110.0    10.0  90.0-110.0 (75%)    12.0   500.0"
+              "  ok\n"
+              "write       4m    8k      -  none      3         55.0  50.0-60.0      9.1  50.0-60.0 (75%)        -       -"
+              "  ok\n"
               "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
               "then min-max, with the confidence shown\n");
 }
@@ -140,4 +175,36 @@ TEST(SweepOutput, JsonHoldsThePlanAndEveryRun) {
     EXPECT_EQ(point["runs"][0]["kind"], "warmup");
     EXPECT_EQ(point["runs"][1]["mb_per_s"], 10.0);
     EXPECT_EQ(point["runs"][1]["cache_resident_fraction"], nullptr);
+    EXPECT_FALSE(point.contains("latency"));  // none without --latency
+    EXPECT_FALSE(point["runs"][1].contains("latency_us"));
+}
+
+// A point's latency in the JSON is its measured runs' histograms merged,
+// the warm-up's and a failed run's left out, and its percentiles read from
+// the merged buckets: not the median or mean of the runs' own.
+TEST(SweepOutput, JsonMergesThePointsHistograms) {
+    sweep::SweepContext context;
+    context.plan.points = {{"read", 8192, 0, 4 << 20, "cold"}};
+    std::vector<sweep::PointResult> results = {ResultOf(context.plan.points[0], {10, 30, 20})};
+    const std::vector<sweep::Latencies> runs = {HistogramOf({5}), HistogramOf({100, 100, 100, 100, 9000}),
+                                                HistogramOf({200, 200, 200}), HistogramOf({300, 8000})};
+    GiveLatencies(&results[0], {HistogramOf({999999}), runs[1], runs[2], runs[3]});
+    sweep::RunRecord failed;
+    failed.latency = sweep::LatencyOfHistogram(HistogramOf({777777}));
+    sweep::AddRun(&results[0], failed);
+    const nlohmann::json latency = sweep::SweepToJson(context, results)["points"][0]["latency"];
+    const sweep::Latencies merged = sweep::MergeLatencies({runs[1], runs[2], runs[3]});
+    EXPECT_EQ(latency["runs"], 3);
+    EXPECT_EQ(latency["requests"], 10);
+    EXPECT_EQ(latency["min_ns"], 100);
+    EXPECT_EQ(latency["max_ns"], 9000);
+    EXPECT_EQ(latency["p50_ns"], 200);  // the runs' own medians are 100, 200 and 300 or 8000
+    EXPECT_EQ(latency["p90_ns"], 8000);
+    EXPECT_EQ(latency["p99_99_ns"], 9000);
+    ASSERT_EQ(latency["histogram"].size(), merged.buckets.size());
+    for (size_t i = 0; i < merged.buckets.size(); ++i) {
+        EXPECT_EQ(latency["histogram"][i], nlohmann::json({merged.buckets[i].lower, merged.buckets[i].upper,
+                                                           merged.buckets[i].count}));
+    }
+    EXPECT_EQ(sweep::SweepToJson(context, results)["points"][0]["runs"][2]["latency_us"]["max"], 0.2);
 }

@@ -1,0 +1,274 @@
+// The built sweep with --latency: every run's trace read into its row,
+// kept in --trace-dir or removed, a folder that would be written over
+// refused, and a run whose trace is missing counted for its throughput
+// alone.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "measure/process.h"
+#include "output/results.h"
+#include "output/trace_series.h"
+#include "stats/latency.h"
+#include "sweep_command.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LatencyEndToEndTest : public TempDirTest {
+protected:
+    std::vector<std::string> Arguments(const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = {BuildPath(ZUZUZAVEV_SWEEP), "run", PathOf("t.dat"), "--filesize", "2m",
+                                        "--pagesize", "8k", "--cache", "warm", "--quiet"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
+    SweepOutcome Sweep(const std::vector<std::string>& arguments) { return RunCommand(Arguments(arguments)); }
+
+    // The files in folder, by name.
+    std::set<std::string> FilesIn(const std::string& folder) {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+};
+
+// Nanoseconds of a CSV's microseconds, written to the nanosecond.
+uint64_t Nanoseconds(double us) { return static_cast<uint64_t>(std::llround(us * 1000.0)); }
+
+// Each row's latency is its kept trace's: for a read workload the program's
+// own percentiles, for read-write those of its reads and writes merged; each
+// point's histogram in the JSON is its measured runs' traces merged.
+TEST_F(LatencyEndToEndTest, RowsHoldTheLatencyOfTheirKeptTraces) {
+    const SweepOutcome outcome =
+        Sweep({"--workload", "random-read,read-write", "--runs", "2", "--warmup", "1", "--latency", "--trace-dir",
+               PathOf("traces"), "--csv", PathOf("r.csv"), "--json", PathOf("r.json")});
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("  p50 us  p99 us  status\n"), std::string::npos) << outcome.output;
+    std::map<std::string, std::vector<sweep::Latencies>> measured;  // by workload
+    const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+    ASSERT_EQ(runs.size(), 6u);
+    std::set<std::string> named;
+    for (const sweep::RunRecord& run : runs) {
+        SCOPED_TRACE(run.trace);
+        ASSERT_TRUE(run.latency.measured);
+        const std::string kind = run.warmup ? "warmup" : "run";
+        EXPECT_EQ(run.trace.substr(0, 6 + std::to_string(run.round).size()), "round" + std::to_string(run.round) + "-");
+        EXPECT_NE(run.trace.find("-" + kind + std::to_string(run.run) + ".trace.json"), std::string::npos);
+        named.insert(run.trace);
+
+        sweep::TraceSeries series;
+        std::string error;
+        ASSERT_TRUE(sweep::ReadTraceFile(PathOf("traces/" + run.trace), &series, &error)) << error;
+        EXPECT_EQ(series.workload, run.point.workload);
+        const sweep::Latencies all = sweep::AllRequests(series);
+        if (!run.warmup) measured[run.point.workload].push_back(all);
+        EXPECT_EQ(series.directions.size(), run.point.workload == "read-write" ? 2u : 1u);
+        EXPECT_EQ(Nanoseconds(run.latency.p99Us), sweep::LatencyPercentileNs(all, 99));
+        EXPECT_EQ(Nanoseconds(run.latency.p50Us), sweep::LatencyPercentileNs(all, 50));
+        EXPECT_EQ(Nanoseconds(run.latency.maxUs), all.maxNs);
+        EXPECT_LE(run.latency.p50Us, run.latency.p90Us);
+        EXPECT_LE(run.latency.p90Us, run.latency.p99Us);
+        EXPECT_LE(run.latency.p99Us, run.latency.p99_9Us);
+        EXPECT_LE(run.latency.p99_9Us, run.latency.maxUs);
+        if (run.point.workload == "random-read") {
+            // The program's own figures, as its trace states them.
+            std::ifstream in(PathOf("traces/" + run.trace));
+            const nlohmann::json trace = nlohmann::json::parse(in);
+            EXPECT_EQ(Nanoseconds(run.latency.p99Us), trace["reads"]["duration_ns"]["p99"].get<uint64_t>());
+            EXPECT_EQ(Nanoseconds(run.latency.p99_9Us), trace["reads"]["duration_ns"]["p99.9"].get<uint64_t>());
+        }
+    }
+    EXPECT_EQ(FilesIn(PathOf("traces")), named);  // one trace per run, each named in its row
+
+    std::ifstream in(PathOf("r.json"));
+    const nlohmann::json json = nlohmann::json::parse(in);
+    ASSERT_EQ(json["points"].size(), 2u);
+    for (const nlohmann::json& point : json["points"]) {
+        const sweep::Latencies merged = sweep::MergeLatencies(measured[point["workload"].get<std::string>()]);
+        const nlohmann::json& latency = point["latency"];
+        EXPECT_EQ(latency["runs"], 2);
+        EXPECT_EQ(latency["requests"], merged.requests);
+        EXPECT_EQ(latency["requests"], point["workload"] == "read-write" ? 2 * 512 : 2 * 256);  // 2m in 8k, both ways
+        EXPECT_EQ(latency["p99_ns"], sweep::LatencyPercentileNs(merged, 99));
+        EXPECT_EQ(latency["p99_99_ns"], sweep::LatencyPercentileNs(merged, 99.99));
+        EXPECT_EQ(latency["max_ns"], merged.maxNs);
+        ASSERT_EQ(latency["histogram"].size(), merged.buckets.size());
+        for (size_t i = 0; i < merged.buckets.size(); ++i) {
+            EXPECT_EQ(latency["histogram"][i][2], merged.buckets[i].count);
+        }
+    }
+}
+
+// Without --trace-dir the traces go to a folder of the sweep's own in the
+// temporary folder, removed at the end; without --latency nothing is traced.
+TEST_F(LatencyEndToEndTest, TracesNotKeptAreRemoved) {
+    fs::create_directory(PathOf("tmp"));
+    for (bool latency : {true, false}) {
+        SCOPED_TRACE(latency);
+        std::vector<std::string> arguments = {"--runs", "2", "--warmup", "0", "--csv", PathOf("r.csv"),
+                                              "--overwrite-results"};
+        if (latency) arguments.push_back("--latency");
+        const sweep::ProcessOutcome outcome =
+            sweep::RunProcess(Arguments(arguments), 300, sweep::kOutputCap, {"TMPDIR=" + PathOf("tmp")});
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+        for (const sweep::RunRecord& run : ReadRuns(PathOf("r.csv"))) {
+            EXPECT_EQ(run.latency.measured, latency);
+            EXPECT_EQ(run.trace, "");
+        }
+        EXPECT_TRUE(FilesIn(PathOf("tmp")).empty());
+    }
+}
+
+// A --trace-dir that holds a trace this sweep would write is refused before
+// anything runs: no test file made, no CSV, the trace as it was.
+TEST_F(LatencyEndToEndTest, ATraceDirThatWouldBeWrittenOverIsRefused) {
+    fs::create_directory(PathOf("traces"));
+    std::ofstream(PathOf("traces/round1-point1-run1.trace.json")) << "an earlier sweep's";
+    std::ofstream(PathOf("traces/notes.txt")) << "mine";
+    const SweepOutcome outcome = Sweep({"--trace-dir", PathOf("traces"), "--csv", PathOf("r.csv")});
+    EXPECT_EQ(outcome.status, 2) << outcome.output;
+    EXPECT_NE(outcome.output.find("--trace-dir " + PathOf("traces") + " already holds round1-point1-run1.trace.json"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_FALSE(fs::exists(PathOf("t.dat")));
+    EXPECT_FALSE(fs::exists(PathOf("r.csv")));
+    EXPECT_EQ(ReadWholeFile(PathOf("traces/round1-point1-run1.trace.json")), "an earlier sweep's");
+    EXPECT_EQ(FilesIn(PathOf("traces")), (std::set<std::string>{"notes.txt", "round1-point1-run1.trace.json"}));
+
+    // A name only like a trace's is let be; so are the traces of the rounds
+    // before those --resume makes, while its first round's would be
+    // written over.
+    fs::create_directory(PathOf("other"));
+    std::ofstream(PathOf("other/round99999999999999999999-point1-run1.trace.json")) << "not of a round";
+    const SweepOutcome beside = Sweep({"--runs", "1", "--warmup", "0", "--trace-dir", PathOf("other")});
+    EXPECT_EQ(beside.status, 0) << beside.output;
+    EXPECT_EQ(FilesIn(PathOf("other")).size(), 2u);
+    std::ofstream(PathOf("r.csv")).close();
+    EXPECT_EQ(Sweep({"--runs", "1", "--warmup", "0", "--trace-dir", PathOf("other"), "--csv", PathOf("r.csv"),
+                     "--resume"}).status, 2);  // round1-point1-run1 is there now
+    fs::remove(PathOf("r.csv"));
+    const SweepOutcome first = Sweep({"--runs", "1", "--warmup", "0", "--trace-dir", PathOf("kept2"), "--csv",
+                                      PathOf("r.csv")});
+    ASSERT_EQ(first.status, 0) << first.output;
+    const SweepOutcome more = Sweep({"--runs", "2", "--warmup", "0", "--trace-dir", PathOf("kept2"), "--csv",
+                                     PathOf("r.csv"), "--resume"});
+    ASSERT_EQ(more.status, 0) << more.output;  // round 2 is new; round 1's trace stays
+    EXPECT_EQ(FilesIn(PathOf("kept2")),
+              (std::set<std::string>{"round1-point1-run1.trace.json", "round2-point1-run2.trace.json"}));
+
+    // A file in the way of --trace-dir is no folder.
+    std::ofstream(PathOf("plain")) << "x";
+    const SweepOutcome onFile = Sweep({"--trace-dir", PathOf("plain")});
+    EXPECT_EQ(onFile.status, 2) << onFile.output;
+    EXPECT_NE(onFile.output.find("--trace-dir " + PathOf("plain") + " is not a folder"), std::string::npos)
+        << onFile.output;
+}
+
+#ifndef _WIN32
+// A program that writes no trace, or one that cannot be read: its runs count
+// for their throughput, their latency cells stay empty, and a warning says why.
+TEST_F(LatencyEndToEndTest, ARunWithoutAReadableTraceKeepsItsThroughput) {
+    const struct {
+        const char* name;
+        const char* after;  // shell commands run after the program
+        const char* warning;
+    } cases[] = {
+        {"no trace", "rm -f \"$ZUZUZAVEV_TRACE\"", "cannot read "},
+        {"not JSON", "echo '{\"format\": ' > \"$ZUZUZAVEV_TRACE\"", ": not JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = PathOf("program.sh");
+        std::ofstream(script, std::ios::trunc) << "#!/bin/sh\n'" << ZUZUZAVEV_PROGRAM << "' \"$@\" || exit $?\n"
+                                               << "[ -z \"$ZUZUZAVEV_TRACE\" ] || " << c.after << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        const SweepOutcome outcome = RunCommand({BuildPath(ZUZUZAVEV_SWEEP), "run", PathOf("t.dat"), "--program",
+                                                 script, "--filesize", "1m", "--runs", "2", "--warmup", "0",
+                                                 "--latency", "--csv", PathOf("r.csv"), "--overwrite-results"});
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_NE(outcome.output.find("warning: read 1m/8k cold, round 1, run 1: no latency: "), std::string::npos)
+            << outcome.output;
+        EXPECT_NE(outcome.output.find(c.warning), std::string::npos) << outcome.output;
+        const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+        ASSERT_EQ(runs.size(), 2u);
+        for (const sweep::RunRecord& run : runs) {
+            EXPECT_TRUE(run.ok) << run.error;
+            EXPECT_FALSE(run.latency.measured);
+        }
+    }
+}
+
+// A program whose every request takes about latencyNs: the real program's
+// report, and a made-up trace of one bucket (a little spread between runs).
+std::string LatencyProgram(const std::string& path, int latencyNs) {
+    std::ofstream(path, std::ios::trunc)
+        << "#!/bin/sh\n"
+        << "env -u ZUZUZAVEV_TRACE '" << ZUZUZAVEV_PROGRAM << "' \"$@\" || exit $?\n"
+        << "[ -n \"$ZUZUZAVEV_TRACE\" ] || exit 0\n"
+        << "ns=$((" << latencyNs << " + $$ % 97))\n"
+        << "cat > \"$ZUZUZAVEV_TRACE\" <<EOF\n"
+        << "{\"format\": \"zuzuzavev-trace\", \"version\": 1, \"workload\": \"sequential-read\",\n"
+        << " \"settings\": {\"file_size\": 1048576, \"page_size\": 8192}, \"interval_ns\": 1000000,\n"
+        << " \"span\": {\"elapsed_ns\": 1000000}, \"reads\": {\"requests\": 128, \"bytes_per_interval\": [1048576],\n"
+        << " \"duration_ns\": {\"min\": $ns, \"max\": $ns}, \"histogram\": [[$ns, $((ns + 1)), 128]]}}\n"
+        << "EOF\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+// compare --metric p99: B's requests take twice as long as A's, so B has the
+// higher latency and A the lower, B/A near 2; a CSV without latency is
+// refused.
+TEST_F(LatencyEndToEndTest, CompareLatencyOfTwoSweeps) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    const std::pair<const char*, int> sides[] = {{"a", 20000}, {"b", 40000}};
+    for (const auto& side : sides) {
+        const std::string name = side.first;
+        const SweepOutcome outcome = RunCommand(
+            {BuildPath(ZUZUZAVEV_SWEEP), "run", PathOf("t.dat"), "--program",
+             LatencyProgram(PathOf(name + ".sh"), side.second), "--filesize", "1m", "--runs", "4", "--warmup", "0",
+             "--cache", "warm", "--latency", "--csv", PathOf(name + ".csv"), "--quiet"});
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+    }
+    const SweepOutcome ab = RunSweep({"compare", PathOf("a.csv"), PathOf("b.csv"), "--metric", "p99"});
+    ASSERT_EQ(ab.status, 0) << ab.output;
+    EXPECT_NE(ab.output.find("metric: each run's p99 latency in us, lower is better"), std::string::npos) << ab.output;
+    EXPECT_NE(ab.output.find("median A p99 us  median B p99 us"), std::string::npos) << ab.output;
+    EXPECT_TRUE(std::regex_search(ab.output, std::regex("\nread +1m +8k .* 4 +4 +2[0-9.]+ +4[0-9.]+ +(1\\.9[5-9]|2\\.0[0-5])[0-9] "
+                                                        ".* higher latency\n")))
+        << ab.output;
+    const SweepOutcome ba = RunSweep({"compare", PathOf("b.csv"), PathOf("a.csv"), "--metric", "p99"});
+    EXPECT_NE(ba.output.find(" lower latency\n"), std::string::npos) << ba.output;
+    // The default compares MB/s, as before.
+    const SweepOutcome mbps = RunSweep({"compare", PathOf("a.csv"), PathOf("b.csv")});
+    EXPECT_NE(mbps.output.find("median A MB/s"), std::string::npos) << mbps.output;
+    EXPECT_EQ(mbps.output.find("latency"), std::string::npos) << mbps.output;
+
+    const SweepOutcome plain = RunSweep({"run", PathOf("t.dat"), "--filesize", "1m", "--cache", "warm", "--runs", "2",
+                                         "--warmup", "0", "--csv", PathOf("plain.csv"), "--quiet"});
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    const SweepOutcome refused = RunSweep({"compare", PathOf("a.csv"), PathOf("plain.csv"), "--metric", "max"});
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find(PathOf("plain.csv") + ": the run 1 of read 1m/8k warm (round 1) has no latency: "
+                                  "--metric max compares sweeps made with --latency"),
+              std::string::npos)
+        << refused.output;
+}
+#endif
+
+}  // namespace
