@@ -32,7 +32,7 @@ constexpr size_t kOutputCap = size_t{1} << 20;
 // its output to pass outputCap bytes. The child and what it starts are
 // ended with the sweep even when the sweep is killed. The child has the
 // sweep's environment with each "NAME=value" of environment set in it (in
-// place of a variable of the same name).
+// place of a variable of the same name), and each "NAME" alone taken out.
 ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS,
                           size_t outputCap = kOutputCap, const std::vector<std::string>& environment = {});
 

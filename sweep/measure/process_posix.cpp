@@ -194,20 +194,22 @@ int StartError(int startErrors) {
     return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
+std::string NameOf(const std::string& variable) { return variable.substr(0, variable.find('=')); }
+
 // The sweep's environment with each "NAME=value" of added in place of a
-// variable of that name; made before the fork, as the child may not
-// allocate.
+// variable of that name, and without those named alone ("NAME"); made
+// before the fork, as the child may not allocate.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added) {
     std::vector<std::string> all;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('=') + 1);
-        const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& one) {
-            return one.compare(0, name.size(), name) == 0;
-        });
+        const bool replaced = std::any_of(added.begin(), added.end(),
+                                          [&](const std::string& one) { return NameOf(one) == NameOf(text); });
         if (!replaced) all.push_back(text);
     }
-    all.insert(all.end(), added.begin(), added.end());
+    for (const std::string& one : added) {
+        if (one.find('=') != std::string::npos) all.push_back(one);
+    }
     return all;
 }
 

@@ -113,7 +113,8 @@ std::string NameOf(const std::string& variable) {
 }
 
 // The sweep's environment with each "NAME=value" of added in place of a
-// variable of that name, as the block CreateProcess takes: sorted by name,
+// variable of that name, and without those named alone ("NAME"), as the
+// block CreateProcess takes: sorted by name,
 // each string ended by a null and the block by another. Empty when nothing
 // is added: the child then inherits the sweep's own.
 std::string EnvironmentBlock(const std::vector<std::string>& added) {
@@ -127,7 +128,9 @@ std::string EnvironmentBlock(const std::vector<std::string>& added) {
         if (!replaced) all.push_back(text);
     }
     if (strings != nullptr) FreeEnvironmentStringsA(strings);
-    all.insert(all.end(), added.begin(), added.end());
+    for (const std::string& one : added) {
+        if (one.find('=', 1) != std::string::npos) all.push_back(one);
+    }
     std::stable_sort(all.begin(), all.end(),
                      [](const std::string& a, const std::string& b) { return NameOf(a) < NameOf(b); });
     std::string block;

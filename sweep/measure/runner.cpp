@@ -55,8 +55,11 @@ bool PrepareCache(const RunRequest& request, RunResult* result) {
 }
 
 void RunProgram(const RunRequest& request, RunResult* result) {
-    std::vector<std::string> environment;
-    if (!request.tracePath.empty()) environment.push_back(std::string(kTraceVariable) + "=" + request.tracePath);
+    // The program traces where the sweep asks it to, and nowhere else: a
+    // trace variable the sweep was started with would have every run
+    // write over one file the sweep was not told to write.
+    const std::vector<std::string> environment = {
+        request.tracePath.empty() ? std::string(kTraceVariable) : std::string(kTraceVariable) + "=" + request.tracePath};
     const ProcessOutcome process = RunProcess(ProgramArguments(request.program, request.file, request.point),
                                               request.timeoutS, kOutputCap, environment);
     result->output = process.output;

@@ -168,3 +168,28 @@ TEST_F(ChartCompareEndToEndTest, OverTimeDrawsTheProgramsOwnTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A trace variable the sweep was started with reaches none of its runs:
+// they would all write over that one file. With --latency each run writes
+// its own trace where the sweep puts it.
+TEST_F(ChartCompareEndToEndTest, TheSweepsOwnTraceVariableReachesNoRun) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    const TraceVariable variable(PathOf("user.json"));
+    const std::vector<std::string> common = {"run", PathOf("t.dat"), "--filesize", "1m", "--pagesize", "64k",
+                                             "--runs", "2", "--warmup", "0", "--quiet"};
+    SweepOutcome outcome = Sweep(common);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_FALSE(std::filesystem::exists(PathOf("user.json")));
+    std::vector<std::string> traced = common;
+    traced.insert(traced.end(), {"--trace-dir", PathOf("traces")});
+    outcome = Sweep(traced);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_FALSE(std::filesystem::exists(PathOf("user.json")));
+    size_t traces = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(PathOf("traces"))) traces += entry.is_regular_file();
+    EXPECT_EQ(traces, 2u);
+}
+
+}  // namespace
