@@ -343,6 +343,7 @@ void ReadLatency(const TraceFolder& folder, const std::string& tracePath, RunRec
     std::string error;
     if (record->ok && ReadTraceFile(tracePath, &series, &error)) {
         record->latency = LatencyOfHistogram(AllRequests(series));
+        record->latency.span = series.span;
         if (!record->latency.measured) record->latency.problem = tracePath + ": no requests";
     } else if (record->ok) {
         record->latency.problem = error;

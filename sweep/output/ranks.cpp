@@ -29,6 +29,35 @@ std::string RankFile(const std::string& file, int64_t rank) {
     return file + suffix;
 }
 
+namespace {
+
+constexpr const char* kSpansNote = "spans: from the first start to the last end of the ranks' timed runs";
+constexpr const char* kWallSpansNote =
+    "spans by wall clock: from the first start to the last end of the ranks' timed runs, the hosts' clock offset in it";
+
+// The time from the first start to the last end of the ranks' timed spans:
+// on the monotonic clock when all ranks ran on one host, else on their
+// wall clocks; 0 when a rank's span is unknown.
+double SpannedSeconds(const std::vector<RunRecord>& ofRanks, bool* byWallClock) {
+    *byWallClock = false;
+    for (const RunRecord& run : ofRanks) {
+        if (run.latency.span.endMonotonicNs <= run.latency.span.startMonotonicNs) return 0;
+        *byWallClock = *byWallClock || run.host != ofRanks.front().host;
+    }
+    int64_t first = 0;
+    int64_t last = 0;
+    for (size_t k = 0; k < ofRanks.size(); ++k) {
+        const TimedSpan& span = ofRanks[k].latency.span;
+        const int64_t start = *byWallClock ? span.startWallNs : span.startMonotonicNs;
+        const int64_t end = *byWallClock ? span.endWallNs : span.endMonotonicNs;
+        first = k == 0 ? start : std::min(first, start);
+        last = k == 0 ? end : std::max(last, end);
+    }
+    return last > first ? static_cast<double>(last - first) / 1e9 : 0;
+}
+
+}  // namespace
+
 RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds) {
     RunRecord all = ofRanks.front();
     all.rank = kAllRanks;
@@ -52,13 +81,21 @@ RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds) {
             all.error = "rank " + std::to_string(run.rank) + ": " + run.error;
         }
     }
+    // Where every rank traced its run, the ranks' timed spans say when the
+    // storage worked for them all, without the programs' start and end.
+    bool byWallClock = false;
+    const double spanned = all.ok ? SpannedSeconds(ofRanks, &byWallClock) : 0;
+    if (spanned > 0) {
+        seconds = spanned;
+        all.note = byWallClock ? kWallSpansNote : kSpansNote;
+    }
     all.elapsedS = all.ok ? SixDecimals(seconds) : 0;
     // The window from barrier to barrier holds the program's start and end
     // on every rank: past a share of the slowest rank's own time, the
     // aggregate reads low, and the row says by how much.
     double slowest = 0;
     for (const RunRecord& run : ofRanks) slowest = std::max(slowest, run.elapsedS);
-    if (all.ok && slowest > 0 && seconds > slowest * (1 + kWindowShare)) {
+    if (spanned == 0 && all.ok && slowest > 0 && seconds > slowest * (1 + kWindowShare)) {
         all.note = "window " + Format("%.1f", (seconds / slowest - 1) * 100) + " % over the slowest rank's own time";
     }
     all.mbPerS =
@@ -117,7 +154,7 @@ std::string WindowNotes(const std::vector<PointResult>& aggregate) {
         for (const RunRecord& run : result.runs) {
             if (run.warmup || !run.ok) continue;
             ++measured;
-            if (run.note.empty()) continue;
+            if (run.note.rfind("window ", 0) != 0) continue;
             ++noted;
             most = std::max(most, std::atof(run.note.c_str() + std::string("window ").size()));
         }
@@ -128,6 +165,33 @@ std::string WindowNotes(const std::vector<PointResult>& aggregate) {
                  "in it); longer runs (a larger --filesize) make it fair\n";
     }
     return notes;
+}
+
+// What the rows of all ranks were timed by: the barriers, the ranks'
+// traces, or each where its row says.
+std::string TimedBy(const std::vector<PointResult>& aggregate) {
+    size_t rows = 0;
+    size_t spans = 0;
+    size_t wall = 0;
+    for (const PointResult& result : aggregate) {
+        for (const RunRecord& run : result.runs) {
+            if (!run.ok) continue;
+            ++rows;
+            spans += run.note == kSpansNote ? 1 : 0;
+            wall += run.note == kWallSpansNote ? 1 : 0;
+        }
+    }
+    const std::string barriers = "the time from the barrier before each run to the barrier after it, on rank 0's clock";
+    if (rows > 0 && spans == rows) {
+        return "the time from the first start to the last end of their timed runs, from their traces (one host's "
+               "monotonic clock)";
+    }
+    if (rows > 0 && wall == rows) {
+        return "the time from the first start to the last end of their timed runs, from their traces by the hosts' "
+               "wall clocks (their offset is in it)";
+    }
+    if (spans + wall > 0) return barriers + ", or from the ranks' traces where the row's note says so";
+    return barriers;
 }
 
 }  // namespace
@@ -167,9 +231,8 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
     }
     const std::string table = AlignedColumns(rows, numeric);
     notes += WindowNotes(aggregate);
-    notes += "all: the bytes of all " + std::to_string(ranks) +
-             " ranks over the time from the barrier before each run to the barrier after it, on rank 0's clock; "
-             "file: each rank's own; rank medians: of each rank's own MB/s\n";
+    notes += "all: the bytes of all " + std::to_string(ranks) + " ranks over " + TimedBy(aggregate) +
+             "; file: each rank's own; rank medians: of each rank's own MB/s\n";
     return table + notes;
 }
 
@@ -202,6 +265,9 @@ nlohmann::json LatencyMessage(const RunLatency& latency) {
             {"min", latency.histogram.minNs},
             {"max", latency.histogram.maxNs},
             {"buckets", buckets},
+            {"span",
+             {latency.span.startMonotonicNs, latency.span.endMonotonicNs, latency.span.startWallNs,
+              latency.span.endWallNs}},
             {"problem", latency.problem}};
 }
 
@@ -215,6 +281,9 @@ RunLatency LatencyOfMessage(const nlohmann::json& json) {
     }
     RunLatency latency = json.at("measured").get<bool>() ? LatencyOfHistogram(histogram) : RunLatency();
     latency.problem = json.at("problem").get<std::string>();
+    const nlohmann::json& span = json.at("span");
+    latency.span = {span.at(0).get<int64_t>(), span.at(1).get<int64_t>(), span.at(2).get<int64_t>(),
+                    span.at(3).get<int64_t>()};
     return latency;
 }
 

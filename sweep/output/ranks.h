@@ -19,9 +19,12 @@ std::string RankFile(const std::string& file, int64_t rank);
 
 // The row of rank kAllRanks for one run that every rank made together:
 // the bytes all of them moved (file_size), over seconds, the time from the
-// barrier before the run to the barrier after it; failed when any rank's
-// run failed, with the first such rank's error. ofRanks are the ranks'
-// rows in rank order, for the same point, round and run.
+// barrier before the run to the barrier after it; or, where every rank
+// traced its run, over the time from the first start to the last end of
+// their timed spans (on one host's monotonic clock, else on the hosts'
+// wall clocks), the row's note saying which. Failed when any rank's run
+// failed, with the first such rank's error. ofRanks are the ranks' rows in
+// rank order, for the same point, round and run.
 RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds);
 
 // The share by which the barrier window may exceed the slowest rank's own

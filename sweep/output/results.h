@@ -37,6 +37,7 @@ struct RunLatency {
     double p99_9Us = 0;
     double maxUs = 0;
     Latencies histogram;  // as the trace held it; empty for a run read back from a CSV
+    TimedSpan span;       // the same
     std::string problem;  // why a traced run that succeeded has none: its trace is missing or unreadable
 };
 

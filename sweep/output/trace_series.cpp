@@ -87,7 +87,10 @@ bool FromJson(const nlohmann::json& trace, TraceSeries* series, std::string* rea
     series->pageSize = settings.at("page_size").get<int64_t>();
     series->pagesPerRequest = settings.value("pages_per_request", int64_t{1});
     series->intervalNs = trace.at("interval_ns").get<int64_t>();
-    series->elapsedNs = trace.at("span").at("elapsed_ns").get<int64_t>();
+    const nlohmann::json& span = trace.at("span");
+    series->elapsedNs = span.at("elapsed_ns").get<int64_t>();
+    series->span = {span.at("start_monotonic_ns").get<int64_t>(), span.at("end_monotonic_ns").get<int64_t>(),
+                    span.at("start_wall_ns").get<int64_t>(), span.at("end_wall_ns").get<int64_t>()};
     if (series->intervalNs <= 0 || series->elapsedNs <= 0) {
         *reason = "an interval or a span that is not positive";
         return false;

@@ -27,6 +27,7 @@ struct TraceSeries {
     int64_t pagesPerRequest = 1;
     int64_t intervalNs = 0;
     int64_t elapsedNs = 0;  // of the measured span; the last interval ends with it
+    TimedSpan span;
     std::vector<TraceDirection> directions;
 };
 

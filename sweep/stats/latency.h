@@ -16,6 +16,16 @@ struct LatencyBucket {
     uint64_t count = 0;
 };
 
+// The measured run's timed span as its trace gives it: on the host's
+// monotonic clock (comparable between processes of one host) and on the
+// wall clock, in ns; all 0 when unknown.
+struct TimedSpan {
+    int64_t startMonotonicNs = 0;
+    int64_t endMonotonicNs = 0;
+    int64_t startWallNs = 0;
+    int64_t endWallNs = 0;
+};
+
 struct Latencies {
     std::vector<LatencyBucket> buckets;  // ascending by lower, none empty
     uint64_t requests = 0;

@@ -280,6 +280,8 @@ TEST_F(SweepMpiTest, EachRankTracesItsOwnRun) {
     const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
     ASSERT_EQ(runs.size(), 6u);
     std::map<int64_t, std::vector<sweep::Latencies>> ofRound;
+    std::map<int64_t, int64_t> firstStart;  // of the ranks' timed spans, by round
+    std::map<int64_t, int64_t> lastEnd;
     for (const sweep::RunRecord& run : runs) {
         if (run.rank == sweep::kAllRanks) continue;
         EXPECT_EQ(run.trace, "round" + std::to_string(run.round) + "-point1-run" + std::to_string(run.run) +
@@ -288,6 +290,10 @@ TEST_F(SweepMpiTest, EachRankTracesItsOwnRun) {
         std::string error;
         ASSERT_TRUE(sweep::ReadTraceFile(PathOf("traces/" + run.trace), &series, &error)) << error;
         ofRound[run.round].push_back(sweep::AllRequests(series));
+        firstStart[run.round] = firstStart.count(run.round) == 0
+                                    ? series.span.startMonotonicNs
+                                    : std::min(firstStart[run.round], series.span.startMonotonicNs);
+        lastEnd[run.round] = std::max(lastEnd[run.round], series.span.endMonotonicNs);
         EXPECT_EQ(std::llround(run.latency.p99Us * 1000), sweep::LatencyPercentileNs(ofRound[run.round].back(), 99));
     }
     for (const sweep::RunRecord& run : runs) {
@@ -297,6 +303,10 @@ TEST_F(SweepMpiTest, EachRankTracesItsOwnRun) {
         EXPECT_EQ(run.trace, "");
         EXPECT_EQ(std::llround(run.latency.p99Us * 1000), sweep::LatencyPercentileNs(merged, 99));
         EXPECT_EQ(std::llround(run.latency.maxUs * 1000), merged.maxNs);
+        // Timed from the first start to the last end of the ranks' spans,
+        // not by the barriers around the programs' start and end.
+        EXPECT_NEAR(run.elapsedS, static_cast<double>(lastEnd[run.round] - firstStart[run.round]) / 1e9, 1e-6);
+        EXPECT_EQ(run.note, "spans: from the first start to the last end of the ranks' timed runs");
     }
 }
 

@@ -1,5 +1,7 @@
 // A sweep of many ranks: the rank files, the row of all ranks, the spread
 // of the ranks' medians in the table, and a rank's report to rank 0.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "output/ranks.h"
@@ -51,6 +53,55 @@ TEST(SweepRanks, AWindowWellOverTheSlowestRankIsNoted) {
                          "over the slowest rank's own"),
               std::string::npos)
         << table;
+}
+
+// Where every rank traced its run, the row of all ranks is timed from the
+// first start to the last end of their timed spans: on the monotonic clock
+// on one host, on the wall clocks across hosts (and said so); a rank
+// without a span leaves the barrier window.
+TEST(SweepRanks, TheRanksTracedSpansTimeTheRowOfAll) {
+    std::vector<sweep::RunRecord> ranks = {RankRun(0, true, 100), RankRun(1, true, 50), RankRun(2, true, 80)};
+    const int64_t wall = 1797000000000000000;
+    for (size_t k = 0; k < ranks.size(); ++k) {
+        // Each starts 1 ms after the one before and runs its own time;
+        // the wall clocks of the hosts stand 5 ms apart.
+        const int64_t start = 1000000000 + static_cast<int64_t>(k) * 1000000;
+        const int64_t length = std::llround(ranks[k].elapsedS * 1e9);
+        ranks[k].latency.span = {start, start + length, wall + static_cast<int64_t>(k) * 6000000,
+                                 wall + static_cast<int64_t>(k) * 6000000 + length};
+    }
+    struct Case {
+        bool oneHost;
+        double seconds;
+        const char* note;
+    } cases[] = {
+        // Rank 1 ends last, at 1 ms + 20 ms; rank 2 at 2 ms + 12.5 ms.
+        {true, 0.021, "spans: from the first start to the last end of the ranks' timed runs"},
+        // By wall clock rank 1 starts 6 ms late and ends at 26 ms.
+        {false, 0.026,
+         "spans by wall clock: from the first start to the last end of the ranks' timed runs, the hosts' clock offset "
+         "in it"},
+    };
+    for (const Case& c : cases) {
+        for (sweep::RunRecord& run : ranks) run.host = c.oneHost ? "node" : "node" + std::to_string(run.rank);
+        const sweep::RunRecord all = sweep::AggregateRun(ranks, 0.5);
+        EXPECT_DOUBLE_EQ(all.elapsedS, c.seconds) << c.oneHost;
+        EXPECT_NEAR(all.mbPerS, 3 / c.seconds, 1e-4);
+        EXPECT_EQ(all.note, c.note);
+        sweep::PointResult result;
+        result.point = all.point;
+        sweep::AddRun(&result, all);
+        const std::string table = sweep::RanksTable({result}, {std::vector<sweep::PointResult>(3)}, 0, 10);
+        EXPECT_NE(table.find("all: the bytes of all 3 ranks over the time from the first start to the last end of "
+                             "their timed runs, from their traces"),
+                  std::string::npos)
+            << table;
+        EXPECT_EQ(table.find("window:"), std::string::npos) << table;
+    }
+    ranks[1].latency.span = {};
+    const sweep::RunRecord barriers = sweep::AggregateRun(ranks, 0.5);
+    EXPECT_DOUBLE_EQ(barriers.elapsedS, 0.5);
+    EXPECT_EQ(barriers.note, "window 2400.0 % over the slowest rank's own time");
 }
 
 TEST(SweepRanks, TheRowOfAllRanks) {
@@ -126,6 +177,7 @@ TEST(SweepRanks, ARanksReportComesBackAsSent) {
     sent.run.error = "ERROR: \"quoted\", and a byte \xff that is no UTF-8";
     sent.cutShort = true;
     sent.signal = 15;
+    sent.run.latency.span = {1, 2, 1797000000000000003, 1797000000000000004};
     sweep::RankReport received;
     ASSERT_TRUE(sweep::DecodeRun(sweep::EncodeRun(sent), &received));
     EXPECT_EQ(received.run.host, "node2");
@@ -136,5 +188,7 @@ TEST(SweepRanks, ARanksReportComesBackAsSent) {
     EXPECT_EQ(received.run.error.substr(0, 18), "ERROR: \"quoted\", a");
     EXPECT_TRUE(received.cutShort);
     EXPECT_EQ(received.signal, 15);
+    EXPECT_EQ(received.run.latency.span.startMonotonicNs, 1);
+    EXPECT_EQ(received.run.latency.span.endWallNs, 1797000000000000004);
     for (const char* bad : {"", "{", "[1,2]", "{\"host\":\"x\"}"}) EXPECT_FALSE(sweep::DecodeRun(bad, &received)) << bad;
 }
