@@ -89,8 +89,10 @@ bool FromJson(const nlohmann::json& trace, TraceSeries* series, std::string* rea
     series->intervalNs = trace.at("interval_ns").get<int64_t>();
     const nlohmann::json& span = trace.at("span");
     series->elapsedNs = span.at("elapsed_ns").get<int64_t>();
-    series->span = {span.at("start_monotonic_ns").get<int64_t>(), span.at("end_monotonic_ns").get<int64_t>(),
-                    span.at("start_wall_ns").get<int64_t>(), span.at("end_wall_ns").get<int64_t>()};
+    // Its clocks only time the ranks of a sweep together: a trace without
+    // them still gives its requests.
+    series->span = {span.value("start_monotonic_ns", int64_t{0}), span.value("end_monotonic_ns", int64_t{0}),
+                    span.value("start_wall_ns", int64_t{0}), span.value("end_wall_ns", int64_t{0})};
     if (series->intervalNs <= 0 || series->elapsedNs <= 0) {
         *reason = "an interval or a span that is not positive";
         return false;
