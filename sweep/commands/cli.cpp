@@ -323,6 +323,33 @@ struct RunArguments {
     std::string caches = "cold";
 };
 
+// run's outputs, what it may write over, and how much it says.
+void AddRunOutputs(CLI::App* run, RunOptions* options) {
+    run->add_option("--csv", options->csvPath, "Write one row per run to this file, each as the run ends.")
+        ->type_name("FILE");
+    run->add_option("--json", options->jsonPath, "Write the plan, every point's statistics and its runs to this file.")
+        ->type_name("FILE");
+    run->add_option("--svg", options->svgPath, "At the end, draw the results as a chart (SVG) in this file.")
+        ->type_name("FILE");
+    run->add_flag("--latency", options->latency,
+                  "Have every run (warm-ups too) write its trace of request durations, and add each run's latency "
+                  "percentiles to the CSV, the medians of p50 and p99 to the table and each point's merged histogram "
+                  "to the JSON.");
+    run->add_option("--trace-dir", options->traceDir,
+                    "Keep the runs' traces in this folder (made when missing; implies --latency); a folder that "
+                    "already holds traces this sweep would write over is refused. Else they are removed once read.")
+        ->type_name("DIR");
+    run->add_flag("--resume", options->resume, "Make only the runs that the --csv file does not hold yet.");
+    run->add_flag("--overwrite-results", options->overwriteResults,
+                  "Allow --csv to replace an existing file of results (else refused, unless --resume).");
+    run->add_flag("--block-device", options->blockDevice, "Allow FILE to be a block device (read workloads only).");
+    run->add_flag("--overwrite", options->overwrite,
+                  "Allow write workloads, or the making of FILE, to replace an existing FILE.");
+    run->add_flag("--keep-file", options->keepFile, "Keep FILE when the sweep made it.");
+    run->add_flag("--dry-run", options->dryRun, "Print the plan and the left-out points; run and write nothing.");
+    run->add_flag("--quiet", options->quiet, "No progress on standard error.");
+}
+
 void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
     CLI::App* run = app.add_subcommand(
         "run", "Measure every point of the grid: --runs measured runs each, in rounds shuffled anew every round.");
@@ -385,29 +412,7 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         ->type_name("FILE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    run->add_option("--csv", options->csvPath, "Write one row per run to this file, each as the run ends.")
-        ->type_name("FILE");
-    run->add_option("--json", options->jsonPath, "Write the plan, every point's statistics and its runs to this file.")
-        ->type_name("FILE");
-    run->add_option("--svg", options->svgPath, "At the end, draw the results as a chart (SVG) in this file.")
-        ->type_name("FILE");
-    run->add_flag("--latency", options->latency,
-                  "Have every run (warm-ups too) write its trace of request durations, and add each run's latency "
-                  "percentiles to the CSV, the medians of p50 and p99 to the table and each point's merged histogram "
-                  "to the JSON.");
-    run->add_option("--trace-dir", options->traceDir,
-                    "Keep the runs' traces in this folder (made when missing; implies --latency); a folder that "
-                    "already holds traces this sweep would write over is refused. Else they are removed once read.")
-        ->type_name("DIR");
-    run->add_flag("--resume", options->resume, "Make only the runs that the --csv file does not hold yet.");
-    run->add_flag("--overwrite-results", options->overwriteResults,
-                  "Allow --csv to replace an existing file of results (else refused, unless --resume).");
-    run->add_flag("--block-device", options->blockDevice, "Allow FILE to be a block device (read workloads only).");
-    run->add_flag("--overwrite", options->overwrite,
-                  "Allow write workloads, or the making of FILE, to replace an existing FILE.");
-    run->add_flag("--keep-file", options->keepFile, "Keep FILE when the sweep made it.");
-    run->add_flag("--dry-run", options->dryRun, "Print the plan and the left-out points; run and write nothing.");
-    run->add_flag("--quiet", options->quiet, "No progress on standard error.");
+    AddRunOutputs(run, options);
     AddYScale(run, &options->yScale);
     run->footer(
         "Examples:\n"
