@@ -49,7 +49,9 @@ bool OpenTraceFolder(const std::string& keptDir, TraceFolder* folder, std::strin
             *error = "--trace-dir " + keptDir + " is not a folder";
             return false;
         }
-        if (!fs::create_directory(keptDir, code)) {
+        // Under a launcher every rank makes it at once: one made by another
+        // rank meanwhile is as good.
+        if (!fs::create_directory(keptDir, code) && !fs::is_directory(keptDir)) {
             *error = "--trace-dir " + keptDir + " cannot be made: " + code.message();
             return false;
         }
