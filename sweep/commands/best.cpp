@@ -38,11 +38,6 @@ std::string CandidateLine(const Point& point) {
     return PointLabel(point) + " (" + ByteText(static_cast<double>(Memory(point))) + " a request)";
 }
 
-// The latency a run gives for metric, in µs.
-double RunLatency::*LatencyOfMetric(const std::string& metric) {
-    return metric == "p50" ? &RunLatency::p50Us : metric == "p99" ? &RunLatency::p99Us : &RunLatency::maxUs;
-}
-
 // "812.4 MB/s, 96.8% CI 790.1-830.2, 6 runs": the interval's own level,
 // never rounded up, as the JSON's ci_level gives it. With a latency metric
 // "p99 12.3 us (median of 6 runs), 812.4 MB/s".

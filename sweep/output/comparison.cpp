@@ -76,7 +76,7 @@ bool RunsOfMetric(const std::vector<RunRecord>& runs, const std::string& metric,
                   std::vector<RunRecord>* result, std::string* error) {
     *result = runs;
     if (metric == "mbps") return true;
-    double RunLatency::*value = metric == "p50" ? &RunLatency::p50Us : metric == "p99" ? &RunLatency::p99Us : &RunLatency::maxUs;
+    double RunLatency::*value = LatencyOfMetric(metric);
     for (RunRecord& run : *result) {
         if (run.warmup || !run.ok) continue;
         if (!run.latency.measured) {

@@ -277,6 +277,10 @@ std::vector<double> MeasuredThroughputs(const PointResult& result) {
     return samples;
 }
 
+double RunLatency::*LatencyOfMetric(const std::string& metric) {
+    return metric == "p50" ? &RunLatency::p50Us : metric == "p99" ? &RunLatency::p99Us : &RunLatency::maxUs;
+}
+
 std::vector<double> MeasuredLatencies(const PointResult& result, double RunLatency::*percentile) {
     std::vector<double> samples;
     for (const RunRecord& run : result.runs) {

@@ -44,6 +44,10 @@ struct RunLatency {
 // The latency of histogram: its percentiles in microseconds.
 RunLatency LatencyOfHistogram(const Latencies& histogram);
 
+// The field of a run's latency that a latency metric (p50, p99, max) reads,
+// in µs.
+double RunLatency::*LatencyOfMetric(const std::string& metric);
+
 struct RunRecord {
     int formatVersion = kFormatVersion;
     std::string startedUtc;  // when the run started, ISO 8601 in UTC
