@@ -1,6 +1,7 @@
 #include "measure/trace_files.h"
 
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -16,6 +17,24 @@ namespace {
 const std::regex& TraceNamePattern() {
     static const std::regex pattern(R"(round([0-9]{1,18})-point[0-9]+-(warmup|run)[0-9]+(-rank[0-9]+)?\.trace\.json)");
     return pattern;
+}
+
+// Whether the program will be able to write its traces in dir: a file of
+// a name no trace has is made there and removed.
+bool Writable(const std::string& dir, std::string* error) {
+    std::random_device device;
+    char name[64];
+    std::snprintf(name, sizeof name, ".zuzuzavev-sweep-probe-%08x", static_cast<unsigned>(device()));
+    const fs::path probe = fs::path(dir) / name;
+    std::error_code code;
+    if (fs::exists(fs::symlink_status(probe, code))) return true;  // not ours to try; the runs will tell
+    const bool written = std::ofstream(probe).good();
+    if (written) {
+        fs::remove(probe, code);
+    } else {
+        *error = "--trace-dir " + dir + " cannot be written in";
+    }
+    return written;
 }
 
 }  // namespace
@@ -44,7 +63,7 @@ bool OpenTraceFolder(const std::string& keptDir, TraceFolder* folder, std::strin
     if (!keptDir.empty()) {
         folder->path = keptDir;
         folder->kept = true;
-        if (fs::is_directory(keptDir, code)) return true;
+        if (fs::is_directory(keptDir, code)) return Writable(keptDir, error);
         if (fs::exists(fs::symlink_status(keptDir, code))) {
             *error = "--trace-dir " + keptDir + " is not a folder";
             return false;

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
+
+#include "output/output_check.h"
 
 namespace sweep {
 
@@ -103,12 +104,10 @@ bool FromJson(const nlohmann::json& trace, TraceSeries* series, std::string* rea
 }  // namespace
 
 bool ReadTraceFile(const std::string& path, TraceSeries* series, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    const nlohmann::json trace = nlohmann::json::parse(in, nullptr, false);
+    // As every input: a FIFO or a device is refused, not waited on.
+    std::string text;
+    if (!ReadInputFile(path, &text, error)) return false;
+    const nlohmann::json trace = nlohmann::json::parse(text, nullptr, false);
     *series = TraceSeries();
     series->path = path;
     std::string reason = "not JSON";

@@ -20,6 +20,10 @@
 #include "scoped_variable.h"
 #include "temp_dir.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 size_t Occurrences(const std::string& text, const std::string& part) {
@@ -96,6 +100,20 @@ TEST_F(ChartCompareEndToEndTest, FilesThatCannotBeReadOrWritten) {
                      PathOf("r.csv"), "--quiet"})
                   .status,
               0);
+    std::filesystem::create_directory(PathOf("folder"));
+    std::vector<std::string> special = {PathOf("folder")};
+#ifndef _WIN32
+    // A FIFO as a trace is refused, not waited on.
+    ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+    special.push_back(PathOf("fifo"));
+#endif
+    for (const std::string& path : special) {
+        for (const char* kind : {"--latency", "--over-time"}) {
+            const SweepOutcome outcome = Sweep({"chart", kind, path, "-o", PathOf("x.svg")});
+            EXPECT_EQ(outcome.status, 2) << kind << " " << path << "\n" << outcome.output;
+            EXPECT_NE(outcome.output.find("cannot read " + path + ": it is "), std::string::npos) << outcome.output;
+        }
+    }
     const struct {
         std::vector<std::string> arguments;
         int status;

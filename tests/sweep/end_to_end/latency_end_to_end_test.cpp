@@ -149,6 +149,15 @@ TEST_F(LatencyEndToEndTest, ATraceDirThatWouldBeWrittenOverIsRefused) {
     EXPECT_FALSE(fs::exists(PathOf("r.csv")));
     EXPECT_EQ(ReadWholeFile(PathOf("traces/round1-point1-run1.trace.json")), "an earlier sweep's");
     EXPECT_EQ(FilesIn(PathOf("traces")), (std::set<std::string>{"notes.txt", "round1-point1-run1.trace.json"}));
+#ifdef __linux__
+    // A folder no file can be made in (even by root) is refused before the
+    // runs, not found out by each run's missing trace.
+    const SweepOutcome readOnly = Sweep({"--trace-dir", "/proc/self", "--csv", PathOf("r.csv")});
+    EXPECT_EQ(readOnly.status, 2) << readOnly.output;
+    EXPECT_NE(readOnly.output.find("--trace-dir /proc/self cannot be written in"), std::string::npos)
+        << readOnly.output;
+    EXPECT_FALSE(fs::exists(PathOf("t.dat")));
+#endif
 
     // A name only like a trace's is let be; so are the traces of the rounds
     // before those --resume makes, while its first round's would be
