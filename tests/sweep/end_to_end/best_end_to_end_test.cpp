@@ -186,13 +186,17 @@ TEST_F(SweepBestTest, MetricP99WinsByTheLowestLatency) {
         << outcome.output;  // 60 us over 20 us, each a little spread
     for (const sweep::RunRecord& run : ReadRuns(PathOf("b.csv"))) {
         EXPECT_TRUE(run.latency.measured);
-        EXPECT_NEAR(run.latency.p99Us, run.point.pageSize == 4096 ? 20.05 : 60.05, 0.05);
+        // The script's latency is its base plus 0 to 96 ns.
+        const double base = run.point.pageSize == 4096 ? 20 : 60;
+        EXPECT_GE(run.latency.p99Us, base);
+        EXPECT_LT(run.latency.p99Us, base + 0.1);
     }
     std::ifstream in(PathOf("b.json"));
     const nlohmann::json json = nlohmann::json::parse(in);
     EXPECT_EQ(json["search"]["metric"], "p99");
     EXPECT_EQ(json["winner"]["page_size"], 4096);
-    EXPECT_NEAR(json["winner"]["median_p99_us"].get<double>(), 20.05, 0.05);
+    EXPECT_GE(json["winner"]["median_p99_us"].get<double>(), 20);
+    EXPECT_LT(json["winner"]["median_p99_us"].get<double>(), 20.1);
     EXPECT_TRUE(std::filesystem::is_empty(PathOf("tmp")));
 }
 #endif
