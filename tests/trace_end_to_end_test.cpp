@@ -1,13 +1,21 @@
 // The trace beside the report, on real files: with ZUZUZAVEV_TRACE set the
 // program prints what it prints without it, and the JSON trace it writes
 // counts every request the workload makes.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 #include "json_reader.h"
 #include "program_run.h"
@@ -163,6 +171,77 @@ TEST_F(TraceTest, ATraceThatCannotBeWrittenIsOneLineOnStandardError) {
     EXPECT_FALSE(std::filesystem::exists(PathOf("missing")));
 }
 
+// The test file is never where the trace goes, by whatever name or link
+// it is reached: the run reports as it does without a trace, the file
+// keeps its bytes, and one line on standard error says why.
+TEST_F(TraceTest, ATraceAimedAtTheTestFileIsRefusedAndTheFileKept) {
+    WritePatternFile(PathOf("t.dat"), kMiB);
+    const std::string bytes = ReadWholeFile(PathOf("t.dat"));
+    std::filesystem::create_hard_link(PathOf("t.dat"), PathOf("hard.dat"));
+    struct Case {
+        std::string trace;
+        std::vector<std::string> arguments;
+    };
+    std::vector<Case> cases = {
+        {"t.dat", {"t.dat", "-r", "-filesize", "1m", "-pagesize", "64k"}},
+        {"./t.dat", {"t.dat", "-r", "-ran", "-filesize", "1m"}},
+        {"hard.dat", {"t.dat", "-rw", "-filesize", "1m"}},
+        {"t.dat", {"./t.dat", "-r", "-sgio", "-filesize", "1m", "-numpages", "4"}},
+    };
+#ifndef _WIN32
+    std::filesystem::create_symlink("t.dat", PathOf("link.dat"));
+    cases.push_back({"link.dat", {"t.dat", "-rw", "-ran", "-filesize", "1m"}});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace + " with " + c.arguments[1]);
+        const std::string plain = Normalized(Run(c.arguments));
+        TraceVariable variable(c.trace);
+        std::string errors;
+        EXPECT_EQ(Normalized(Run(c.arguments, "", &errors)), plain);
+        EXPECT_EQ(errors, "WARNING: The trace could not be written to " + c.trace +
+                              ": it is the test file. Set ZUZUZAVEV_TRACE to a new file or to a trace "
+                              "written before.\n");
+        EXPECT_TRUE(ReadWholeFile(PathOf("t.dat")) == bytes) << "the test file changed";
+    }
+    // A write makes the test file anew, and the trace is not written over it.
+    TraceVariable variable("t.dat");
+    std::string errors;
+    EXPECT_TRUE(EndsWith(Normalized(Run({"t.dat", "-w", "-filesize", "1m"}, "", &errors)), kWriteReport));
+    EXPECT_NE(errors.find("it is the test file"), std::string::npos) << errors;
+    EXPECT_TRUE(IsZeroFile(PathOf("t.dat"), kMiB));
+}
+
+// A trace is written whole beside its place and renamed into it: an
+// earlier trace is replaced, through a link the link stays and its file is
+// replaced, and nothing else is left in the folder.
+TEST_F(TraceTest, ATraceReplacesAnEarlierOneWholeAndLeavesNothingElse) {
+    WritePatternFile(PathOf("t.dat"), kMiB);
+    std::vector<std::string> names = {"t.dat", kTraceFile};
+    {
+        std::FILE* earlier = std::fopen(PathOf(kTraceFile).c_str(), "wb");
+        ASSERT_NE(earlier, nullptr);
+        std::fputs("an earlier trace", earlier);
+        std::fclose(earlier);
+    }
+    RunTracedAndPlain({"t.dat", "-r", "-filesize", "1m"});
+    ExpectConsistentFrame(ReadTrace(), "sequential-read", "t.dat");
+#ifndef _WIN32
+    std::filesystem::create_symlink(kTraceFile, PathOf("latest.json"));
+    names.push_back("latest.json");
+    {
+        TraceVariable variable("latest.json");
+        Run({"t.dat", "-r", "-ran", "-filesize", "1m"});
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("latest.json")));
+    ExpectConsistentFrame(ReadTrace(), "random-read", "t.dat");
+#endif
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(found, names);
+}
+
 TEST_F(TraceTest, ARunThatFailsOrIsNotAskedWritesNoTrace) {
     {
         TraceVariable variable(kTraceFile);
@@ -180,6 +259,85 @@ TEST_F(TraceTest, ARunThatFailsOrIsNotAskedWritesNoTrace) {
         EXPECT_EQ(entry.path().filename().string(), "t.dat");
     }
 }
+
+#ifndef _WIN32
+// A folder of its own holding a 64 KiB file system, filled up, for as long
+// as the test lasts; empty when no file system can be mounted here.
+struct FullFolder {
+    explicit FullFolder(const std::string& where) {
+        std::filesystem::create_directory(where);
+        if (std::system(("mount -t tmpfs -o size=64k tmpfs " + Quoted(where) + " 2>/dev/null").c_str()) != 0) return;
+        path = where;
+    }
+    ~FullFolder() {
+        if (!path.empty()) std::system(("umount " + Quoted(path)).c_str());
+    }
+    // Fills what is left with one file.
+    void Fill() const {
+        std::system(("dd if=/dev/zero of=" + Quoted(path + "/filler") + " bs=4k 2>/dev/null").c_str());
+    }
+    std::string path;
+};
+
+// What stands at the trace's path and is not a regular file is neither
+// opened nor removed (a pipe would block the run, a device is the
+// system's), a link to nothing is not followed, and a disk that fills up
+// while the trace is written leaves an earlier trace as it was. Each run
+// still reports, with one line on standard error.
+TEST_F(TraceTest, ATraceThatWouldBlockOrDestroyIsRefusedAndThePathKept) {
+    WritePatternFile(PathOf("t.dat"), kMiB);
+    const std::vector<std::string> arguments = {"t.dat", "-r", "-filesize", "1m", "-pagesize", "64k"};
+    const std::string plain = Normalized(Run(arguments));
+    ASSERT_EQ(mkfifo(PathOf("pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("nowhere/trace.json", PathOf("dangling.json"));
+    struct Case {
+        std::string trace;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"pipe", "it is not a regular file"},
+        {"dangling.json", "it is a link to nowhere/trace.json, which does not exist"},
+    };
+    const bool device = geteuid() == 0 && mknod(PathOf("full").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+    if (device) {
+        cases.push_back({"full", "it is not a regular file"});
+    }
+    FullFolder small(PathOf("small"));
+    if (!small.path.empty()) {
+        std::FILE* earlier = std::fopen((small.path + "/trace.json").c_str(), "wb");
+        ASSERT_NE(earlier, nullptr);
+        std::fputs("an earlier trace", earlier);
+        std::fclose(earlier);
+        small.Fill();
+        cases.push_back({"small/trace.json", "No space left on device"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        TraceVariable variable(c.trace);
+        std::string errors;
+        // A run that blocks ends here with the status of timeout, not 0.
+        EXPECT_EQ(Normalized(Run(arguments, "timeout 30 ", &errors)), plain);
+        EXPECT_EQ(errors.rfind("WARNING: The trace could not be written to " + c.trace + ": " + c.reason, 0), 0u)
+            << errors;
+        EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(PathOf("pipe")));
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("dangling.json")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("nowhere")));
+    if (device) {
+        EXPECT_TRUE(std::filesystem::is_character_file(PathOf("full")));
+    }
+    if (!small.path.empty()) {
+        EXPECT_EQ(ReadWholeFile(small.path + "/trace.json"), "an earlier trace");
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(small.path)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, (std::vector<std::string>{"filler", "trace.json"}));
+    }
+}
+#endif
 
 #ifndef _WIN32
 // strace delays one request in a hundred by 20 ms on its way back from the

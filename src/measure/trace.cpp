@@ -5,8 +5,36 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
+
+// The C runtime's descriptors, as each system names them: a file made new
+// (never one that is there, nor through a link), and its stream.
+#ifdef _WIN32
+int OpenNewFile(const char* path) {
+    return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+FILE* WritingStream(int descriptor) { return _fdopen(descriptor, "wb"); }
+void CloseDescriptor(int descriptor) { _close(descriptor); }
+int ProcessId() { return _getpid(); }
+#else
+int OpenNewFile(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+FILE* WritingStream(int descriptor) { return fdopen(descriptor, "wb"); }
+void CloseDescriptor(int descriptor) { close(descriptor); }
+int ProcessId() { return static_cast<int>(getpid()); }
+#endif
 
 // The one trace of the process. It lives in static storage so that setting
 // it up allocates nothing and no path of a workload has to release it; the
@@ -145,6 +173,63 @@ void PrintSeries(FILE* out, const ByteSeries& series, int intervals) {
         fprintf(out, "%s%" PRIu64, i == 0 ? "" : ", ", series.bytes[i]);
     }
     fprintf(out, "]\n");
+}
+
+// Why the trace may not be written at path, or empty when it may; then
+// *destination is the file to replace: path, or the file a link at path
+// points to. The test file is never replaced, whatever name or link leads
+// to it, nor anything but a regular file (a device, a pipe, a folder),
+// which is never even opened.
+std::string TraceRefusal(const char* path, const char* testFile, std::string* destination) {
+    namespace fs = std::filesystem;
+    const fs::path place(path);
+    std::error_code placeError;
+    std::error_code testFileError;
+    const fs::path resolvedPlace = fs::weakly_canonical(place, placeError);
+    const fs::path resolvedTestFile = fs::weakly_canonical(fs::path(testFile), testFileError);
+    if (std::strcmp(path, testFile) == 0 || (!placeError && !testFileError && resolvedPlace == resolvedTestFile)) {
+        return "it is the test file";
+    }
+    std::error_code error;
+    const fs::file_status link = fs::symlink_status(place, error);
+    const fs::file_status target = fs::status(place, error);
+    *destination = path;
+    if (!fs::exists(link)) return std::string();
+    if (!fs::exists(target)) {
+        return "it is a link to " + fs::read_symlink(place, error).string() + ", which does not exist";
+    }
+    if (!fs::is_regular_file(target)) return "it is not a regular file";
+    if (fs::equivalent(place, fs::path(testFile), error)) return "it is the test file";
+    if (fs::is_symlink(link)) {
+        const fs::path resolved = fs::canonical(place, error);
+        if (error) return "the file its link points to cannot be found: " + error.message();
+        *destination = resolved.string();
+    }
+    return std::string();
+}
+
+// A new file beside path, made only where no file or link is, opened for
+// writing; null with errno set when none can be made.
+FILE* CreateTemporaryBeside(const std::string& path, std::string* temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%d-%d.tmp", ProcessId(), attempt);
+        *temporary = path + suffix;
+        const int descriptor = OpenNewFile(temporary->c_str());
+        if (descriptor < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        FILE* out = WritingStream(descriptor);
+        if (out != nullptr) return out;
+        const int openError = errno;
+        CloseDescriptor(descriptor);
+        std::remove(temporary->c_str());
+        errno = openError;
+        return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
 }
 
 }  // namespace
@@ -317,7 +402,22 @@ bool PrintTrace(FILE* out, RequestTrace* trace, const LARGE_INTEGER& start,
 
 void WriteTrace(RequestTrace* trace, const LARGE_INTEGER& start, const LARGE_INTEGER& stop) {
     if (trace == nullptr) return;
-    FILE* out = std::fopen(trace->path, "wb");
+    // The report reaches its reader before anything is done with the trace.
+    std::fflush(stdout);
+
+    std::string destination;
+    const std::string refusal = TraceRefusal(trace->path, trace->settings.fileName, &destination);
+    if (!refusal.empty()) {
+        fprintf(stderr, "WARNING: The trace could not be written to %s: %s. Set ZUZUZAVEV_TRACE to "
+                        "a new file or to a trace written before.\n",
+                trace->path, refusal.c_str());
+        return;
+    }
+
+    // Written whole beside its place, then renamed into it: the path is
+    // never opened for writing, and a failure leaves it as it was.
+    std::string temporary;
+    FILE* out = CreateTemporaryBeside(destination, &temporary);
     if (out == nullptr) {
         fprintf(stderr,
                 "WARNING: The trace could not be written to %s: %s. Set ZUZUZAVEV_TRACE to a "
@@ -325,13 +425,22 @@ void WriteTrace(RequestTrace* trace, const LARGE_INTEGER& start, const LARGE_INT
                 trace->path, std::strerror(errno));
         return;
     }
-    const bool printed = PrintTrace(out, trace, start, stop);
+    const bool printed = PrintTrace(out, trace, start, stop) && std::fflush(out) == 0;
     const int printError = errno;
     const bool closed = std::fclose(out) == 0;
-    if (printed && closed) return;
-    std::remove(trace->path);
+    const int closeError = errno;
+    std::error_code renameError;
+    if (printed && closed) {
+        std::filesystem::rename(temporary, destination, renameError);
+        if (!renameError) return;
+    }
+    std::remove(temporary.c_str());
+    const char* reason = !printed  ? std::strerror(printError)
+                         : !closed ? std::strerror(closeError)
+                                   : nullptr;
+    const std::string renameReason = renameError.message();
     fprintf(stderr,
             "WARNING: The trace could not be written to %s: %s. Free space there or set "
             "ZUZUZAVEV_TRACE to a file elsewhere.\n",
-            trace->path, std::strerror(printed ? errno : printError));
+            trace->path, reason != nullptr ? reason : renameReason.c_str());
 }

@@ -129,6 +129,10 @@ inline void RecordRequest(RequestTrace* trace, TraceDirection direction, LONGLON
 bool PrintTrace(FILE* out, RequestTrace* trace, const LARGE_INTEGER& start,
                 const LARGE_INTEGER& stop);
 
-// Writes the trace to its file after the report; a trace that cannot be
-// written is one line on standard error. Nothing without a trace.
+// Writes the trace to its file after the report, which it flushes first:
+// whole, to a new file beside the path renamed over it, so that the path
+// is never opened for writing and a failure leaves it as it was. The test
+// file (by any name or link), anything that is not a regular file and a
+// link to nothing are refused. A trace that cannot be written is one line
+// on standard error. Nothing without a trace.
 void WriteTrace(RequestTrace* trace, const LARGE_INTEGER& start, const LARGE_INTEGER& stop);
