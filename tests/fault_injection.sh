@@ -8,6 +8,8 @@
 # retried), at the first call and at one in the middle of the run. `-P`
 # keeps the injection on the data file's calls, away from the loader's.
 #
+# The trace's rename is failed too (at the end).
+#
 # Every run must exit with status 0 and no signal, and:
 # - EINTR, and any error of the access hint (fadvise64), which is advice
 #   the program does without: change nothing: the normal report and no
@@ -125,6 +127,33 @@ for entry in "${workloads[@]}"; do
     done
   done
   unset counts
+done
+
+# The trace, written whole beside its path and renamed into place: a
+# rename that fails (strace -P follows the path it names) leaves an earlier
+# trace as it was and no temporary file, with the report on standard output
+# and one line on standard error. The trace's is the program's only rename.
+for errno in EIO ENOSPC EACCES EXDEV; do
+  for arguments in "-r -filesize 64k -pagesize 4k" "-w -filesize 64k -pagesize 4k"; do
+    cp original.dat "$file"
+    rm -rf traces && mkdir traces
+    printf 'an earlier trace' >traces/trace.json
+    status=0
+    # shellcheck disable=SC2086
+    ZUZUZAVEV_TRACE="$work/traces/trace.json" strace -f -qq \
+      -e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:error=$errno \
+      -o /dev/null "$program" "$file" $arguments >output.txt 2>errors.txt || status=$?
+    injections=$((injections + 1))
+    what="the trace's rename:error=$errno"
+    if [ "$status" -ne 0 ] || ! grep -q "Throughput" output.txt; then
+      fail "$what: exit status $status or no report" "$arguments"
+    elif [ "$(cat traces/trace.json)" != "an earlier trace" ] || [ "$(ls traces)" != trace.json ]; then
+      fail "$what: the earlier trace was changed or a file was left: $(ls traces | tr '\n' ' ')" "$arguments"
+    elif [ "$(wc -l <errors.txt)" -ne 1 ] || ! grep -q "^WARNING: The trace could not be written to" errors.txt; then
+      cat errors.txt >>output.txt
+      fail "$what: not one warning line on standard error" "$arguments"
+    fi
+  done
 done
 
 echo "fault injection: $injections injections, $((injections - failures)) held, $failures failed"
