@@ -352,6 +352,7 @@ void RecordCompletion(RequestTrace* trace, TraceDirection direction, LONGLONG is
     AddDuration(&stream.durations, TicksToNs(*trace, now.QuadPart - issued));
     AddCompletion(&stream.completed, TicksToNs(*trace, now.QuadPart - trace->spanStartTicks), bytes);
     stream.bytes += bytes;
+    if (!trace->settings.debug) trace->lastCompletionTicks = now.QuadPart;
 }
 
 bool PrintTrace(FILE* out, RequestTrace* trace, const LARGE_INTEGER& start,

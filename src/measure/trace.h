@@ -92,6 +92,12 @@ struct RequestTrace {
     LONGLONG originTicks;  // a counter reading and the wall clock, read together
     int64_t originWallNs;  // nanoseconds since 1970-01-01 UTC
     LONGLONG spanStartTicks;
+    // The reading at the last request's completion, which is the next
+    // request's issue: requests follow one another with only the loop's
+    // own steps between them, so one reading serves both. 0 before the
+    // first request, and always with debug lines, whose printing must not
+    // count in the next request.
+    LONGLONG lastCompletionTicks;
     RequestStream streams[2];  // by TraceDirection
 };
 
@@ -105,9 +111,11 @@ inline void StartTrace(RequestTrace* trace, const LARGE_INTEGER& start) {
     if (trace != nullptr) trace->spanStartTicks = start.QuadPart;
 }
 
-// The counter reading as a request is issued; 0 without a trace.
+// The counter reading as a request is issued: the last completion's, or
+// read now for the first request and with debug lines; 0 without a trace.
 inline LONGLONG MarkRequest(const RequestTrace* trace) {
     if (trace == nullptr) return 0;
+    if (trace->lastCompletionTicks != 0) return trace->lastCompletionTicks;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return now.QuadPart;
