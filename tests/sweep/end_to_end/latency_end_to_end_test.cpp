@@ -223,21 +223,10 @@ TEST_F(LatencyEndToEndTest, ARunWithoutAReadableTraceKeepsItsThroughput) {
 }
 
 // A program whose every request takes about latencyNs: the real program's
-// report, and a made-up trace of one bucket (a little spread between runs).
+// report and trace, the trace's requests all in one bucket (a little
+// spread between runs).
 std::string LatencyProgram(const std::string& path, int latencyNs) {
-    std::ofstream(path, std::ios::trunc)
-        << "#!/bin/sh\n"
-        << "env -u ZUZUZAVEV_TRACE '" << ZUZUZAVEV_PROGRAM << "' \"$@\" || exit $?\n"
-        << "[ -n \"$ZUZUZAVEV_TRACE\" ] || exit 0\n"
-        << "ns=$((" << latencyNs << " + $$ % 97))\n"
-        << "cat > \"$ZUZUZAVEV_TRACE\" <<EOF\n"
-        << "{\"format\": \"zuzuzavev-trace\", \"version\": 1, \"workload\": \"sequential-read\",\n"
-        << " \"settings\": {\"file_size\": 1048576, \"page_size\": 8192}, \"interval_ns\": 1000000,\n"
-        << " \"span\": {\"elapsed_ns\": 1000000}, \"reads\": {\"requests\": 128, \"bytes_per_interval\": [1048576],\n"
-        << " \"duration_ns\": {\"min\": $ns, \"max\": $ns}, \"histogram\": [[$ns, $((ns + 1)), 128]]}}\n"
-        << "EOF\n";
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
+    return UniformLatencyProgram(path, "ns=$((" + std::to_string(latencyNs) + " + $$ % 97))");
 }
 
 // compare --metric p99: B's requests take twice as long as A's, so B has the
