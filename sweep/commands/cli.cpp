@@ -431,11 +431,11 @@ CLI::App* AddChart(CLI::App& app, ChartOptions* options) {
                       "Draw MB/s over the run's time from these traces of the program (ZUZUZAVEV_TRACE) "
                       "instead of a CSV.")
         ->type_name("TRACE")
-        ->expected(1, -1);
+        ->expected(0, -1);  // none given is named in a message of its own, not a missing -o
     chart->add_option("--latency", options->latencyTraces,
                       "Draw the latency of requests by percentile from these traces of the program instead of a CSV.")
         ->type_name("TRACE")
-        ->expected(1, -1);
+        ->expected(0, -1);  // none given is named in a message of its own, not a missing -o
     chart->add_option("-o,--output", options->svgPath, "The SVG file to write.")
         ->type_name("FILE")->required();
     AddYScale(chart, &options->yScale);
@@ -546,7 +546,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return result;
     }
     if (result.chart) {
-        const ChartOptions& c = result.chartOptions;
+        ChartOptions& c = result.chartOptions;
+        for (auto* traces : {&c.traces, &c.latencyTraces}) {
+            traces->erase(std::remove(traces->begin(), traces->end(), std::string()), traces->end());
+        }
+        for (const char* option : {"--over-time", "--latency"}) {
+            const bool none = (option[2] == 'o' ? c.traces : c.latencyTraces).empty();
+            if (chart->count(option) == 0 || !none) continue;
+            result.chart = false;
+            result.exitStatus = UsageError(*chart, std::string(option) + " names no trace: give the traces to draw, as in "
+                                                   "chart " + option + " a.trace.json -o chart.svg");
+            return result;
+        }
         const int sources = (c.csvPath.empty() ? 0 : 1) + (c.traces.empty() ? 0 : 1) + (c.latencyTraces.empty() ? 0 : 1);
         if (sources != 1) {
             result.chart = false;

@@ -184,7 +184,7 @@ RankReport RunHere(Session& s, const Point& point, const RunSlot& slot, double* 
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     FillRecord(s.context, request.file, point, run, &record);
     if (record.ok) record.latency = latency;
-    ReadLatency(s.traces, request.tracePath, &record);
+    ReadLatency(s.traces, request, run, &record);
     record.filesystem = FileOf(s, point).filesystem;
     record.ranks = s.world->Size();
     record.rank = s.world->Rank();
@@ -214,10 +214,12 @@ void WarnIfResident(Session& s, size_t i, const RunRecord& run) {
 // A traced run that succeeded but whose trace gave no latency: its
 // throughput counts, its latency cells stay empty.
 void WarnIfNoLatency(Session& s, size_t i, const RunRecord& run) {
-    if (run.latency.problem.empty()) return;
-    Say(s, RankPrefix(s, run.rank) + "warning: " + PointLabel(s.results[i].point) + ", round " +
-               std::to_string(run.round) + ", " + (run.warmup ? "warm-up " : "run ") + std::to_string(run.run) +
-               ": no latency: " + run.latency.problem);
+    const std::string which = PointLabel(s.results[i].point) + ", round " + std::to_string(run.round) + ", " +
+                              (run.warmup ? "warm-up " : "run ") + std::to_string(run.run) + ": ";
+    if (!run.latency.problem.empty()) {
+        Say(s, RankPrefix(s, run.rank) + "warning: " + which + "no latency: " + run.latency.problem);
+    }
+    if (!run.note.empty()) Say(s, RankPrefix(s, run.rank) + "warning: " + which + run.note);
 }
 
 // On the leading rank: makes one run of point i on every rank and records

@@ -11,6 +11,7 @@
 
 #include "measure/cache.h"
 #include "measure/process.h"
+#include "measure/report_parser.h"
 #include "output/chart.h"
 #include "output/ranks.h"
 #include "output/csv.h"
@@ -49,6 +50,7 @@ void FillRecord(const SweepContext& context, const std::string& file, const Poin
     record->elapsedS = run.elapsedS;
     record->error = run.error;
     record->command = run.command;
+    record->note = run.note;
 }
 
 std::string InterruptedText(const RunOptions& options, const std::string& resumeAdvice) {
@@ -337,14 +339,24 @@ std::string TracePathOf(const TraceFolder& folder, const std::string& name, RunL
     return path;
 }
 
-void ReadLatency(const TraceFolder& folder, const std::string& tracePath, RunRecord* record) {
+void ReadLatency(const TraceFolder& folder, const RunRequest& request, const RunResult& run, RunRecord* record) {
+    const std::string& tracePath = request.tracePath;
     if (tracePath.empty()) return;
     TraceSeries series;
     std::string error;
-    if (record->ok && ReadTraceFile(tracePath, &series, &error)) {
-        record->latency = LatencyOfHistogram(AllRequests(series));
-        record->latency.span = series.span;
-        if (!record->latency.measured) record->latency.problem = tracePath + ": no requests";
+    const std::string programSaid = TraceWarning(run.output);
+    if (record->ok && !programSaid.empty()) {
+        record->latency.problem = programSaid;  // the program's own reason, which a missing file would hide
+    } else if (record->ok && ReadTraceFile(tracePath, &series, &error)) {
+        const std::string mismatch =
+            TraceMismatch(series, TracedRun{request.point, request.file, run.elapsedS, run.startNs, run.endNs});
+        if (mismatch.empty()) {
+            record->latency = LatencyOfHistogram(AllRequests(series));
+            record->latency.span = series.span;
+            if (!record->latency.measured) record->latency.problem = tracePath + ": no requests";
+        } else {
+            record->latency.problem = mismatch;
+        }
     } else if (record->ok) {
         record->latency.problem = error;
     }
@@ -377,7 +389,7 @@ RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bo
     if (run.interrupted) return run;
     FillRecord(context_, file_, result->point, run, &record);
     if (!record.ok) record.latency = RunLatency();  // a failed run's latency is no question
-    if (traces_ != nullptr) ReadLatency(*traces_, request.tracePath, &record);
+    if (traces_ != nullptr) ReadLatency(*traces_, request, run, &record);
     record.round = round;
     record.run = RunsOfKind(*result, warmup) + 1;
     record.warmup = warmup;
@@ -394,6 +406,10 @@ RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bo
     if (!record.latency.problem.empty()) {
         console_->Say("warning: " + PointLabel(result->point) + ", round " + std::to_string(round) +
                       ": no latency: " + record.latency.problem);
+    }
+    if (!record.note.empty()) {
+        console_->Say("warning: " + PointLabel(result->point) + ", round " + std::to_string(round) + ": " +
+                      record.note);
     }
     if (run.residentFraction > kResidentWarning && index < residentWarned_.size() && !residentWarned_[index]) {
         residentWarned_[index] = true;

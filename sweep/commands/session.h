@@ -124,11 +124,13 @@ bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, std::ofstream
 // file of that name, which is never written over; empty without a folder.
 std::string TracePathOf(const TraceFolder& folder, const std::string& name, RunLatency* latency);
 
-// The latency of a run that succeeded from its trace at tracePath (empty:
-// none), with the reason in its problem when the trace is missing or
-// cannot be read, and the trace's name when the folder keeps it; a trace
-// in the sweep's own folder is removed once read.
-void ReadLatency(const TraceFolder& folder, const std::string& tracePath, RunRecord* record);
+// The latency of a run that succeeded from its trace at request.tracePath
+// (empty: none), taken only when the trace is of this run (TraceMismatch);
+// else the reason is in its problem: the program's own line when it could
+// not write the trace, or why the trace is missing, cannot be read or is
+// another run's. The trace's name is kept when the folder keeps it; a
+// trace in the sweep's own folder is removed once read.
+void ReadLatency(const TraceFolder& folder, const RunRequest& request, const RunResult& run, RunRecord* record);
 
 // Makes runs of points and records them: in the point's result, in the CSV
 // as each ends, with a note for a point's first failure and for a cold

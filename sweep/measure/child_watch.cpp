@@ -32,10 +32,15 @@ ReadingStep ChildWatch::Next(bool childHasEnded) {
     }
     if (childEnded_) {
         ProcessOutcome ignored;  // the child's run stands as it ended
+        if (now - endedAt_ >= std::chrono::duration<double>(kOutputGraceS)) {
+            outcome_->outputHeldOpen = true;
+            return ReadingStep::Stop;
+        }
         return outcome_->outputTooLong || MustEndChild(&ignored, deadline_) ? ReadingStep::Stop : ReadingStep::GoOn;
     }
     if (childHasEnded) {
         childEnded_ = true;
+        endedAt_ = now;
         return ReadingStep::EndLeftovers;
     }
     if (outcome_->outputTooLong || MustEndChild(outcome_, deadline_)) {

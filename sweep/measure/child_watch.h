@@ -42,7 +42,8 @@ public:
     // a second has passed (what left its group or job, and holds the
     // output, is given no longer); after the child ended by itself, until
     // the limits or the cap, and the run is judged by what the child
-    // printed and its status.
+    // printed and its status, or until kOutputGraceS has passed since it
+    // ended (noted as outputHeldOpen).
     ReadingStep Next(bool childHasEnded);
 
     // Whether the sweep ended the child.
@@ -54,6 +55,7 @@ private:
     bool killed_ = false;
     std::chrono::steady_clock::time_point killedAt_;
     bool childEnded_ = false;
+    std::chrono::steady_clock::time_point endedAt_;
 };
 
 }  // namespace sweep

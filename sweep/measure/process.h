@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,25 @@ struct ProcessOutcome {
     bool timedOut = false;   // killed after the time limit
     bool interrupted = false;  // killed because the sweep was interrupted
     bool outputTooLong = false;  // killed for printing more than the cap; output holds the cap's worth
+    // The child ended, but what it left running (a daemon out of its group)
+    // held its output open past kOutputGraceS: the output was read no
+    // further.
+    bool outputHeldOpen = false;
+    // The child's lifetime on MonotonicNs: before it was started, after it
+    // was reaped.
+    int64_t startNs = 0;
+    int64_t endNs = 0;
 };
+
+// How long the output is still read after the child has ended, for what it
+// wrote just before: a process it left running that holds the output open
+// must not keep every run to its time limit.
+constexpr double kOutputGraceS = 2;
+
+// Nanoseconds on the clock the program times its runs and traces with
+// (CLOCK_MONOTONIC; QueryPerformanceCounter on Windows), converted as the
+// program converts it, so that the two can be compared.
+int64_t MonotonicNs();
 
 // The most a child may print: a report is a few hundred bytes, and a child
 // that floods its output is stopped before it fills the sweep's memory.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -42,6 +43,12 @@ void WatchForInterruption() {
 }
 
 int Interruption() { return interruption; }
+
+int64_t MonotonicNs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 bool GuardStandardStreams() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -328,12 +335,14 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
                           const std::vector<std::string>& environment) {
     ProcessOutcome outcome;
     Child child;
+    outcome.startNs = MonotonicNs();
     if (!StartChild(arguments, environment, &child, &outcome.startError)) return outcome;
     outcome.started = true;
     const auto deadline = DeadlineAfter(timeoutS);
     bool killed = ReadOutput(child, deadline, outputCap, &outcome);
     close(child.output);
     const int status = Reap(&child, deadline, &killed, &outcome);
+    outcome.endNs = MonotonicNs();
     if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
     // An interruption that came in while the child was ending by itself
     // leaves its run whole.

@@ -62,6 +62,15 @@ void WatchForInterruption() { SetConsoleCtrlHandler(NoteInterruption, TRUE); }
 
 int Interruption() { return interruption; }
 
+int64_t MonotonicNs() {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER now;
+    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) frequency.QuadPart = 1000000000;
+    QueryPerformanceCounter(&now);
+    // As the program converts its counter: ticks times nanoseconds per tick.
+    return static_cast<int64_t>(static_cast<double>(now.QuadPart) * (1e9 / static_cast<double>(frequency.QuadPart)));
+}
+
 // Windows gives a program its standard handles whether or not it was
 // started with them, and has no signal for a pipe nobody reads: a write to
 // one fails, which the sweep reports.
@@ -250,12 +259,14 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
                           const std::vector<std::string>& environment) {
     ProcessOutcome outcome;
     Child child;
+    outcome.startNs = MonotonicNs();
     if (!StartChild(arguments, environment, &child, &outcome.startError)) return outcome;
     outcome.started = true;
     const auto deadline = DeadlineAfter(timeoutS);
     const bool killed = ReadOutput(child, deadline, outputCap, &outcome);
     CloseHandle(child.output);
     outcome.exitCode = Reap(child, deadline, killed, &outcome);
+    outcome.endNs = MonotonicNs();
     CloseHandle(child.process);
     // A Ctrl-C reaches the child too: a run that ended while the sweep was
     // being interrupted does not count either.

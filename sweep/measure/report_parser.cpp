@@ -106,7 +106,7 @@ std::vector<std::string> WholeLines(const std::string& output) {
 
 }  // namespace
 
-ParsedReport ParseReport(const std::string& output, int64_t bytes) {
+ParsedReport ParseReport(const std::string& output, int64_t bytes, const std::string& kind) {
     ParsedReport report;
     const std::vector<std::string> lines = WholeLines(output);
     for (const std::string& line : lines) {
@@ -125,6 +125,11 @@ ParsedReport ParseReport(const std::string& output, int64_t bytes) {
         if (!haveThroughput && at != std::string::npos && at > 0 &&
             NumberBetween(line, at + throughput.size(), " MB/Sec.", &mbPerS)) {
             haveThroughput = true;
+            if (line.compare(0, at, kind) != 0) {
+                report.error = "the program's report is of another kind of run (\"" + line.substr(0, at) +
+                               " Throughput\"), not the \"" + kind + " Throughput\" this workload reports";
+                return report;
+            }
         } else if (haveThroughput && StartsWith(line, "Elapsed time: ") &&
                    NumberBetween(line, 14, " Secs", &seconds)) {
             Judge(mbPerS, seconds, bytes, &report);
@@ -134,6 +139,13 @@ ParsedReport ParseReport(const std::string& output, int64_t bytes) {
     report.error = haveThroughput ? "the program's report has no whole elapsed-time line"
                                   : "the program printed no report";
     return report;
+}
+
+std::string TraceWarning(const std::string& output) {
+    for (const std::string& line : WholeLines(output)) {
+        if (StartsWith(line, "WARNING: The trace could not be written to ")) return line;
+    }
+    return std::string();
 }
 
 }  // namespace sweep

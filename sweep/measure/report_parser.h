@@ -23,7 +23,14 @@ struct ParsedReport {
 // figures are trusted only when both are plain decimals (as %f prints
 // them: no sign, exponent, hex, inf or nan) above zero, and MB/s x seconds
 // comes to bytes (what the run was to move; an MB is 2^20 bytes) within
-// the rounding of the printed digits.
-ParsedReport ParseReport(const std::string& output, int64_t bytes);
+// the rounding of the printed digits. The throughput line is of kind
+// ("Read", "Write" or "Read/Write": what the workload asked for prints):
+// a report of another kind, of a write for a read run say, fails the run.
+ParsedReport ParseReport(const std::string& output, int64_t bytes, const std::string& kind);
+
+// The line the program prints when it could not write its trace
+// ("WARNING: The trace could not be written to ..."), with the reason;
+// empty when it printed none.
+std::string TraceWarning(const std::string& output);
 
 }  // namespace sweep

@@ -64,11 +64,19 @@ void RunProgram(const RunRequest& request, RunResult* result) {
                                               request.timeoutS, kOutputCap, environment);
     result->output = process.output;
     result->interrupted = process.interrupted;
+    result->startNs = process.startNs;
+    result->endNs = process.endNs;
+    if (process.outputHeldOpen) {
+        result->note = "the program's output was still held open " + Seconds(kOutputGraceS) +
+                       " s after it ended, by a process it left running; it was read no further";
+    }
     if (!process.started) {
         result->error = process.startError;
         return;
     }
-    const ParsedReport report = ParseReport(process.output, request.point.fileSize);
+    const WorkloadInfo* workload = FindWorkload(request.point.workload);
+    const ParsedReport report =
+        ParseReport(process.output, request.point.fileSize, workload != nullptr ? workload->reportKind : "");
     if (process.outputTooLong) {
         result->error = "report too long: the program printed more than " + std::to_string(kOutputCap >> 20) +
                         " MiB and was killed";

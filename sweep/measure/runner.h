@@ -31,6 +31,11 @@ struct RunResult {
     std::string command;
     double residentFraction = -1;  // after a cold eviction, where measured
     bool interrupted = false;      // the sweep was interrupted: the run does not count
+    std::string note;              // what the user should know of a run that counts
+    // The program's lifetime on MonotonicNs, the clock of its trace: from
+    // before it started to after it ended.
+    int64_t startNs = 0;
+    int64_t endNs = 0;
 };
 
 // The program's arguments for a point, the program first: the file, the
@@ -41,7 +46,8 @@ std::vector<std::string> ProgramArguments(const std::string& program, const std:
 // Makes one run: evicts the file's pages (cold) or reads the bytes the run
 // reads (warm) for the buffered reads, then runs the program and reads its
 // report. A run whose output holds an error line, holds no whole report or
-// one whose figures cannot be trusted (see ParseReport), that prints more
+// one whose figures cannot be trusted or whose kind is not the workload's
+// (see ParseReport), that prints more
 // than kOutputCap bytes, that the time limit ends, or that ends other than
 // with status 0 fails.
 RunResult RunOnce(const RunRequest& request);

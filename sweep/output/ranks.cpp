@@ -65,6 +65,7 @@ RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds) {
     all.cacheResidentFraction = -1;  // each rank's row holds its own
     all.command.clear();
     all.trace.clear();
+    all.note.clear();  // rank 0's note is in its own row
     // The requests of all ranks together, where every rank has its own.
     std::vector<Latencies> histograms;
     for (const RunRecord& run : ofRanks) {
@@ -84,7 +85,13 @@ RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds) {
     // Where every rank traced its run, the ranks' timed spans say when the
     // storage worked for them all, without the programs' start and end.
     bool byWallClock = false;
-    const double spanned = all.ok ? SpannedSeconds(ofRanks, &byWallClock) : 0;
+    double spanned = all.ok ? SpannedSeconds(ofRanks, &byWallClock) : 0;
+    double slowest = 0;
+    for (const RunRecord& run : ofRanks) slowest = std::max(slowest, run.elapsedS);
+    // Spans that together come to less than one rank's own time cannot be
+    // the ranks' runs: the barriers time the row instead. The rank's
+    // elapsed time is rounded to the microsecond.
+    if (spanned > 0 && spanned + 1e-6 < slowest) spanned = 0;
     if (spanned > 0) {
         seconds = spanned;
         all.note = byWallClock ? kWallSpansNote : kSpansNote;
@@ -93,8 +100,6 @@ RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds) {
     // The window from barrier to barrier holds the program's start and end
     // on every rank: past a share of the slowest rank's own time, the
     // aggregate reads low, and the row says by how much.
-    double slowest = 0;
-    for (const RunRecord& run : ofRanks) slowest = std::max(slowest, run.elapsedS);
     if (spanned == 0 && all.ok && slowest > 0 && seconds > slowest * (1 + kWindowShare)) {
         all.note = "window " + Format("%.1f", (seconds / slowest - 1) * 100) + " % over the slowest rank's own time";
     }
@@ -303,6 +308,7 @@ std::string EncodeRun(const RankReport& report) {
                                  {"elapsed_s", run.elapsedS},
                                  {"error", run.error},
                                  {"command", run.command},
+                                 {"note", run.note},
                                  {"cut_short", report.cutShort},
                                  {"signal", report.signal}};
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -324,6 +330,7 @@ bool DecodeRun(const std::string& text, RankReport* report) {
         run->elapsedS = json.at("elapsed_s").get<double>();
         run->error = json.at("error").get<std::string>();
         run->command = json.at("command").get<std::string>();
+        run->note = json.value("note", std::string());
         report->cutShort = json.at("cut_short").get<bool>();
         report->signal = json.at("signal").get<int>();
         run->latency = LatencyOfMessage(json.at("latency"));

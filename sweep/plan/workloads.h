@@ -14,6 +14,7 @@ struct WorkloadInfo {
     bool unbuffered;                   // opens the file without the cache
     bool replacesFile;                 // creates the file anew with zeros
     bool cachedRead;                   // a buffered read: --cache applies
+    std::string reportKind;            // its report's line: "<kind> Throughput: ... MB/Sec."
 };
 
 // Every workload, in the order of the table in --help.

@@ -163,3 +163,33 @@ TEST(SweepCli, ChartsYAxisAsAsked) {
     EXPECT_EQ(Parse({"chart", "r.csv", "-o", "r.svg", "--log-y", "--linear-y"}).exitStatus, 2);
     testing::internal::GetCapturedStderr();
 }
+
+// chart --latency or --over-time without a trace names what is missing,
+// wherever -o stands; with traces each is read as given.
+TEST(SweepCli, ChartTracesNamedOrMissing) {
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* message;  // empty: parsed
+    };
+    const Case cases[] = {
+        {{"chart", "--latency", "-o", "x.svg"}, "--latency names no trace: give the traces to draw"},
+        {{"chart", "-o", "x.svg", "--latency"}, "--latency names no trace"},
+        {{"chart", "--over-time", "-o", "x.svg"}, "--over-time names no trace"},
+        {{"chart", "--latency", "a.json", "b.json", "-o", "x.svg"}, ""},
+        {{"chart", "--over-time", "a.json", "-o", "x.svg"}, ""},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const sweep::CommandLine line = Parse(c.arguments);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const bool parsed = *c.message == '\0';
+        EXPECT_EQ(line.chart, parsed) << said;
+        if (!parsed) {
+            EXPECT_EQ(line.exitStatus, 2) << said;
+            EXPECT_NE(said.find(c.message), std::string::npos) << said;
+            EXPECT_EQ(said.find("--output is required"), std::string::npos) << said;
+        }
+    }
+    EXPECT_EQ(Parse({"chart", "--latency", "a.json", "b.json", "-o", "x.svg"}).chartOptions.latencyTraces,
+              (std::vector<std::string>{"a.json", "b.json"}));
+}

@@ -156,20 +156,9 @@ TEST_F(SweepBestTest, AnOutputThatCannotBeWrittenStopsItBeforeAnythingRuns) {
 // smallest page (whose MB/s is the lowest of the three); every run's row
 // has its latency, and no trace is left behind.
 TEST_F(SweepBestTest, MetricP99WinsByTheLowestLatency) {
-    const std::string script = PathOf("program.sh");
-    std::ofstream(script, std::ios::trunc)
-        << "#!/bin/sh\n"
-        << "env -u ZUZUZAVEV_TRACE '" << ZUZUZAVEV_PROGRAM << "' \"$@\" || exit $?\n"
-        << "[ -n \"$ZUZUZAVEV_TRACE\" ] || exit 0\n"
-        << "case \" $* \" in *\" -pagesize 4096 \"*) base=20000 ;; *) base=60000 ;; esac\n"
-        << "ns=$((base + $$ % 97))\n"
-        << "cat > \"$ZUZUZAVEV_TRACE\" <<EOF\n"
-        << "{\"format\": \"zuzuzavev-trace\", \"version\": 1, \"workload\": \"sequential-read\",\n"
-        << " \"settings\": {\"file_size\": 1048576, \"page_size\": 4096}, \"interval_ns\": 1000000,\n"
-        << " \"span\": {\"elapsed_ns\": 1000000}, \"reads\": {\"requests\": 256, \"bytes_per_interval\": [1048576],\n"
-        << " \"duration_ns\": {\"min\": $ns, \"max\": $ns}, \"histogram\": [[$ns, $((ns + 1)), 256]]}}\n"
-        << "EOF\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::string script = UniformLatencyProgram(
+        PathOf("program.sh"),
+        "case \" $* \" in *\" -pagesize 4096 \"*) base=20000 ;; *) base=60000 ;; esac\nns=$((base + $$ % 97))");
     std::filesystem::create_directory(PathOf("tmp"));
     const sweep::ProcessOutcome outcome = sweep::RunProcess(
         {BuildPath(ZUZUZAVEV_SWEEP), "best", PathOf("t.dat"), "--program", script, "--workload", "read", "--filesize",

@@ -3,6 +3,7 @@
 // refused, and a run whose trace is missing counted for its throughput
 // alone.
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -222,22 +223,78 @@ TEST_F(LatencyEndToEndTest, ARunWithoutAReadableTraceKeepsItsThroughput) {
     }
 }
 
+// A program that leaves a trace of another run, a report of another kind,
+// a trace it could not write, or a process that holds its output: the
+// sweep takes no latency and no report that is not the run's, passes the
+// program's own reason on, and does not wait on the held output. Each
+// case is bounded far below the default --run-timeout of 600 s.
+TEST_F(LatencyEndToEndTest, WhatIsNotTheRunsIsNotTakenForIt) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    const std::string program = std::string("'") + ZUZUZAVEV_PROGRAM + "'";
+    // A trace of a run made before the sweep's, of the same settings.
+    const sweep::ProcessOutcome earlier =
+        sweep::RunProcess({ZUZUZAVEV_PROGRAM, PathOf("t.dat"), "-r", "-filesize", "1048576", "-pagesize", "8192"}, 60,
+                          sweep::kOutputCap, {"ZUZUZAVEV_TRACE=" + PathOf("earlier.json")});
+    ASSERT_EQ(earlier.exitCode, 0) << earlier.output;
+    const std::string daemonPid = PathOf("daemon.pid");
+    struct Case {
+        const char* name;
+        std::string body;     // the program's shell commands
+        bool ok;              // the run counts
+        std::string message;  // in the sweep's output
+        bool latency = false;  // the run's latency is taken
+    };
+    const Case cases[] = {
+        {"a write's trace for a read", program + " \"$@\" && " + program + " '" + PathOf("w.dat") +
+             "' -w -filesize 1048576 -pagesize 8192 >/dev/null",
+         true, "is not the trace of this run: its workload is write, the run's read"},
+        {"a trace of an earlier run", program + " \"$@\" && cp '" + PathOf("earlier.json") + "' \"$ZUZUZAVEV_TRACE\"",
+         true, "is not within the run's"},
+        {"a trace of a 1 ns span",
+         program + " \"$@\" && sed -i 's/\"end_monotonic_ns\": [0-9]*/\"end_monotonic_ns\": 1/; "
+                   "s/\"start_monotonic_ns\": [0-9]*/\"start_monotonic_ns\": 0/' \"$ZUZUZAVEV_TRACE\"",
+         true, "is not within the run's"},
+        {"a write's report for a read", program + " \"$@\" | sed 's/^Read Throughput/Write Throughput/'", false,
+         "failed: read 1m/8k warm: the program's report is of another kind of run (\"Write Throughput\"), not the "
+         "\"Read Throughput\" this workload reports"},
+        {"a trace the program could not write",
+         "ZUZUZAVEV_TRACE='" + PathOf("missing/x.json") + "' " + program + " \"$@\"", true,
+         "no latency: WARNING: The trace could not be written to " + PathOf("missing/x.json") + ": "},
+        {"a process left holding the output",
+         program + " \"$@\" || exit $?\nsetsid sh -c 'echo $$ > \"" + daemonPid + "\"; exec sleep 100' &", true,
+         "the program's output was still held open 2 s after it ended, by a process it left running; it was read "
+         "no further",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(PathOf("r.csv"));
+        const std::string script = PathOf("program.sh");
+        std::ofstream(script, std::ios::trunc) << "#!/bin/sh\n" << c.body << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        const SweepOutcome outcome =
+            RunCommand({BuildPath(ZUZUZAVEV_SWEEP), "run", PathOf("t.dat"), "--program", script, "--filesize", "1m",
+                        "--cache", "warm", "--runs", "1", "--warmup", "0", "--latency", "--csv", PathOf("r.csv")},
+                       60);
+        if (fs::exists(daemonPid)) {
+            const std::string pid = ReadWholeFile(daemonPid);
+            if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+            fs::remove(daemonPid);
+        }
+        EXPECT_EQ(outcome.status, c.ok ? 0 : 1) << outcome.output;
+        EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
+        const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].ok, c.ok) << runs[0].error;
+        EXPECT_EQ(runs[0].latency.measured, c.latency);
+    }
+}
+
 // A program whose every request takes about latencyNs: the real program's
-// report, and a made-up trace of one bucket (a little spread between runs).
+// report and trace, the trace's requests all in one bucket (a little
+// spread between runs).
 std::string LatencyProgram(const std::string& path, int latencyNs) {
-    std::ofstream(path, std::ios::trunc)
-        << "#!/bin/sh\n"
-        << "env -u ZUZUZAVEV_TRACE '" << ZUZUZAVEV_PROGRAM << "' \"$@\" || exit $?\n"
-        << "[ -n \"$ZUZUZAVEV_TRACE\" ] || exit 0\n"
-        << "ns=$((" << latencyNs << " + $$ % 97))\n"
-        << "cat > \"$ZUZUZAVEV_TRACE\" <<EOF\n"
-        << "{\"format\": \"zuzuzavev-trace\", \"version\": 1, \"workload\": \"sequential-read\",\n"
-        << " \"settings\": {\"file_size\": 1048576, \"page_size\": 8192}, \"interval_ns\": 1000000,\n"
-        << " \"span\": {\"elapsed_ns\": 1000000}, \"reads\": {\"requests\": 128, \"bytes_per_interval\": [1048576],\n"
-        << " \"duration_ns\": {\"min\": $ns, \"max\": $ns}, \"histogram\": [[$ns, $((ns + 1)), 128]]}}\n"
-        << "EOF\n";
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
+    return UniformLatencyProgram(path, "ns=$((" + std::to_string(latencyNs) + " + $$ % 97))");
 }
 
 // compare --metric p99: B's requests take twice as long as A's, so B has the

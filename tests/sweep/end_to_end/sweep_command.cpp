@@ -52,6 +52,22 @@ std::vector<sweep::RunRecord> ReadRuns(const std::string& path) {
 }
 
 #ifndef _WIN32
+std::string UniformLatencyProgram(const std::string& path, const std::string& shellSetsNs) {
+    std::ofstream(path, std::ios::trunc)
+        << "#!/bin/sh\n"
+        << "'" << ZUZUZAVEV_PROGRAM << "' \"$@\" || exit $?\n"
+        << "[ -n \"$ZUZUZAVEV_TRACE\" ] || exit 0\n"
+        << shellSetsNs << "\n"
+        // The program writes a direction's requests on a line of their own,
+        // its durations and its histogram on one line each.
+        << "requests=$(sed -n 's/^    \"requests\": \\([0-9]*\\),$/\\1/p' \"$ZUZUZAVEV_TRACE\" | head -n 1)\n"
+        << "sed -e \"s/\\\"duration_ns\\\": {.*}/\\\"duration_ns\\\": {\\\"min\\\": $ns, \\\"max\\\": $ns}/\" \\\n"
+        << "    -e \"s/\\\"histogram\\\": \\[.*\\]/\\\"histogram\\\": [[$ns, $((ns + 1)), $requests]]/\" \\\n"
+        << "    \"$ZUZUZAVEV_TRACE\" > \"$ZUZUZAVEV_TRACE.new\" && mv \"$ZUZUZAVEV_TRACE.new\" \"$ZUZUZAVEV_TRACE\"\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
 namespace {
 
 // The state, parent and process group in /proc/pid/stat; false when the

@@ -29,6 +29,13 @@ std::vector<sweep::RunRecord> ReadRuns(const std::string& path);
 #ifndef _WIN32
 #include <sys/types.h>
 
+// Writes a --program script at path that runs the built program with its
+// trace, then gives every request of the trace the duration ns in one
+// bucket: shellSetsNs is shell code that sets ns (it may read the
+// arguments "$@"). The trace stays the program's own in all else, so that
+// the sweep takes it for the run's. Returns path.
+std::string UniformLatencyProgram(const std::string& path, const std::string& shellSetsNs);
+
 // Whether the process (its id in decimal) is gone: ended and reaped, or
 // ended and waiting to be.
 bool ProcessGone(const std::string& pid);

@@ -13,34 +13,35 @@ TEST(SweepReportParser, TheProgramsReports) {
     struct Case {
         std::string output;
         int64_t bytes;  // what the run was to move
+        const char* kind;
         double mbPerS;
         double elapsedS;
     };
     const Case cases[] = {
         {std::string(kBanner) + "Sequentially reading 1048576 bytes from file: t.dat with a 8192 page size.\n"
                                 "Read Throughput: 2.000000 MB/Sec.\nElapsed time: 0.500000 Secs\n",
-         1 << 20, 2.0, 0.5},
+         1 << 20, "Read", 2.0, 0.5},
         // 64 MiB in 18.332 ms: the product is 63.9989 MB, within the
         // rounding of the two figures.
         {std::string(kBanner) + "Write Throughput: 3491.103387 MB/Sec.\r\nElapsed time: 0.018332 Secs\r\n", 64 << 20,
-         3491.103387, 0.018332},
+         "Write", 3491.103387, 0.018332},
         {std::string(kBanner) + "Read/Write Throughput: 1209.5 MB/Sec.\nElapsed time: 1.000000 Secs\n", 1268252672,
-         1209.5, 1.0},
+         "Read/Write", 1209.5, 1.0},
         // Warnings and debug lines are no errors.
         {std::string(kBanner) + "WARNING: Option numpages specified without SGIO option specified.\n"
                                 "DEBUG: flag: FILE_FLAG_SEQUENTIAL_SCAN present:\n"
                                 "Write Throughput: 10.000000 MB/Sec.\nElapsed time: 0.100000 Secs\n",
-         1 << 20, 10.0, 0.1},
+         1 << 20, "Write", 10.0, 0.1},
         // Runs of a few microseconds: the elapsed time is printed to the
         // microsecond, so the throughput can be far from bytes / seconds as
         // printed (4 KiB in 2.6 us shows as 0.000003 s) and is still sound.
-        {"Read Throughput: 1502.403846 MB/Sec.\nElapsed time: 0.000003 Secs\n", 4096, 1502.403846, 0.000003},
-        {"Read Throughput: 3906.250000 MB/Sec.\nElapsed time: 0.000001 Secs\n", 4096, 3906.25, 0.000001},
+        {"Read Throughput: 1502.403846 MB/Sec.\nElapsed time: 0.000003 Secs\n", 4096, "Read", 1502.403846, 0.000003},
+        {"Read Throughput: 3906.250000 MB/Sec.\nElapsed time: 0.000001 Secs\n", 4096, "Read", 3906.25, 0.000001},
         // 8 GiB at the speed of memory.
-        {"Read Throughput: 20480.000000 MB/Sec.\nElapsed time: 0.400000 Secs\n", int64_t{8} << 30, 20480.0, 0.4},
+        {"Read Throughput: 20480.000000 MB/Sec.\nElapsed time: 0.400000 Secs\n", int64_t{8} << 30, "Read", 20480.0, 0.4},
     };
     for (const Case& c : cases) {
-        const sweep::ParsedReport report = sweep::ParseReport(c.output, c.bytes);
+        const sweep::ParsedReport report = sweep::ParseReport(c.output, c.bytes, c.kind);
         EXPECT_TRUE(report.ok) << c.output << report.error;
         EXPECT_DOUBLE_EQ(report.mbPerS, c.mbPerS);
         EXPECT_DOUBLE_EQ(report.elapsedS, c.elapsedS);
@@ -75,9 +76,19 @@ TEST(SweepReportParser, FailedRuns) {
          false},
         {std::string(kBanner) + "Elapsed time: 0.500000 Secs\nRead Throughput: 2.000000 MB/Sec.\n",
          "the program's report has no whole elapsed-time line", false},
+        // A report of another kind of run than the read asked for: another
+        // program, or one that ignored its options.
+        {std::string(kBanner) + "Write Throughput: 2.000000 MB/Sec.\nElapsed time: 0.500000 Secs\n",
+         "the program's report is of another kind of run (\"Write Throughput\"), not the \"Read Throughput\" this "
+         "workload reports",
+         false},
+        {"Read/Write Throughput: 2.000000 MB/Sec.\nElapsed time: 0.500000 Secs\n",
+         "the program's report is of another kind of run (\"Read/Write Throughput\"), not the \"Read Throughput\" "
+         "this workload reports",
+         false},
     };
     for (const Case& c : cases) {
-        const sweep::ParsedReport report = sweep::ParseReport(c.output, 1 << 20);
+        const sweep::ParsedReport report = sweep::ParseReport(c.output, 1 << 20, "Read");
         EXPECT_FALSE(report.ok) << c.output;
         EXPECT_EQ(report.error, c.error) << c.output;
         EXPECT_EQ(report.programError, c.programError) << c.output;
@@ -118,7 +129,7 @@ TEST(SweepReportParser, FiguresThatCannotBeTrusted) {
     for (const Case& c : cases) {
         const std::string output = std::string(kBanner) + "Read Throughput: " + c.mbPerS + " MB/Sec.\nElapsed time: " +
                                    c.seconds + " Secs\n";
-        const sweep::ParsedReport report = sweep::ParseReport(output, 1 << 20);
+        const sweep::ParsedReport report = sweep::ParseReport(output, 1 << 20, "Read");
         EXPECT_FALSE(report.ok) << output;
         EXPECT_FALSE(report.programError) << output;
         const std::string error = report.error;
@@ -129,4 +140,19 @@ TEST(SweepReportParser, FiguresThatCannotBeTrusted) {
             EXPECT_EQ(error.rfind(ofSeconds ? kElapsed : kThroughput, 0), 0u) << error;
         }
     }
+}
+
+// The program's line about a trace it could not write, found among its
+// report's lines whatever came before or after it.
+TEST(SweepReportParser, TheProgramsTraceWarning) {
+    const std::string line = "WARNING: The trace could not be written to /t/x.json: No space left on device. Free "
+                             "space there or set ZUZUZAVEV_TRACE to a file elsewhere.";
+    EXPECT_EQ(sweep::TraceWarning(std::string(kBanner) + "Read Throughput: 2.000000 MB/Sec.\nElapsed time: "
+                                                         "0.500000 Secs\n" + line + "\n"),
+              line);
+    EXPECT_EQ(sweep::TraceWarning(line + "\r\nRead Throughput: 2.000000 MB/Sec.\n"), line);
+    EXPECT_EQ(sweep::TraceWarning(std::string(kBanner) + "WARNING: Option numpages specified without SGIO option "
+                                                         "specified.\n"),
+              "");
+    EXPECT_EQ(sweep::TraceWarning(line), "");  // cut short: no whole line
 }

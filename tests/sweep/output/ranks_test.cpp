@@ -102,6 +102,16 @@ TEST(SweepRanks, TheRanksTracedSpansTimeTheRowOfAll) {
     const sweep::RunRecord barriers = sweep::AggregateRun(ranks, 0.5);
     EXPECT_DOUBLE_EQ(barriers.elapsedS, 0.5);
     EXPECT_EQ(barriers.note, "window 2400.0 % over the slowest rank's own time");
+    // Spans of 1 ns, which no rank's run of 10 to 20 ms can have: the row
+    // is not timed below the slowest rank's own time, but by the barriers.
+    for (size_t k = 0; k < ranks.size(); ++k) {
+        const int64_t start = 1000000000 + static_cast<int64_t>(k);
+        ranks[k].latency.span = {start, start + 1, wall + start, wall + start + 1};
+    }
+    ranks[0].host = ranks[1].host = ranks[2].host = "node";
+    const sweep::RunRecord implausible = sweep::AggregateRun(ranks, 0.021);
+    EXPECT_DOUBLE_EQ(implausible.elapsedS, 0.021);
+    EXPECT_EQ(implausible.note, "");
 }
 
 TEST(SweepRanks, TheRowOfAllRanks) {
@@ -178,11 +188,13 @@ TEST(SweepRanks, ARanksReportComesBackAsSent) {
     sent.cutShort = true;
     sent.signal = 15;
     sent.run.latency.span = {1, 2, 1797000000000000003, 1797000000000000004};
+    sent.run.note = "the program's output was still held open";
     sweep::RankReport received;
     ASSERT_TRUE(sweep::DecodeRun(sweep::EncodeRun(sent), &received));
     EXPECT_EQ(received.run.host, "node2");
     EXPECT_EQ(received.run.file, "t.dat.r0002");
     EXPECT_EQ(received.run.command, sent.run.command);
+    EXPECT_EQ(received.run.note, sent.run.note);
     EXPECT_DOUBLE_EQ(received.run.cacheResidentFraction, 0.25);
     EXPECT_FALSE(received.run.ok);
     EXPECT_EQ(received.run.error.substr(0, 18), "ERROR: \"quoted\", a");
