@@ -302,7 +302,7 @@ bool AddMissingColumns(const std::string& path, const RunsCsv& existing, std::ve
 
 }  // namespace
 
-bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, std::ofstream* csv, std::vector<std::string>* header,
+bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, RowsFile* csv, std::vector<std::string>* header,
                  std::string* error) {
     const bool resumed = existing != nullptr && !existing->header.empty();
     *header = resumed ? existing->header : RunColumns();
@@ -314,17 +314,17 @@ bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, std::ofstream
     } else if (!MissingColumns(existing->header).empty()) {
         ready = AddMissingColumns(path, *existing, header, error);
     }
-    if (!ready) return false;
-    csv->open(ReplaceablePath(path), std::ios::binary | std::ios::app);
+    if (!ready || !csv->Open(path, error)) return false;
     // A last row that lacks only its line break is whole: the rows go after it.
-    if (*csv && resumed && !existing->endsInLineBreak && MissingColumns(existing->header).empty()) {
-        *csv << "\n" << std::flush;
-    }
-    if (!*csv) {
-        *error = "cannot write " + path;
-        return false;
+    if (resumed && !existing->endsInLineBreak && MissingColumns(existing->header).empty()) {
+        return csv->Append("\n", error);
     }
     return true;
+}
+
+std::string UnrecordedText(const std::string& csvPath, int64_t runs) {
+    return std::to_string(runs) + (runs == 1 ? " run is" : " runs are") + " not in " + csvPath +
+           ", which could not take them: --resume with it, once it can, makes them again";
 }
 
 std::string TracePathOf(const TraceFolder& folder, const std::string& name, RunLatency* latency) {
@@ -356,7 +356,6 @@ RunRecorder::RunRecorder(const SweepContext& context, Console* console, size_t p
     : context_(context), console_(console), file_(FileArgument(context.options.file)), residentWarned_(points, false) {}
 
 bool RunRecorder::OpenCsv(const std::string& path, std::string* error) {
-    csvPath_ = path;
     return OpenRunsCsv(path, nullptr, &csv_, &header_, error);
 }
 
@@ -383,12 +382,10 @@ RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bo
     record.warmup = warmup;
     const bool wasFailed = result->failed;
     AddRun(result, record);
-    if (csv_.is_open() && !csvFailed_) {
-        csv_ << CsvRow(FieldsInHeader(record, header_)) << std::flush;
-        if (!csv_) {
-            csvFailed_ = true;
-            console_->Say("cannot write " + csvPath_ + "; the runs from here on are not in it");
-        }
+    std::string error;
+    if (unrecorded_ > 0 || (csv_.IsOpen() && !csv_.Append(CsvRow(FieldsInHeader(record, header_)), &error))) {
+        if (unrecorded_ == 0) console_->Say(error + "; the runs from here on are not in it");
+        unrecorded_ += 1;
     }
     if (!wasFailed && result->failed) console_->Say("failed: " + PointLabel(result->point) + ": " + run.error);
     if (!record.latency.problem.empty()) {

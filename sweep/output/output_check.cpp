@@ -155,6 +155,45 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
     return true;
 }
 
+RowsFile::~RowsFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool RowsFile::Open(const std::string& path, std::string* error) {
+    path_ = path;
+    target_ = ReplaceablePath(path);
+    std::error_code failure;
+    whole_ = fs::file_size(target_, failure);
+    if (!failure) file_ = std::fopen(target_.c_str(), "ab");
+    if (file_ == nullptr) {
+        *error = "cannot write " + path + (failure ? ": " + failure.message() : ": " + std::string(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+bool RowsFile::Append(const std::string& text, std::string* error) {
+    if (file_ == nullptr) {
+        *error = "cannot write " + path_ + ": it is not open";
+        return false;
+    }
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0;
+    if (written) {
+        whole_ += text.size();
+        return true;
+    }
+    const int reason = errno;
+    std::fclose(file_);
+    file_ = nullptr;
+    std::error_code failure;
+    fs::resize_file(target_, whole_, failure);
+    *error = "cannot write " + path_ + (reason != 0 ? ": " + std::string(std::strerror(reason)) : std::string()) +
+             (failure ? "; nor cut it back to its last whole row: " + failure.message()
+                      : "; it ends on its last whole row");
+    return false;
+}
+
 bool ReadInputFile(const std::string& path, std::string* text, std::string* error) {
     std::error_code failure;
     const fs::file_status state = fs::status(path, failure);
