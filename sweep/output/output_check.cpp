@@ -58,6 +58,15 @@ bool CanWriteOutput(const std::string& option, const std::string& path, std::str
         return false;
     }
     const bool existed = fs::exists(state);
+    if (!existed && fs::is_symlink(fs::symlink_status(file, failure))) {
+        // Written through, the link would leave an empty file at its
+        // target after the check, and the rename of the whole file would
+        // put a regular file in the link's place: neither is asked for.
+        *error = option + ": " + path + " is a symbolic link to " + fs::read_symlink(file, failure).string() +
+                 ", which does not exist: the sweep does not make a file through a link; give the path of the "
+                 "file itself";
+        return false;
+    }
     if (existed && !fs::is_regular_file(state)) {
         *error = option + ": " + path + " is " + KindOf(state) + ", not a regular file: the sweep writes only files";
         return false;
