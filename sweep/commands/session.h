@@ -57,6 +57,8 @@ private:
 // of ranks' files in a world of many), the program or another output, nor
 // exist as other than a regular file; an existing --csv holding runs is
 // refused unless --resume or --overwrite-results says what to do with it.
+// The inputs too: every program must be a file this user may run, no two
+// programs nor two FILEs the same file, and no FILE the same as a program.
 std::string OutputProblem(const RunOptions& options, int64_t ranks);
 
 // The output files can be written: checked before anything runs or is
