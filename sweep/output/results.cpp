@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 #include "output/csv.h"
 #include "output/output_check.h"
@@ -171,6 +172,24 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
     return true;
 }
 
+// What tells a run from every other in a sweep's CSV: its round, point,
+// kind, number and rank. Written as a CSV row, so that no two keys run
+// together.
+std::string RunKey(const RunRecord& run) {
+    const Point& p = run.point;
+    return CsvRow({std::to_string(run.round), p.workload, std::to_string(p.pageSize), std::to_string(p.pagesPerRequest),
+                   std::to_string(p.fileSize), p.cache, run.file, p.program, run.warmup ? "warmup" : "measured",
+                   std::to_string(run.run), std::to_string(run.ranks), std::to_string(run.rank)});
+}
+
+// "round 2, read 1m/8k cold, run 1, rank 0": a run as the messages name it.
+std::string RunName(const RunRecord& run) {
+    std::string name = "round " + std::to_string(run.round) + ", " + PointLabel(run.point) + ", " +
+                       (run.warmup ? "warm-up " : "run ") + std::to_string(run.run);
+    if (run.ranks > 1) name += run.rank == kAllRanks ? ", all ranks" : ", rank " + std::to_string(run.rank);
+    return name;
+}
+
 }  // namespace
 
 std::vector<std::string> RunToFields(const RunRecord& run) {
@@ -235,10 +254,20 @@ bool ParseRunsCsv(const std::string& text, RunsCsv* csv, std::string* error) {
     std::vector<size_t> at;
     if (!MapColumns(table.rows[0], &at, error)) return false;
     csv->header = table.rows[0];
+    // A row given twice (files joined by hand) would count its run twice,
+    // and make a difference out of none.
+    std::unordered_map<std::string, size_t> lineOfRun;
     for (size_t i = 1; i < table.rows.size(); ++i) {
         RunRecord run;
         if (!RowToRun(table.rows[i], at, table.rows[0].size(), &run, error)) {
             *error = "line " + std::to_string(table.lines[i]) + ": " + *error;
+            return false;
+        }
+        const auto [first, added] = lineOfRun.emplace(RunKey(run), table.lines[i]);
+        if (!added) {
+            *error = "line " + std::to_string(table.lines[i]) + ": the same run as line " +
+                     std::to_string(first->second) + " (" + RunName(run) +
+                     "): a run recorded twice would count twice; remove one of the two rows";
             return false;
         }
         csv->runs.push_back(run);

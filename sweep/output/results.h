@@ -93,9 +93,10 @@ struct RunsCsv {
 // The runs of a CSV text written by the sweep (its header first), of this
 // format version or an older one: the columns are found by their names in
 // the header, in any order, and others are let be. False with "line N: ..."
-// for a header that lacks a column or a row that cannot be read whole (an
-// ok run's MB/s must be a positive number): such a file is not used in
-// part.
+// for a header that lacks a column, a row that cannot be read whole (an
+// ok run's MB/s must be a positive number) or a run recorded twice (the
+// same round, point, kind, run and rank as an earlier row): such a file is
+// not used in part.
 bool ParseRunsCsv(const std::string& text, RunsCsv* csv, std::string* error);
 
 // The same for a file, which must be a regular file.
