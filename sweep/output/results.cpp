@@ -1,14 +1,17 @@
 #include "output/results.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <unordered_map>
 
 #include "output/csv.h"
 #include "output/output_check.h"
+#include "plan/options.h"
 
 namespace sweep {
 
@@ -38,14 +41,21 @@ std::string Microseconds(double value) {
     return text;
 }
 
-bool ToInteger(const std::string& text, int64_t* value) {
+// A whole number from least to most: one past them, or past what 64 bits
+// hold, is refused, never clamped or wrapped.
+bool ToInteger(const std::string& text, int64_t* value, int64_t least = std::numeric_limits<int64_t>::min(),
+               int64_t most = std::numeric_limits<int64_t>::max()) {
     if (text.empty()) return false;
     char* end = nullptr;
+    errno = 0;
     const long long number = std::strtoll(text.c_str(), &end, 10);
-    if (end != text.c_str() + text.size()) return false;
+    if (end != text.c_str() + text.size() || errno == ERANGE || number < least || number > most) return false;
     *value = number;
     return true;
 }
+
+// The limits the command line puts on a page size and a count of pages.
+constexpr int64_t kMostInt32 = std::numeric_limits<int32_t>::max();
 
 // A decimal number as the sweep writes it: digits, a point, an exponent;
 // not the "inf", "nan" or hexadecimal that strtod also reads.
@@ -125,10 +135,16 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
     record.file = fields[5];
     record.point.workload = fields[6];
     record.point.cache = fields[10];
-    bool good = ToInteger(fields[7], &record.point.pageSize) && ToInteger(fields[8], &record.point.pagesPerRequest) &&
-                ToInteger(fields[9], &record.point.fileSize) && ToInteger(fields[12], &record.round) &&
-                ToInteger(fields[13], &record.run) && record.point.pageSize > 0 && record.point.fileSize > 0 &&
-                record.point.pagesPerRequest >= 0;
+    for (size_t k : {size_t{12}, size_t{13}}) {
+        if (!ToInteger(fields[k], k == 12 ? &record.round : &record.run, 1, kMostRoundNumber)) {
+            *error = "a " + RunColumns()[k] + " '" + fields[k] + "' that is not a whole number from 1 to " +
+                     std::to_string(kMostRoundNumber);
+            return false;
+        }
+    }
+    bool good = ToInteger(fields[7], &record.point.pageSize, 1, kMostInt32) &&
+                ToInteger(fields[8], &record.point.pagesPerRequest, 0, kMostInt32) &&
+                ToInteger(fields[9], &record.point.fileSize, 1);
     if (!fields[11].empty()) good = good && ToDouble(fields[11], &record.cacheResidentFraction);
     good = good && (fields[14] == "warmup" || fields[14] == "measured") &&
            (fields[17] == "ok" || fields[17] == "failed");
@@ -141,11 +157,11 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
             *error = "the MB/s of an ok run is '" + fields[15] + "', not a positive number";
             return false;
         }
-        good = good && ToDouble(fields[16], &record.elapsedS) && record.elapsedS >= 0;
+        good = good && ToDouble(fields[16], &record.elapsedS) && record.elapsedS >= 0 && record.elapsedS <= kMostSeconds;
     }
     // A file without the rank columns was written by a world of one.
     if (at[20] != kAbsent || at[21] != kAbsent) {
-        good = good && ToInteger(fields[20], &record.ranks) && record.ranks >= 1;
+        good = good && ToInteger(fields[20], &record.ranks, 1, kMostInt32);
         if (fields[21] == "all") {
             record.rank = kAllRanks;
         } else {
