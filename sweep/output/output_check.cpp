@@ -1,5 +1,6 @@
 #include "output/output_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -214,12 +215,31 @@ bool ReadInputFile(const std::string& path, std::string* text, std::string* erro
         *error = "cannot read " + path + ": it is " + KindOf(state) + ", not a regular file";
         return false;
     }
+    const std::uintmax_t size = fs::file_size(path, failure);
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read " + path;
+    if (failure || !in) {
+        *error = "cannot read " + path + (failure ? ": " + failure.message() : std::string());
         return false;
     }
-    text->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in pieces, up to one byte past the bound: a file that grew
+    // after its size was taken is refused all the same.
+    text->clear();
+    if (size <= kMostInputBytes) text->reserve(static_cast<size_t>(size));
+    char piece[1 << 16];
+    while (size <= kMostInputBytes && text->size() <= kMostInputBytes && in) {
+        in.read(piece, sizeof piece);
+        text->append(piece, static_cast<size_t>(in.gcount()));
+    }
+    const std::uintmax_t read = text->size();
+    if (size > kMostInputBytes || read > kMostInputBytes) {
+        text->clear();
+        char mib[32];
+        std::snprintf(mib, sizeof mib, "%.1f MiB", static_cast<double>(std::max(size, read)) / (1 << 20));
+        *error = "cannot read " + path + ": it holds " + mib + " (" + std::to_string(std::max(size, read)) +
+                 " bytes), more than the " + std::to_string(kMostInputBytes >> 20) +
+                 " MiB the sweep reads of an input; give a smaller file";
+        return false;
+    }
     if (in.bad()) {
         *error = "cannot read " + path;
         return false;

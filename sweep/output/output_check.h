@@ -81,8 +81,15 @@ private:
     std::uintmax_t whole_ = 0;  // its size after its last whole row
 };
 
+// The most bytes of an input the sweep reads whole (a CSV, a trace):
+// 256 MiB, a CSV of more than half a million runs. A larger file is
+// refused before it is read, as it would take the sweep's memory several
+// times over.
+constexpr std::uintmax_t kMostInputBytes = std::uintmax_t{256} << 20;
+
 // Reads a regular file whole; anything else (a FIFO, a device, a folder)
-// is refused before it is opened. False with the reason.
+// is refused before it is opened, and so is a file of more than
+// kMostInputBytes. False with the reason.
 bool ReadInputFile(const std::string& path, std::string* text, std::string* error);
 
 }  // namespace sweep

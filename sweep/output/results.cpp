@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include "output/csv.h"
 #include "output/output_check.h"
@@ -263,33 +264,39 @@ bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::st
 
 bool ParseRunsCsv(const std::string& text, RunsCsv* csv, std::string* error) {
     *csv = RunsCsv();
-    CsvTable table;
-    if (!ParseCsv(text, &table, error)) return false;
-    csv->endsInLineBreak = table.endsInLineBreak;
-    if (table.rows.empty()) return true;  // an empty file: nothing recorded yet
+    // Row by row, each turned into its record at once: a long file is held
+    // as its text and its records, never also as a table of its fields.
+    CsvReader reader(text);
+    std::vector<std::string> row;
+    size_t line = 0;
+    if (!reader.Next(&row, &line, error)) {
+        csv->endsInLineBreak = reader.EndsInLineBreak();
+        return error->empty();  // an empty file: nothing recorded yet
+    }
     std::vector<size_t> at;
-    if (!MapColumns(table.rows[0], &at, error)) return false;
-    csv->header = table.rows[0];
+    if (!MapColumns(row, &at, error)) return false;
+    csv->header = row;
+    const bool keepRows = csv->header != RunColumns();
     // A row given twice (files joined by hand) would count its run twice,
     // and make a difference out of none.
     std::unordered_map<std::string, size_t> lineOfRun;
-    for (size_t i = 1; i < table.rows.size(); ++i) {
+    while (reader.Next(&row, &line, error)) {
         RunRecord run;
-        if (!RowToRun(table.rows[i], at, table.rows[0].size(), &run, error)) {
-            *error = "line " + std::to_string(table.lines[i]) + ": " + *error;
+        if (!RowToRun(row, at, csv->header.size(), &run, error)) {
+            *error = "line " + std::to_string(line) + ": " + *error;
             return false;
         }
-        const auto [first, added] = lineOfRun.emplace(RunKey(run), table.lines[i]);
+        const auto [first, added] = lineOfRun.emplace(RunKey(run), line);
         if (!added) {
-            *error = "line " + std::to_string(table.lines[i]) + ": the same run as line " +
-                     std::to_string(first->second) + " (" + RunName(run) +
-                     "): a run recorded twice would count twice; remove one of the two rows";
+            *error = "line " + std::to_string(line) + ": the same run as line " + std::to_string(first->second) +
+                     " (" + RunName(run) + "): a run recorded twice would count twice; remove one of the two rows";
             return false;
         }
-        csv->runs.push_back(run);
-        csv->rows.push_back(table.rows[i]);
+        csv->runs.push_back(std::move(run));
+        if (keepRows) csv->rows.push_back(row);
     }
-    return true;
+    csv->endsInLineBreak = reader.EndsInLineBreak();
+    return error->empty();
 }
 
 bool ReadRunsCsvFile(const std::string& path, RunsCsv* csv, std::string* error) {

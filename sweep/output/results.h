@@ -82,10 +82,13 @@ std::vector<std::string> RunToFields(const RunRecord& run);
 bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::string* error);
 
 // A CSV of runs as read: its header, and for every row after it the
-// record and the fields as they were (extra columns a user added too).
+// record, and the fields as they were (extra columns a user added too)
+// where the header is not this version's own.
 struct RunsCsv {
     std::vector<std::string> header;  // empty for an empty file
     std::vector<RunRecord> runs;
+    // Empty for a file in exactly RunColumns(), whose rows are their
+    // records': a long file is not held twice.
     std::vector<std::vector<std::string>> rows;
     bool endsInLineBreak = true;  // false: the last row lacks only its line break
 };
