@@ -2,6 +2,7 @@
 // line and the JSON document.
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ TEST(SweepOutput, JsonMergesThePointsHistograms) {
 TEST(SweepOutput, InputsPastTheBoundAreNotRead) {
     namespace fs = std::filesystem;
     const fs::path dir =
-        fs::temp_directory_path() / ("sweep-input-bound-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        fs::temp_directory_path() / ("sweep-input-bound-" + std::to_string(std::random_device()()));
     fs::create_directories(dir);
     const std::string big = (dir / "big.csv").string();
     std::ofstream(big, std::ios::binary).close();
@@ -245,7 +246,7 @@ TEST(SweepOutput, InputsPastTheBoundAreNotRead) {
 TEST(SweepOutput, RowsAreAppendedWhole) {
     namespace fs = std::filesystem;
     const fs::path dir =
-        fs::temp_directory_path() / ("sweep-rows-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        fs::temp_directory_path() / ("sweep-rows-" + std::to_string(std::random_device()()));
     fs::create_directories(dir);
     const std::string path = (dir / "r.csv").string();
     std::ofstream(path, std::ios::binary) << "header\n";
