@@ -383,6 +383,15 @@ bool ResumeFrom(Session& s, bool* exists, std::string* error) {
         }
     }
     for (auto& [result, runs] : runsOf) AddRuns(result, runs);
+    // Every round this sweep may add must be one the file can be read
+    // back with.
+    const int64_t most = s.options->warmup + std::max(s.options->runs, s.options->maxRuns);
+    if (s.round > kMostRoundNumber - most + 1) {
+        *error = s.options->csvPath + " holds rounds up to " + std::to_string(s.round - 1) + ": the " +
+                 std::to_string(most) + " this sweep may add would pass the most a CSV holds, " +
+                 std::to_string(kMostRoundNumber) + "; continue in a new file";
+        return false;
+    }
     return true;
 }
 
