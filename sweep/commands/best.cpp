@@ -406,6 +406,10 @@ int RunBest(const BestOptions& options) {
     std::cout << AnswerText(outcome, results, race, SecondsSince(start), options.metric) << std::flush;
     int status = outcome.winner == RaceOutcome::kNone ? kExitSomeFailed : kExitMeasured;
     for (const PointResult& result : results) status = result.failed ? kExitSomeFailed : status;
+    if (recorder.Unrecorded() > 0) {
+        console.Say(UnrecordedText(common.csvPath, recorder.Unrecorded()));
+        status = kExitSomeFailed;
+    }
     if (!WriteJsonAndChart(common, BestJson(context, results, outcome, options, maxRuns), results,
                            ChartOfRace(outcome, results), &console)) {
         status = kExitSomeFailed;

@@ -97,7 +97,7 @@ CLI::Validator WholeNumber(uint64_t least, uint64_t most) {
         "");
 }
 
-constexpr uint64_t kMostInt64 = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+constexpr uint64_t kMostCount = static_cast<uint64_t>(kMostRuns);
 
 // A finite decimal number: no "inf", "nan" or hexadecimal.
 CLI::Validator DecimalNumber() {
@@ -112,6 +112,19 @@ CLI::Validator DecimalNumber() {
             return std::string();
         },
         "");
+}
+
+// A time in seconds: a finite decimal number from 0 to kMostSeconds, so
+// that no clock or sum of times it enters can overflow.
+CLI::Validator Seconds() {
+    return DecimalNumber() & CLI::Validator(
+                                 [](std::string& text) -> std::string {
+                                     const double value = std::strtod(text.c_str(), nullptr);
+                                     if (value >= 0 && value <= kMostSeconds) return std::string();
+                                     return "'" + text + "' is out of range: 0 to " +
+                                            std::to_string(static_cast<int64_t>(kMostSeconds)) + " seconds";
+                                 },
+                                 "");
 }
 
 // The usage line of the command (the sweep or its run subcommand).
@@ -232,7 +245,7 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
         ->check(CLI::IsMember({"cold", "warm"}))
         ->capture_default_str();
     best->add_option("--initial-runs", options->initialRuns, "Runs every candidate gets before any is dropped.")
-        ->check(WholeNumber(1, kMostInt64))
+        ->check(WholeNumber(1, kMostCount))
         ->type_name("N")
         ->capture_default_str();
     best->add_option("--confidence", options->confidencePercent,
@@ -249,7 +262,7 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
     // its old name still works.
     best->add_option("--max-total-runs,--max-runs", options->maxRuns,
                      "Runs in all at most (default: three per candidate). --max-runs is its old name.")
-        ->check(WholeNumber(0, kMostInt64))
+        ->check(WholeNumber(0, kMostCount))
         ->type_name("N");
     best->add_option("--metric", options->metric,
                      "What the search is won by: mbps (the highest MB/s), or the lowest latency of the requests: p50, "
@@ -258,13 +271,13 @@ void AddBest(CLI::App& app, BestOptions* options, BestArguments* arguments) {
         ->check(CLI::IsMember(std::vector<std::string>{"mbps", "p50", "p99", "max"}).description(""))
         ->capture_default_str();
     best->add_option("--max-time", options->maxTimeS, "Seconds of runs in all at most.")
-        ->check(DecimalNumber())
+        ->check(Seconds())
         ->type_name("SECONDS");
     best->add_option("--seed", c.seed, "Seed of the shuffled order; a random one by default (shown in the JSON).")
         ->check(WholeNumber(0, std::numeric_limits<uint64_t>::max()))
         ->type_name("N");
     best->add_option("--run-timeout", c.runTimeoutS, "Seconds after which a run is killed and counted as failed.")
-        ->check(DecimalNumber())
+        ->check(Seconds())
         ->type_name("SECONDS")
         ->capture_default_str();
     best->add_option("--program", c.program, "The zuzuzavev executable (default: the one next to this one).")
@@ -374,11 +387,11 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         ->type_name("LIST")
         ->capture_default_str();
     run->add_option("--runs", options->runs, "Measured runs per point.")
-        ->check(WholeNumber(1, kMostInt64))
+        ->check(WholeNumber(1, kMostCount))
         ->type_name("N")->capture_default_str();
     run->add_option("--warmup", options->warmup,
                     "Runs per point made and recorded before the measured ones, not counted.")
-        ->check(WholeNumber(0, kMostInt64))
+        ->check(WholeNumber(0, kMostCount))
         ->type_name("N")
         ->capture_default_str();
     run->add_option("--seed", options->seed, "Seed of the shuffled order; a random one by default (shown in the JSON).")
@@ -395,7 +408,7 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         ->capture_default_str();
     run->add_option("--max-runs", options->maxRuns,
                     "With --until-cv: measured runs per point at most (default 4 x --runs).")
-        ->check(WholeNumber(1, kMostInt64))
+        ->check(WholeNumber(1, kMostCount))
         ->type_name("N");
     run->add_option("--cache", arguments->caches,
                     "Cache states of the buffered reads: cold (evicted before each run), warm, or cold,warm: each "
@@ -403,7 +416,7 @@ void AddRun(CLI::App& app, RunOptions* options, RunArguments* arguments) {
         ->type_name("LIST")
         ->capture_default_str();
     run->add_option("--run-timeout", options->runTimeoutS, "Seconds after which a run is killed and counted as failed.")
-        ->check(DecimalNumber())
+        ->check(Seconds())
         ->type_name("SECONDS")
         ->capture_default_str();
     run->add_option("--program", options->programs,

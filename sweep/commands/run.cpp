@@ -61,9 +61,9 @@ struct Session {
     std::vector<PointResult> results;
     std::vector<std::vector<PointResult>> ofRanks;
     RunsCsv resumed;  // what --resume read
-    std::ofstream csv;
+    RowsFile csv;
     std::vector<std::string> csvHeader;  // the CSV's columns, the rows laid out in them
-    bool csvFailed = false;
+    int64_t unrecorded = 0;              // runs the CSV could not take
     int64_t round = 1;
     size_t lastPoint = kNoPoint;
     std::vector<bool> residentWarned;
@@ -193,13 +193,16 @@ RankReport RunHere(Session& s, const Point& point, const RunSlot& slot, double* 
     return report;
 }
 
-void WriteRow(Session& s, const RunRecord& record) {
-    if (!s.csv.is_open() || s.csvFailed) return;
-    s.csv << CsvRow(FieldsInHeader(record, s.csvHeader)) << std::flush;
-    if (!s.csv) {
-        s.csvFailed = true;
-        Say(s, "cannot write " + s.options->csvPath + "; the runs from here on are not in it");
-    }
+// The rows of one run (in a world of many, each rank's and the row of all
+// of them) appended with one write: a run is in the CSV whole or not at all.
+void WriteRows(Session& s, const std::vector<RunRecord>& records) {
+    if (!s.csv.IsOpen() && s.unrecorded == 0) return;
+    std::string rows;
+    for (const RunRecord& record : records) rows += CsvRow(FieldsInHeader(record, s.csvHeader));
+    std::string error;
+    if (s.unrecorded == 0 && s.csv.Append(rows, &error)) return;
+    if (s.unrecorded == 0) Say(s, error + "; the runs from here on are not in it");
+    s.unrecorded += 1;
 }
 
 void WarnIfResident(Session& s, size_t i, const RunRecord& run) {
@@ -265,17 +268,16 @@ bool MakeRun(Session& s, size_t i, bool warmup) {
         rows.push_back(row);
     }
     if (s.parallel) {
-        for (size_t rank = 0; rank < rows.size(); ++rank) {
-            AddRun(&s.ofRanks[i][rank], rows[rank]);
-            WriteRow(s, rows[rank]);
-        }
+        for (size_t rank = 0; rank < rows.size(); ++rank) AddRun(&s.ofRanks[i][rank], rows[rank]);
         record = AggregateRun(rows, seconds);
         record.file = FileOf(s, result.point).base;  // on rank 0's host, whose clock timed it
     } else {
         record = rows[0];
     }
     AddRun(&result, record);
-    WriteRow(s, record);
+    std::vector<RunRecord> written = rows;
+    if (s.parallel) written.push_back(record);
+    WriteRows(s, written);
     if (!wasFailed && result.failed) Say(s, "failed: " + PointLabel(result.point) + ": " + record.error);
     for (const RunRecord& row : rows) {
         WarnIfResident(s, i, row);
@@ -383,6 +385,15 @@ bool ResumeFrom(Session& s, bool* exists, std::string* error) {
         }
     }
     for (auto& [result, runs] : runsOf) AddRuns(result, runs);
+    // Every round this sweep may add must be one the file can be read
+    // back with.
+    const int64_t most = s.options->warmup + std::max(s.options->runs, s.options->maxRuns);
+    if (s.round > kMostRoundNumber - most + 1) {
+        *error = s.options->csvPath + " holds rounds up to " + std::to_string(s.round - 1) + ": the " +
+                 std::to_string(most) + " this sweep may add would pass the most a CSV holds, " +
+                 std::to_string(kMostRoundNumber) + "; continue in a new file";
+        return false;
+    }
     return true;
 }
 
@@ -670,12 +681,17 @@ int RunSweep(const RunOptions& options, World& world) {
     MakeAllRuns(&s);
     if (s.signal != 0) {
         if (s.lead) Say(s, InterruptedText(options, "; --resume with it makes the rest"));
+        if (s.lead && s.unrecorded > 0) Say(s, UnrecordedText(options.csvPath, s.unrecorded));
         cleanUp();
         return kExitInterrupted + s.signal;
     }
     status = kExitMeasured;
     if (s.lead) {
         status = PrintResults(s);
+        if (s.unrecorded > 0) {
+            Say(s, UnrecordedText(options.csvPath, s.unrecorded));
+            status = kExitSomeFailed;
+        }
         nlohmann::json json = SweepToJson(s.context, s.results);
         for (size_t i = 0; s.parallel && i < s.ofRanks.size(); ++i) json["points"][i]["ranks"] = RanksJson(s.ofRanks[i]);
         if (!WriteJsonAndChart(options, json, s.results, ChartStyle(), &s.console)) status = kExitSomeFailed;

@@ -154,6 +154,61 @@ std::string ExistingResultsProblem(const RunOptions& options) {
     return "--csv: " + what + " (--overwrite-results replaces it)";
 }
 
+// Why the program at path (what --program gave, or the one next to the
+// sweep) cannot be run, empty when it can: found out before anything runs
+// rather than by every run failing.
+std::string ProgramProblem(const std::string& given, const std::string& path) {
+    const std::string name = given.empty() ? "the program next to the sweep, " + path + "," : "--program " + path;
+    const std::string advice =
+        given.empty() ? "; give the zuzuzavev executable with --program" : "; give the path of the zuzuzavev executable";
+    std::error_code failure;
+    const std::filesystem::file_status state = std::filesystem::status(path, failure);
+    if (!std::filesystem::exists(state)) return name + " does not exist" + advice;
+    if (std::filesystem::is_directory(state)) return name + " is a folder" + advice;
+    if (!std::filesystem::is_regular_file(state)) return name + " is not a regular file" + advice;
+    if (!MayRun(path)) return name + " is not a program you may run (chmod +x)" + advice;
+    return std::string();
+}
+
+// Why the programs and test files cannot be measured as given, empty when
+// they can: each program must be one that can run, no two programs and no
+// two FILEs may be one file under two names (a link, another spelling:
+// they would be measured as two variants of one), and no FILE may be a
+// program, which a write workload would overwrite.
+std::string InputsProblem(const RunOptions& options, int64_t ranks) {
+    const std::vector<std::string> given = ProgramsOf(options);
+    std::vector<std::string> programs;
+    for (const std::string& program : given) {
+        programs.push_back(program.empty() ? DefaultProgramPath() : program);
+        const std::string problem = ProgramProblem(program, programs.back());
+        if (!problem.empty()) return problem;
+    }
+    const std::vector<std::string> files = FilesOf(options);
+    for (const auto& [what, paths] : {std::make_pair("--program", programs), std::make_pair("FILE", files)}) {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            for (size_t k = 0; k < i; ++k) {
+                if (SameFile(paths[i], paths[k])) {
+                    return std::string(what) + ": " + paths[i] + " is the same file as " + paths[k] +
+                           ": one file would be measured as two variants; give it once";
+                }
+            }
+        }
+    }
+    for (const std::string& file : files) {
+        for (int64_t rank = 0; rank < ranks; ++rank) {
+            const std::string path = ranks > 1 ? RankFile(file, rank) : file;
+            for (const std::string& program : programs) {
+                if (SameFile(path, program)) {
+                    return (ranks > 1 ? "rank " + std::to_string(rank) + "'s FILE " : std::string("FILE ")) + path +
+                           " is the same file as --program " + program +
+                           ": the sweep does not measure on the program it runs; choose another file";
+                }
+            }
+        }
+    }
+    return std::string();
+}
+
 }  // namespace
 
 std::string OutputProblem(const RunOptions& options, int64_t ranks) {
@@ -170,7 +225,9 @@ std::string OutputProblem(const RunOptions& options, int64_t ranks) {
     }
     const std::string problem = OutputsProblem(
         {{"--csv", options.csvPath}, {"--json", options.jsonPath}, {"--svg", options.svgPath}}, inputs);
-    return problem.empty() ? ExistingResultsProblem(options) : problem;
+    if (!problem.empty()) return problem;
+    const std::string unusable = InputsProblem(options, ranks);
+    return unusable.empty() ? ExistingResultsProblem(options) : unusable;
 }
 
 bool CheckOutputs(const RunOptions& options, Console* console) {
@@ -304,7 +361,7 @@ bool AddMissingColumns(const std::string& path, const RunsCsv& existing, std::ve
 
 }  // namespace
 
-bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, std::ofstream* csv, std::vector<std::string>* header,
+bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, RowsFile* csv, std::vector<std::string>* header,
                  std::string* error) {
     const bool resumed = existing != nullptr && !existing->header.empty();
     *header = resumed ? existing->header : RunColumns();
@@ -316,17 +373,17 @@ bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, std::ofstream
     } else if (!MissingColumns(existing->header).empty()) {
         ready = AddMissingColumns(path, *existing, header, error);
     }
-    if (!ready) return false;
-    csv->open(ReplaceablePath(path), std::ios::binary | std::ios::app);
+    if (!ready || !csv->Open(path, error)) return false;
     // A last row that lacks only its line break is whole: the rows go after it.
-    if (*csv && resumed && !existing->endsInLineBreak && MissingColumns(existing->header).empty()) {
-        *csv << "\n" << std::flush;
-    }
-    if (!*csv) {
-        *error = "cannot write " + path;
-        return false;
+    if (resumed && !existing->endsInLineBreak && MissingColumns(existing->header).empty()) {
+        return csv->Append("\n", error);
     }
     return true;
+}
+
+std::string UnrecordedText(const std::string& csvPath, int64_t runs) {
+    return std::to_string(runs) + (runs == 1 ? " run is" : " runs are") + " not in " + csvPath +
+           ", which could not take them: --resume with it, once it can, makes them again";
 }
 
 std::string TracePathOf(const TraceFolder& folder, const std::string& name, RunLatency* latency) {
@@ -368,7 +425,6 @@ RunRecorder::RunRecorder(const SweepContext& context, Console* console, size_t p
     : context_(context), console_(console), file_(FileArgument(context.options.file)), residentWarned_(points, false) {}
 
 bool RunRecorder::OpenCsv(const std::string& path, std::string* error) {
-    csvPath_ = path;
     return OpenRunsCsv(path, nullptr, &csv_, &header_, error);
 }
 
@@ -395,12 +451,10 @@ RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bo
     record.warmup = warmup;
     const bool wasFailed = result->failed;
     AddRun(result, record);
-    if (csv_.is_open() && !csvFailed_) {
-        csv_ << CsvRow(FieldsInHeader(record, header_)) << std::flush;
-        if (!csv_) {
-            csvFailed_ = true;
-            console_->Say("cannot write " + csvPath_ + "; the runs from here on are not in it");
-        }
+    std::string error;
+    if (unrecorded_ > 0 || (csv_.IsOpen() && !csv_.Append(CsvRow(FieldsInHeader(record, header_)), &error))) {
+        if (unrecorded_ == 0) console_->Say(error + "; the runs from here on are not in it");
+        unrecorded_ += 1;
     }
     if (!wasFailed && result->failed) console_->Say("failed: " + PointLabel(result->point) + ": " + run.error);
     if (!record.latency.problem.empty()) {

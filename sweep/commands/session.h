@@ -5,12 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "output/chart.h"
 #include "output/json.h"
+#include "output/output_check.h"
 #include "plan/plan.h"
 #include "output/results.h"
 #include "measure/runner.h"
@@ -57,6 +57,8 @@ private:
 // of ranks' files in a world of many), the program or another output, nor
 // exist as other than a regular file; an existing --csv holding runs is
 // refused unless --resume or --overwrite-results says what to do with it.
+// The inputs too: every program must be a file this user may run, no two
+// programs nor two FILEs the same file, and no FILE the same as a program.
 std::string OutputProblem(const RunOptions& options, int64_t ranks);
 
 // The output files can be written: checked before anything runs or is
@@ -116,8 +118,12 @@ void FillRecord(const SweepContext& context, const std::string& file, const Poin
 // byte of its rows kept, a file of an older version written anew with this
 // one's columns added (through a temporary file), a line break added after
 // a last row that lacks only that. False with the reason.
-bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, std::ofstream* csv, std::vector<std::string>* header,
+bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, RowsFile* csv, std::vector<std::string>* header,
                  std::string* error);
+
+// "3 runs are not in r.csv, which could not take them: ...": the line a
+// sweep ends with, with status 1, when its CSV could not take every run.
+std::string UnrecordedText(const std::string& csvPath, int64_t runs);
 
 // With --latency, the path of a run's trace named name in folder; empty
 // (with the reason in latency->problem) when a kept folder already has a
@@ -145,15 +151,16 @@ public:
     // Makes one run of point number index in round; the run as made. A run
     // the interruption cut short is not recorded.
     RunResult Make(PointResult* result, size_t index, int64_t round, bool warmup);
+    // The runs made that the CSV could not take; each was said as it ended.
+    int64_t Unrecorded() const { return unrecorded_; }
 
 private:
     const SweepContext& context_;
     Console* console_;
     std::string file_;
-    std::string csvPath_;
-    std::ofstream csv_;
+    RowsFile csv_;
     std::vector<std::string> header_;
-    bool csvFailed_ = false;
+    int64_t unrecorded_ = 0;
     std::vector<bool> residentWarned_;
     const TraceFolder* traces_ = nullptr;
 };

@@ -55,6 +55,11 @@ constexpr size_t kOutputCap = size_t{1} << 20;
 ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS,
                           size_t outputCap = kOutputCap, const std::vector<std::string>& environment = {});
 
+// Whether this user may start the regular file at path as a program: on
+// POSIX its execute permission; on Windows whatever a file it is, which
+// only CreateProcess can tell, so true.
+bool MayRun(const std::string& path);
+
 // Called first of all, before anything is opened: opens /dev/null on each
 // of the standard descriptors 0, 1 and 2 that the sweep was started
 // without (else the first file opened, a CSV, would take it and progress

@@ -350,4 +350,6 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
     return outcome;
 }
 
+bool MayRun(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
 }  // namespace sweep

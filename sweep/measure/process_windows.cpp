@@ -274,4 +274,6 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double time
     return outcome;
 }
 
+bool MayRun(const std::string&) { return true; }
+
 }  // namespace sweep

@@ -72,33 +72,49 @@ bool PlainField(Cursor& c, std::string* field, std::string* error) {
 
 }  // namespace
 
-bool ParseCsv(const std::string& text, CsvTable* table, std::string* error) {
-    *table = CsvTable();
-    Cursor c{text};
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) c.at = 3;  // a byte order mark some editors put first
-    while (!c.AtEnd()) {
-        table->lines.push_back(c.line);
-        table->rows.emplace_back();
-        std::vector<std::string>& row = table->rows.back();
-        while (true) {
-            std::string field;
-            const bool read = !c.AtEnd() && c.Next() == '"' ? QuotedField(c, &field, error) : PlainField(c, &field, error);
-            if (!read) return false;
-            row.push_back(field);
-            if (c.AtEnd()) {
-                table->endsInLineBreak = false;
-                break;
-            }
-            const char end = c.Take();
-            if (end == ',') continue;
-            if (end == '\r') {
-                if (c.AtEnd() || c.Next() != '\n') return Fail(c, "a carriage return inside an unquoted field", error);
-                c.Take();
-            }
+CsvReader::CsvReader(const std::string& text) : text_(text) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) at_ = 3;  // a byte order mark some editors put first
+}
+
+bool CsvReader::Next(std::vector<std::string>* row, size_t* line, std::string* error) {
+    error->clear();
+    row->clear();
+    Cursor c{text_, at_, line_};
+    if (c.AtEnd()) return false;
+    *line = c.line;
+    while (true) {
+        std::string field;
+        const bool read = !c.AtEnd() && c.Next() == '"' ? QuotedField(c, &field, error) : PlainField(c, &field, error);
+        if (!read) return false;
+        row->push_back(field);
+        if (c.AtEnd()) {
+            endsInLineBreak_ = false;
             break;
         }
+        const char end = c.Take();
+        if (end == ',') continue;
+        if (end == '\r') {
+            if (c.AtEnd() || c.Next() != '\n') return Fail(c, "a carriage return inside an unquoted field", error);
+            c.Take();
+        }
+        break;
     }
+    at_ = c.at;
+    line_ = c.line;
     return true;
+}
+
+bool ParseCsv(const std::string& text, CsvTable* table, std::string* error) {
+    *table = CsvTable();
+    CsvReader reader(text);
+    std::vector<std::string> row;
+    size_t line = 0;
+    while (reader.Next(&row, &line, error)) {
+        table->rows.push_back(row);
+        table->lines.push_back(line);
+    }
+    table->endsInLineBreak = reader.EndsInLineBreak();
+    return error->empty();
 }
 
 }  // namespace sweep

@@ -28,4 +28,23 @@ struct CsvTable {
 // after a closing quote or a lone carriage return.
 bool ParseCsv(const std::string& text, CsvTable* table, std::string* error);
 
+// The same reader one row at a time, for a long file: its reader holds the
+// row it is at, never a copy of the whole table. text must outlive it.
+class CsvReader {
+public:
+    explicit CsvReader(const std::string& text);
+    // The next row and the line it begins on (from 1); false at the end,
+    // and false with error set ("line N: ...") for a row that cannot be
+    // read, as ParseCsv.
+    bool Next(std::vector<std::string>* row, size_t* line, std::string* error);
+    // Once at the end: false when the last row lacks its line break.
+    bool EndsInLineBreak() const { return endsInLineBreak_; }
+
+private:
+    const std::string& text_;
+    size_t at_ = 0;
+    size_t line_ = 1;
+    bool endsInLineBreak_ = true;
+};
+
 }  // namespace sweep

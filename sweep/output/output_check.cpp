@@ -1,5 +1,6 @@
 #include "output/output_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,15 @@ bool CanWriteOutput(const std::string& option, const std::string& path, std::str
         return false;
     }
     const bool existed = fs::exists(state);
+    if (!existed && fs::is_symlink(fs::symlink_status(file, failure))) {
+        // Written through, the link would leave an empty file at its
+        // target after the check, and the rename of the whole file would
+        // put a regular file in the link's place: neither is asked for.
+        *error = option + ": " + path + " is a symbolic link to " + fs::read_symlink(file, failure).string() +
+                 ", which does not exist: the sweep does not make a file through a link; give the path of the "
+                 "file itself";
+        return false;
+    }
     if (existed && !fs::is_regular_file(state)) {
         *error = option + ": " + path + " is " + KindOf(state) + ", not a regular file: the sweep writes only files";
         return false;
@@ -155,6 +165,45 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
     return true;
 }
 
+RowsFile::~RowsFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool RowsFile::Open(const std::string& path, std::string* error) {
+    path_ = path;
+    target_ = ReplaceablePath(path);
+    std::error_code failure;
+    whole_ = fs::file_size(target_, failure);
+    if (!failure) file_ = std::fopen(target_.c_str(), "ab");
+    if (file_ == nullptr) {
+        *error = "cannot write " + path + (failure ? ": " + failure.message() : ": " + std::string(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+bool RowsFile::Append(const std::string& text, std::string* error) {
+    if (file_ == nullptr) {
+        *error = "cannot write " + path_ + ": it is not open";
+        return false;
+    }
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0;
+    if (written) {
+        whole_ += text.size();
+        return true;
+    }
+    const int reason = errno;
+    std::fclose(file_);
+    file_ = nullptr;
+    std::error_code failure;
+    fs::resize_file(target_, whole_, failure);
+    *error = "cannot write " + path_ + (reason != 0 ? ": " + std::string(std::strerror(reason)) : std::string()) +
+             (failure ? "; nor cut it back to its last whole row: " + failure.message()
+                      : "; it ends on its last whole row");
+    return false;
+}
+
 bool ReadInputFile(const std::string& path, std::string* text, std::string* error) {
     std::error_code failure;
     const fs::file_status state = fs::status(path, failure);
@@ -166,12 +215,31 @@ bool ReadInputFile(const std::string& path, std::string* text, std::string* erro
         *error = "cannot read " + path + ": it is " + KindOf(state) + ", not a regular file";
         return false;
     }
+    const std::uintmax_t size = fs::file_size(path, failure);
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read " + path;
+    if (failure || !in) {
+        *error = "cannot read " + path + (failure ? ": " + failure.message() : std::string());
         return false;
     }
-    text->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in pieces, up to one byte past the bound: a file that grew
+    // after its size was taken is refused all the same.
+    text->clear();
+    if (size <= kMostInputBytes) text->reserve(static_cast<size_t>(size));
+    char piece[1 << 16];
+    while (size <= kMostInputBytes && text->size() <= kMostInputBytes && in) {
+        in.read(piece, sizeof piece);
+        text->append(piece, static_cast<size_t>(in.gcount()));
+    }
+    const std::uintmax_t read = text->size();
+    if (size > kMostInputBytes || read > kMostInputBytes) {
+        text->clear();
+        char mib[32];
+        std::snprintf(mib, sizeof mib, "%.1f MiB", static_cast<double>(std::max(size, read)) / (1 << 20));
+        *error = "cannot read " + path + ": it holds " + mib + " (" + std::to_string(std::max(size, read)) +
+                 " bytes), more than the " + std::to_string(kMostInputBytes >> 20) +
+                 " MiB the sweep reads of an input; give a smaller file";
+        return false;
+    }
     if (in.bad()) {
         *error = "cannot read " + path;
         return false;

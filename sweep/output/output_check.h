@@ -6,6 +6,8 @@
 // paths with the names the user knows them by.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,8 +52,44 @@ std::string MakeTemporaryBeside(const std::string& path, std::string* error);
 // The path a rename should replace for path: the file a link points to.
 std::string ReplaceablePath(const std::string& path);
 
+// A file that rows are appended to as runs end (the CSV of the runs), which
+// always ends on a whole row: each Append is one write, and one that fails
+// (a full disk) is cut back to where the file ended before it. Writing the
+// whole file anew through a temporary file for every row, as the other
+// outputs are written, would cost time in the square of its rows and need
+// room for a second copy on the very disk that is full; cutting back
+// removes only the bytes this Append itself added, so nothing that was in
+// the file before is lost.
+class RowsFile {
+public:
+    RowsFile() = default;
+    RowsFile(const RowsFile&) = delete;
+    RowsFile& operator=(const RowsFile&) = delete;
+    ~RowsFile();
+    // Opens path, which is there, to append to (the file a link at path
+    // points to); false with the reason.
+    bool Open(const std::string& path, std::string* error);
+    bool IsOpen() const { return file_ != nullptr; }
+    // Appends text (whole rows) at the end; false with the reason when it
+    // cannot, the file then as it was before and closed.
+    bool Append(const std::string& text, std::string* error);
+
+private:
+    std::string path_;         // as given, for messages
+    std::string target_;       // the file itself
+    std::FILE* file_ = nullptr;
+    std::uintmax_t whole_ = 0;  // its size after its last whole row
+};
+
+// The most bytes of an input the sweep reads whole (a CSV, a trace):
+// 256 MiB, a CSV of more than half a million runs. A larger file is
+// refused before it is read, as it would take the sweep's memory several
+// times over.
+constexpr std::uintmax_t kMostInputBytes = std::uintmax_t{256} << 20;
+
 // Reads a regular file whole; anything else (a FIFO, a device, a folder)
-// is refused before it is opened. False with the reason.
+// is refused before it is opened, and so is a file of more than
+// kMostInputBytes. False with the reason.
 bool ReadInputFile(const std::string& path, std::string* text, std::string* error);
 
 }  // namespace sweep

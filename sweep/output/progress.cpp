@@ -7,6 +7,10 @@
 namespace sweep {
 
 std::string ClockText(double seconds) {
+    // Past this a count of seconds would wrap in a long long; no sweep's
+    // time comes near it, only a sum of estimates might.
+    constexpr double kMostShown = 1e15;
+    if (seconds > kMostShown) return "over 277777777777:00:00";
     const long long whole = std::llround(std::max(0.0, seconds));
     char text[32];
     if (whole >= 3600) {

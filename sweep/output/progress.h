@@ -25,7 +25,7 @@ struct Progress {
 // time left is the mean time of the runs so far times the runs left.
 std::string ProgressLine(const Progress& progress);
 
-// m:ss, or h:mm:ss from an hour on.
+// m:ss, or h:mm:ss from an hour on; "over 277777777777:00:00" past 1e15 s.
 std::string ClockText(double seconds);
 
 }  // namespace sweep

@@ -1,13 +1,18 @@
 #include "output/results.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <unordered_map>
+#include <utility>
 
 #include "output/csv.h"
 #include "output/output_check.h"
+#include "plan/options.h"
 
 namespace sweep {
 
@@ -37,14 +42,21 @@ std::string Microseconds(double value) {
     return text;
 }
 
-bool ToInteger(const std::string& text, int64_t* value) {
+// A whole number from least to most: one past them, or past what 64 bits
+// hold, is refused, never clamped or wrapped.
+bool ToInteger(const std::string& text, int64_t* value, int64_t least = std::numeric_limits<int64_t>::min(),
+               int64_t most = std::numeric_limits<int64_t>::max()) {
     if (text.empty()) return false;
     char* end = nullptr;
+    errno = 0;
     const long long number = std::strtoll(text.c_str(), &end, 10);
-    if (end != text.c_str() + text.size()) return false;
+    if (end != text.c_str() + text.size() || errno == ERANGE || number < least || number > most) return false;
     *value = number;
     return true;
 }
+
+// The limits the command line puts on a page size and a count of pages.
+constexpr int64_t kMostInt32 = std::numeric_limits<int32_t>::max();
 
 // A decimal number as the sweep writes it: digits, a point, an exponent;
 // not the "inf", "nan" or hexadecimal that strtod also reads.
@@ -124,10 +136,16 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
     record.file = fields[5];
     record.point.workload = fields[6];
     record.point.cache = fields[10];
-    bool good = ToInteger(fields[7], &record.point.pageSize) && ToInteger(fields[8], &record.point.pagesPerRequest) &&
-                ToInteger(fields[9], &record.point.fileSize) && ToInteger(fields[12], &record.round) &&
-                ToInteger(fields[13], &record.run) && record.point.pageSize > 0 && record.point.fileSize > 0 &&
-                record.point.pagesPerRequest >= 0;
+    for (size_t k : {size_t{12}, size_t{13}}) {
+        if (!ToInteger(fields[k], k == 12 ? &record.round : &record.run, 1, kMostRoundNumber)) {
+            *error = "a " + RunColumns()[k] + " '" + fields[k] + "' that is not a whole number from 1 to " +
+                     std::to_string(kMostRoundNumber);
+            return false;
+        }
+    }
+    bool good = ToInteger(fields[7], &record.point.pageSize, 1, kMostInt32) &&
+                ToInteger(fields[8], &record.point.pagesPerRequest, 0, kMostInt32) &&
+                ToInteger(fields[9], &record.point.fileSize, 1);
     if (!fields[11].empty()) good = good && ToDouble(fields[11], &record.cacheResidentFraction);
     good = good && (fields[14] == "warmup" || fields[14] == "measured") &&
            (fields[17] == "ok" || fields[17] == "failed");
@@ -140,11 +158,11 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
             *error = "the MB/s of an ok run is '" + fields[15] + "', not a positive number";
             return false;
         }
-        good = good && ToDouble(fields[16], &record.elapsedS) && record.elapsedS >= 0;
+        good = good && ToDouble(fields[16], &record.elapsedS) && record.elapsedS >= 0 && record.elapsedS <= kMostSeconds;
     }
     // A file without the rank columns was written by a world of one.
     if (at[20] != kAbsent || at[21] != kAbsent) {
-        good = good && ToInteger(fields[20], &record.ranks) && record.ranks >= 1;
+        good = good && ToInteger(fields[20], &record.ranks, 1, kMostInt32);
         if (fields[21] == "all") {
             record.rank = kAllRanks;
         } else {
@@ -169,6 +187,24 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
     record.trace = fields[30];
     *run = record;
     return true;
+}
+
+// What tells a run from every other in a sweep's CSV: its round, point,
+// kind, number and rank. Written as a CSV row, so that no two keys run
+// together.
+std::string RunKey(const RunRecord& run) {
+    const Point& p = run.point;
+    return CsvRow({std::to_string(run.round), p.workload, std::to_string(p.pageSize), std::to_string(p.pagesPerRequest),
+                   std::to_string(p.fileSize), p.cache, run.file, p.program, run.warmup ? "warmup" : "measured",
+                   std::to_string(run.run), std::to_string(run.ranks), std::to_string(run.rank)});
+}
+
+// "round 2, read 1m/8k cold, run 1, rank 0": a run as the messages name it.
+std::string RunName(const RunRecord& run) {
+    std::string name = "round " + std::to_string(run.round) + ", " + PointLabel(run.point) + ", " +
+                       (run.warmup ? "warm-up " : "run ") + std::to_string(run.run);
+    if (run.ranks > 1) name += run.rank == kAllRanks ? ", all ranks" : ", rank " + std::to_string(run.rank);
+    return name;
 }
 
 }  // namespace
@@ -228,23 +264,39 @@ bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::st
 
 bool ParseRunsCsv(const std::string& text, RunsCsv* csv, std::string* error) {
     *csv = RunsCsv();
-    CsvTable table;
-    if (!ParseCsv(text, &table, error)) return false;
-    csv->endsInLineBreak = table.endsInLineBreak;
-    if (table.rows.empty()) return true;  // an empty file: nothing recorded yet
+    // Row by row, each turned into its record at once: a long file is held
+    // as its text and its records, never also as a table of its fields.
+    CsvReader reader(text);
+    std::vector<std::string> row;
+    size_t line = 0;
+    if (!reader.Next(&row, &line, error)) {
+        csv->endsInLineBreak = reader.EndsInLineBreak();
+        return error->empty();  // an empty file: nothing recorded yet
+    }
     std::vector<size_t> at;
-    if (!MapColumns(table.rows[0], &at, error)) return false;
-    csv->header = table.rows[0];
-    for (size_t i = 1; i < table.rows.size(); ++i) {
+    if (!MapColumns(row, &at, error)) return false;
+    csv->header = row;
+    const bool keepRows = csv->header != RunColumns();
+    // A row given twice (files joined by hand) would count its run twice,
+    // and make a difference out of none.
+    std::unordered_map<std::string, size_t> lineOfRun;
+    while (reader.Next(&row, &line, error)) {
         RunRecord run;
-        if (!RowToRun(table.rows[i], at, table.rows[0].size(), &run, error)) {
-            *error = "line " + std::to_string(table.lines[i]) + ": " + *error;
+        if (!RowToRun(row, at, csv->header.size(), &run, error)) {
+            *error = "line " + std::to_string(line) + ": " + *error;
             return false;
         }
-        csv->runs.push_back(run);
-        csv->rows.push_back(table.rows[i]);
+        const auto [first, added] = lineOfRun.emplace(RunKey(run), line);
+        if (!added) {
+            *error = "line " + std::to_string(line) + ": the same run as line " + std::to_string(first->second) +
+                     " (" + RunName(run) + "): a run recorded twice would count twice; remove one of the two rows";
+            return false;
+        }
+        csv->runs.push_back(std::move(run));
+        if (keepRows) csv->rows.push_back(row);
     }
-    return true;
+    csv->endsInLineBreak = reader.EndsInLineBreak();
+    return error->empty();
 }
 
 bool ReadRunsCsvFile(const std::string& path, RunsCsv* csv, std::string* error) {

@@ -82,10 +82,13 @@ std::vector<std::string> RunToFields(const RunRecord& run);
 bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::string* error);
 
 // A CSV of runs as read: its header, and for every row after it the
-// record and the fields as they were (extra columns a user added too).
+// record, and the fields as they were (extra columns a user added too)
+// where the header is not this version's own.
 struct RunsCsv {
     std::vector<std::string> header;  // empty for an empty file
     std::vector<RunRecord> runs;
+    // Empty for a file in exactly RunColumns(), whose rows are their
+    // records': a long file is not held twice.
     std::vector<std::vector<std::string>> rows;
     bool endsInLineBreak = true;  // false: the last row lacks only its line break
 };
@@ -93,9 +96,10 @@ struct RunsCsv {
 // The runs of a CSV text written by the sweep (its header first), of this
 // format version or an older one: the columns are found by their names in
 // the header, in any order, and others are let be. False with "line N: ..."
-// for a header that lacks a column or a row that cannot be read whole (an
-// ok run's MB/s must be a positive number): such a file is not used in
-// part.
+// for a header that lacks a column, a row that cannot be read whole (an
+// ok run's MB/s must be a positive number) or a run recorded twice (the
+// same round, point, kind, run and rank as an earlier row): such a file is
+// not used in part.
 bool ParseRunsCsv(const std::string& text, RunsCsv* csv, std::string* error);
 
 // The same for a file, which must be a regular file.

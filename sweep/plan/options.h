@@ -10,6 +10,20 @@
 
 namespace sweep {
 
+// The bounds of every count and time the sweep is given or reads back,
+// past which a value is refused rather than let wrap or overflow.
+// Runs: a billion runs of a millisecond take eleven days, past any sweep,
+// and no sum or product of counts the sweep forms (the runs left of every
+// point, a round after those of a resumed CSV) can overflow from there.
+constexpr int64_t kMostRuns = 1000000000;
+// A round or run number read back from a CSV: resumed sweeps add their
+// rounds to those already in it, so more than kMostRuns, yet far from
+// what a 64-bit count or a JSON number holds exactly (2^53).
+constexpr int64_t kMostRoundNumber = 1000000000000000;
+// Seconds (a run's timeout, a search's time, a run's elapsed time read
+// back): about 31 years, which the clocks hold to the nanosecond.
+constexpr double kMostSeconds = 1e9;
+
 // The y axis of a chart's throughput: logarithmic when the values span more
 // than ten times (Auto), or as asked.
 enum class YScale { Auto, Log, Linear };

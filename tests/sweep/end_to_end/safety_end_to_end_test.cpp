@@ -20,6 +20,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -301,6 +302,134 @@ TEST_F(SafetyTest, ValuesTheSweepCannotUseAreRefused) {
     });
 }
 
+// A CSV with one of its runs recorded twice.
+std::string RunsCsvWithARowTwice() {
+    const std::string text = RunsCsv();
+    const size_t second = text.find('\n') + 1;
+    return text + text.substr(second, text.find('\n', second) + 1 - second);
+}
+
+// A CSV whose first run has the round given.
+std::string RunsCsvWithRound(const std::string& round) {
+    std::string text = RunsCsv();
+    const size_t row = text.find('\n') + 1;
+    size_t at = row;
+    for (int field = 0; field < 12; ++field) at = text.find(',', at) + 1;
+    return text.replace(at, text.find(',', at) - at, round);
+}
+
+TEST_F(SafetyTest, CsvsThatWouldMisleadAreRefusedWhereverRead) {
+    const auto write = [](std::string (*text)()) {
+        return [text](SafetyTest& t) { WriteText(t.PathOf("x.csv"), text()); };
+    };
+    const auto hugeRound = [](SafetyTest& t) { WriteText(t.PathOf("x.csv"), RunsCsvWithRound("99999999999999999999")); };
+    const std::string twice = "x.csv: line 8: the same run as line 2 (round 1, read 1m/4k cold, run 1)";
+    const std::string round = "x.csv: line 2: a round '99999999999999999999' that is not a whole number";
+    RunCases({
+        {"--resume of a run twice", write(RunsCsvWithARowTwice), Run({"--csv", PathOf("x.csv"), "--resume"}), 2, twice,
+         {"x.csv", "u.dat"}, {}},
+        {"chart of a run twice", write(RunsCsvWithARowTwice), {"chart", PathOf("x.csv"), "-o", PathOf("x.svg")}, 2,
+         twice, {"x.csv"}, [](SafetyTest& t, const SweepOutcome&) { EXPECT_FALSE(fs::exists(t.PathOf("x.svg"))); }},
+        {"compare of a run twice", write(RunsCsvWithARowTwice), {"compare", PathOf("b.csv"), PathOf("x.csv")}, 2,
+         twice, {"x.csv", "b.csv"}, {}},
+        {"--resume of a round past any count", hugeRound, Run({"--csv", PathOf("x.csv"), "--resume"}), 2, round,
+         {"x.csv", "u.dat"}, {}},
+        {"--resume --dry-run of a round past any count", hugeRound,
+         Run({"--csv", PathOf("x.csv"), "--resume", "--dry-run"}), 2, round, {"x.csv", "u.dat"}, {}},
+        {"chart of a round past any count", hugeRound, {"chart", PathOf("x.csv"), "-o", PathOf("x.svg")}, 2, round,
+         {"x.csv"}, {}},
+        {"--resume of the last round a CSV may hold: no round past it is written",
+         [](SafetyTest& t) { WriteText(t.PathOf("x.csv"), RunsCsvWithRound("1000000000000000")); },
+         Run({"--csv", PathOf("x.csv"), "--resume"}), 2,
+         "x.csv holds rounds up to 1000000000000000: the 1 this sweep may add would pass the most a CSV holds",
+         {"x.csv", "u.dat"}, {}},
+        {"--resume up to the last round a CSV may hold",
+         [](SafetyTest& t) { WriteText(t.PathOf("x.csv"), RunsCsvWithRound("999999999999999")); },
+         Run({"--csv", PathOf("x.csv"), "--resume"}), 0, "", {"u.dat"},
+         [](SafetyTest& t, const SweepOutcome&) {
+             const std::vector<sweep::RunRecord> runs = ReadRuns(t.PathOf("x.csv"));
+             ASSERT_EQ(runs.size(), 7u);
+             EXPECT_EQ(runs.back().round, 1000000000000000);
+         }},
+    });
+}
+
+TEST_F(SafetyTest, CountsAndTimesPastTheirRangeAreRefused) {
+    RunCases({
+        {"--runs 2^63-1 --dry-run", {}, {"run", PathOf("u.dat"), "--runs", "9223372036854775807", "--dry-run"}, 2,
+         "--runs: '9223372036854775807' is out of range: 1 to 1000000000", {"u.dat"}, {}},
+        {"--runs a billion --dry-run", {},
+         {"run", PathOf("u.dat"), "--filesize", "1m", "--runs", "1000000000", "--warmup", "1000000000", "--dry-run"},
+         0, "dry run: 2000000000 runs to make", {"u.dat"}, {}},
+        {"--warmup past a billion", {}, Run({"--warmup", "1000000001", "--dry-run"}), 2,
+         "--warmup: '1000000001' is out of range: 0 to 1000000000", {"u.dat"}, {}},
+        {"--max-runs past a billion", {}, Run({"--until-cv", "5", "--max-runs", "1000000001", "--dry-run"}), 2,
+         "--max-runs: '1000000001' is out of range", {"u.dat"}, {}},
+        {"--run-timeout 1e308", {}, Run({"--run-timeout", "1e308", "--dry-run"}), 2,
+         "--run-timeout: '1e308' is out of range: 0 to 1000000000 seconds", {"u.dat"}, {}},
+        {"best --max-time 1e308 --dry-run", {},
+         {"best", PathOf("u.dat"), "--filesize", "1m", "--pagesize", "64k", "--max-time", "1e308", "--dry-run"}, 2,
+         "--max-time: '1e308' is out of range: 0 to 1000000000 seconds", {"u.dat"}, {}},
+        {"best --max-time 1e9 --dry-run", {},
+         {"best", PathOf("u.dat"), "--filesize", "1m", "--pagesize", "64k", "--max-time", "1e9", "--dry-run"}, 0,
+         "or 277777:46:40", {"u.dat"}, {}},
+        {"best --initial-runs past a billion", {},
+         {"best", PathOf("u.dat"), "--filesize", "1m", "--initial-runs", "1000000001", "--dry-run"}, 2,
+         "--initial-runs: '1000000001' is out of range", {"u.dat"}, {}},
+    });
+}
+
+// An input read whole is refused by its size, before it is read: the file
+// is sparse, so that the test writes nothing of it.
+TEST_F(SafetyTest, InputsPastTheSizeBoundAreNotRead) {
+    const auto huge = [](const char* name) {
+        return [name](SafetyTest& t) {
+            WriteText(t.PathOf(name), RunsCsv());
+            fs::resize_file(t.PathOf(name), (std::uintmax_t{256} << 20) + 1);
+        };
+    };
+    const std::string past = "it holds 256.0 MiB (268435457 bytes), more than the 256 MiB the sweep reads of an input";
+    RunCases({
+        {"chart", huge("h.csv"), {"chart", PathOf("h.csv"), "-o", PathOf("x.svg")}, 2, "cannot read " + PathOf("h.csv") + ": " + past,
+         {}, [](SafetyTest& t, const SweepOutcome&) { EXPECT_FALSE(fs::exists(t.PathOf("x.svg"))); }},
+        {"compare", huge("h.csv"), {"compare", PathOf("x.csv"), PathOf("h.csv")}, 2, past, {"x.csv"}, {}},
+        {"--resume", huge("h.csv"), Run({"--csv", PathOf("h.csv"), "--resume"}), 2, past, {"u.dat"},
+         [](SafetyTest& t, const SweepOutcome&) { EXPECT_EQ(fs::file_size(t.PathOf("h.csv")), (std::uintmax_t{256} << 20) + 1); }},
+        {"chart --over-time", huge("h.json"), {"chart", "--over-time", PathOf("h.json"), "-o", PathOf("x.svg")}, 2,
+         past, {}, {}},
+    });
+}
+
+TEST_F(SafetyTest, ProgramsAndFilesAreCheckedBeforeAnythingRuns) {
+    const auto program = [](SafetyTest& t) { fs::copy_file(ZUZUZAVEV_PROGRAM, t.PathOf("z")); };
+    const auto nothingRan = [](SafetyTest& t, const SweepOutcome& outcome) {
+        EXPECT_EQ(outcome.output.find("plan:"), std::string::npos) << outcome.output;
+        EXPECT_FALSE(fs::exists(t.PathOf("r.csv")));
+    };
+    RunCases({
+        {"--program that does not exist", {}, Run({"--program", PathOf("nope"), "--csv", PathOf("r.csv")}), 2,
+         "--program " + PathOf("nope") + " does not exist; give the path of the zuzuzavev executable", {"u.dat"},
+         nothingRan},
+        {"--program a folder", [](SafetyTest& t) { fs::create_directory(t.PathOf("d")); },
+         Run({"--program", PathOf("d"), "--csv", PathOf("r.csv")}), 2, "--program " + PathOf("d") + " is a folder",
+         {"u.dat"}, nothingRan},
+        {"best --program that does not exist", {},
+         {"best", PathOf("u.dat"), "--filesize", "1m", "--pagesize", "64k", "--program", PathOf("nope")}, 2,
+         "does not exist", {"u.dat"}, nothingRan},
+        {"one program by two spellings", program, Run({"--program", PathOf("z"), "--program", PathOf("./z")}), 2,
+         "--program: " + PathOf("./z") + " is the same file as " + PathOf("z") +
+             ": one file would be measured as two variants; give it once",
+         {"u.dat"}, nothingRan},
+        {"one FILE by two spellings", {}, Run({PathOf("./u.dat")}), 2,
+         "FILE: " + PathOf("./u.dat") + " is the same file as " + PathOf("u.dat"), {"u.dat"}, nothingRan},
+        {"FILE is the program, with a write workload",
+         [](SafetyTest& t) { fs::copy_file(ZUZUZAVEV_PROGRAM, t.PathOf("z")); },
+         {"run", PathOf("z"), "--program", PathOf("./z"), "--workload", "write", "--overwrite", "--filesize", "1m",
+          "--runs", "1"},
+         2, "FILE " + PathOf("z") + " is the same file as --program " + PathOf("./z"), {"z"}, nothingRan},
+    });
+}
+
 TEST_F(SafetyTest, TheTestFileIsMeasuredOnlyWhenItCanBe) {
     RunCases({
         {"FILE shorter than --filesize", [](SafetyTest& t) { WritePatternFile(t.PathOf("s.dat"), 1000); },
@@ -350,6 +479,117 @@ TEST_F(PosixSafetyTest, SpecialFilesAreNeitherOpenedNorRemoved) {
         {"--csv a link to FILE", [](SafetyTest& t) { fs::create_symlink(t.PathOf("u.dat"), t.PathOf("l.csv")); },
          Run({"--csv", PathOf("l.csv")}), 2, "is the same file as FILE", {"u.dat"}, {}},
     });
+}
+
+TEST_F(PosixSafetyTest, LinksAreSeenThrough) {
+    const auto dangling = [](SafetyTest& t) { fs::create_symlink(t.PathOf("gone.out"), t.PathOf("l.out")); };
+    const auto stillDangling = [](SafetyTest& t, const SweepOutcome&) {
+        EXPECT_TRUE(fs::is_symlink(t.PathOf("l.out")));
+        EXPECT_FALSE(fs::exists(t.PathOf("gone.out")));
+    };
+    const std::string points = PathOf("l.out") + " is a symbolic link to " + PathOf("gone.out") + ", which does not exist";
+    const auto program = [](SafetyTest& t) { fs::copy_file(ZUZUZAVEV_PROGRAM, t.PathOf("z")); };
+    RunCases({
+        {"--csv a dangling link", dangling, Run({"--csv", PathOf("l.out")}), 2, "--csv: " + points, {"u.dat"},
+         stillDangling},
+        {"--json a dangling link", dangling, Run({"--json", PathOf("l.out")}), 2, "--json: " + points, {"u.dat"},
+         stillDangling},
+        {"chart -o a dangling link", dangling, {"chart", PathOf("x.csv"), "-o", PathOf("l.out")}, 2, "-o: " + points,
+         {"x.csv"}, stillDangling},
+        {"--json a link to a file is written through",
+         [](SafetyTest& t) {
+             WriteText(t.PathOf("j.json"), "old");
+             fs::create_symlink(t.PathOf("j.json"), t.PathOf("l.out"));
+         },
+         Run({"--json", PathOf("l.out")}), 0, "", {"u.dat"},
+         [](SafetyTest& t, const SweepOutcome&) {
+             EXPECT_TRUE(fs::is_symlink(t.PathOf("l.out")));
+             EXPECT_NE(ReadWholeFile(t.PathOf("j.json")).find("\"format_version\""), std::string::npos);
+         }},
+        {"a hard link of the program as a second program",
+         [](SafetyTest& t) {
+             fs::copy_file(ZUZUZAVEV_PROGRAM, t.PathOf("z"));
+             fs::create_hard_link(t.PathOf("z"), t.PathOf("h"));
+         },
+         Run({"--program", PathOf("z"), "--program", PathOf("h")}), 2,
+         "--program: " + PathOf("h") + " is the same file as " + PathOf("z"), {"u.dat"}, {}},
+        {"a symbolic link to the program as a second program",
+         [](SafetyTest& t) {
+             fs::copy_file(ZUZUZAVEV_PROGRAM, t.PathOf("z"));
+             fs::create_symlink(t.PathOf("z"), t.PathOf("s"));
+         },
+         Run({"--program", PathOf("s"), "--program", PathOf("z")}), 2,
+         "--program: " + PathOf("z") + " is the same file as " + PathOf("s"), {"u.dat"}, {}},
+        {"FILE a hard link of a wrapper script given as --program",
+         [](SafetyTest& t) {
+             WriteText(t.PathOf("w.sh"), "#!/bin/sh\nexec '" + std::string(ZUZUZAVEV_PROGRAM) + "' \"$@\"\n");
+             fs::permissions(t.PathOf("w.sh"), fs::perms::owner_all);
+             fs::create_hard_link(t.PathOf("w.sh"), t.PathOf("w.dat"));
+         },
+         {"run", PathOf("w.dat"), "--program", PathOf("w.sh"), "--workload", "write", "--overwrite", "--filesize", "1m",
+          "--runs", "1"},
+         2, "FILE " + PathOf("w.dat") + " is the same file as --program " + PathOf("w.sh"), {"w.sh"}, {}},
+        {"--program that may not be run",
+         [](SafetyTest& t) {
+             WriteText(t.PathOf("p.sh"), "#!/bin/sh\nexit 0\n");
+             fs::permissions(t.PathOf("p.sh"), fs::perms::owner_read | fs::perms::owner_write);
+         },
+         Run({"--program", PathOf("p.sh")}), 2, "--program " + PathOf("p.sh") + " is not a program you may run",
+         {"u.dat", "p.sh"}, {}},
+        {"--program a link to nothing", [](SafetyTest& t) { fs::create_symlink(t.PathOf("gone"), t.PathOf("p")); },
+         Run({"--program", PathOf("p")}), 2, "--program " + PathOf("p") + " does not exist", {"u.dat"}, {}},
+        {"a copy of the program is a program of its own", program,
+         Run({"--program", PathOf("z"), "--program", ZUZUZAVEV_PROGRAM, "--cache", "warm", "--dry-run"}), 0,
+         "plan: 2 points", {"u.dat"}, {}},
+    });
+}
+
+// A disk that fills in the middle of a sweep: the CSV ends on its last
+// whole row, the sweep ends with status 1 saying how many runs are not in
+// it, and the file is read as it is by --resume and chart. The disk is a
+// tmpfs of 64 KiB of our own, where the system lets us mount one.
+TEST_F(PosixSafetyTest, ACsvOnAFullDiskEndsOnAWholeRow) {
+    FreshFiles();
+    const std::string small = PathOf("small");
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "this system does not let the test mount a small file system";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    // Room for a header and a few dozen rows, then none.
+    WriteText(small + "/filler", std::string(52 * 1024, 'f'));
+    const std::string csv = small + "/r.csv";
+    const SweepOutcome outcome =
+        RunSweep({"run", PathOf("u.dat"), "--filesize", "1m", "--pagesize", "4k..64k", "--cache", "warm", "--runs",
+                  "30", "--warmup", "0", "--max-cv", "0", "--csv", csv, "--quiet"},
+                 kCaseTimeoutS);
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("cannot write " + csv + ": No space left on device; it ends on its last whole row"),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_NE(outcome.output.find(" not in " + csv + ", which could not take them"), std::string::npos)
+        << outcome.output;
+    const std::string text = ReadWholeFile(csv);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const std::vector<sweep::RunRecord> runs = ReadRuns(csv);
+    EXPECT_GT(runs.size(), 0u);
+    EXPECT_LT(runs.size(), 150u);
+
+    const SweepOutcome chart = RunSweep({"chart", csv, "-o", PathOf("r.svg")}, kCaseTimeoutS);
+    EXPECT_EQ(chart.status, 0) << chart.output;
+    const SweepOutcome resume =
+        RunSweep({"run", PathOf("u.dat"), "--filesize", "1m", "--pagesize", "4k..64k", "--cache", "warm", "--runs",
+                  "30", "--warmup", "0", "--csv", csv, "--resume", "--dry-run"},
+                 kCaseTimeoutS);
+    EXPECT_EQ(resume.status, 0) << resume.output;
+    EXPECT_NE(resume.output.find("dry run: " + std::to_string(150 - runs.size()) + " runs to make (--resume found " +
+                                 std::to_string(runs.size()) + " rows"),
+              std::string::npos)
+        << resume.output;
 }
 
 // A device node of our own, where the system lets us make one: a failed

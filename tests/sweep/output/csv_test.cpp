@@ -269,3 +269,91 @@ TEST(SweepCsv, ThroughputsThatAreNoMeasurement) {
     std::string error;
     EXPECT_FALSE(sweep::ParseRunsCsv(header + sweep::CsvRow(zeroPage), &csv, &error));
 }
+
+// A run recorded twice is refused with both its lines, whatever else the
+// two rows say; runs that differ in any part of what tells them apart are
+// not duplicates.
+TEST(SweepCsv, ARunRecordedTwice) {
+    const std::string header = sweep::CsvRow(sweep::RunColumns());
+    const sweep::RunRecord first = SampleRun(1, true);
+    sweep::RunRecord again = first;
+    again.mbPerS = 99;  // another measurement of the same run
+    sweep::RunsCsv csv;
+    std::string error;
+    const std::string text = header + sweep::CsvRow(sweep::RunToFields(first)) +
+                             sweep::CsvRow(sweep::RunToFields(SampleRun(2, true))) +
+                             sweep::CsvRow(sweep::RunToFields(again));
+    EXPECT_FALSE(sweep::ParseRunsCsv(text, &csv, &error));
+    EXPECT_EQ(error, "line 4: the same run as line 2 (round 2, scatter 4m/8kx64, run 1): a run recorded twice would "
+                     "count twice; remove one of the two rows");
+
+    std::vector<sweep::RunRecord> others(6, first);
+    others[0].round += 10;
+    others[1].point.pageSize = 4096;
+    others[2].warmup = true;
+    others[3].file = "another.dat";
+    others[4].point.program = "/opt/zuzuzavev";
+    others[5].ranks = 2;
+    std::string distinct = header + sweep::CsvRow(sweep::RunToFields(first));
+    for (const sweep::RunRecord& other : others) distinct += sweep::CsvRow(sweep::RunToFields(other));
+    EXPECT_TRUE(sweep::ParseRunsCsv(distinct, &csv, &error)) << error;
+    EXPECT_EQ(csv.runs.size(), 7u);
+}
+
+// Numbers past what the sweep counts are refused, never clamped or wrapped
+// into another number.
+TEST(SweepCsv, NumbersPastTheirRange) {
+    const std::string header = sweep::CsvRow(sweep::RunColumns());
+    struct Case {
+        size_t column;
+        std::string value;
+        std::string error;  // empty: read
+    };
+    const Case cases[] = {
+        {12, "99999999999999999999", "line 2: a round '99999999999999999999' that is not a whole number from 1 to 1000000000000000"},
+        {12, "1000000000000001", "line 2: a round '1000000000000001' that is not"},
+        {12, "1000000000000000", ""},
+        {12, "0", "line 2: a round '0' that is not"},
+        {13, "-1", "line 2: a run '-1' that is not"},
+        {7, "2147483648", "line 2: a row whose numbers"},
+        {8, "99999999999999999999", "line 2: a row whose numbers"},
+        {9, "9223372036854775808", "line 2: a row whose numbers"},
+        {9, "9223372036854775807", ""},
+        {16, "1e10", "line 2: a row whose numbers"},
+        {20, "99999999999999999999", "line 2: a row whose numbers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sweep::RunColumns()[c.column] + " " + c.value);
+        std::vector<std::string> fields = sweep::RunToFields(SampleRun(1, true));
+        fields[c.column] = c.value;
+        sweep::RunsCsv csv;
+        std::string error;
+        EXPECT_EQ(sweep::ParseRunsCsv(header + sweep::CsvRow(fields), &csv, &error), c.error.empty()) << error;
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    }
+}
+
+// The reader one row at a time gives what the whole reader gives, and
+// stops at a row that cannot be read with its line.
+TEST(SweepCsv, ReaderRowByRow) {
+    const std::string text = "\xEF\xBB\xBF" "a,\"b\nc\"\r\nd\n,\n\"e\"";
+    sweep::CsvReader reader(text);
+    std::vector<std::vector<std::string>> rows;
+    std::vector<size_t> lines;
+    std::vector<std::string> row;
+    size_t line = 0;
+    std::string error;
+    while (reader.Next(&row, &line, &error)) {
+        rows.push_back(row);
+        lines.push_back(line);
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"a", "b\nc"}, {"d"}, {"", ""}, {"e"}}));
+    EXPECT_EQ(lines, (std::vector<size_t>{1, 3, 4, 5}));
+    EXPECT_FALSE(reader.EndsInLineBreak());
+
+    sweep::CsvReader broken("a\nb\"c\nd\n");
+    EXPECT_TRUE(broken.Next(&row, &line, &error));
+    EXPECT_FALSE(broken.Next(&row, &line, &error));
+    EXPECT_EQ(error, "line 2: a quote inside an unquoted field");
+}

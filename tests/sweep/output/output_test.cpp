@@ -1,8 +1,13 @@
 // What the sweep prints and writes: the plan line, the table, the progress
 // line and the JSON document.
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "output/json.h"
+#include "output/output_check.h"
 #include "output/progress.h"
 #include "output/results.h"
 #include "output/table.h"
@@ -207,4 +212,55 @@ TEST(SweepOutput, JsonMergesThePointsHistograms) {
                                                            merged.buckets[i].count}));
     }
     EXPECT_EQ(sweep::SweepToJson(context, results)["points"][0]["runs"][2]["latency_us"]["max"], 0.2);
+}
+
+// An input past the bound is refused by its size before a byte of it is
+// read (the file here is sparse: reading it would take a quarter of a GiB);
+// one within it is read whole.
+TEST(SweepOutput, InputsPastTheBoundAreNotRead) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("sweep-input-bound-" + std::to_string(std::random_device()()));
+    fs::create_directories(dir);
+    const std::string big = (dir / "big.csv").string();
+    std::ofstream(big, std::ios::binary).close();
+    fs::resize_file(big, sweep::kMostInputBytes + 1);
+    std::string text = "left alone";
+    std::string error;
+    EXPECT_FALSE(sweep::ReadInputFile(big, &text, &error));
+    EXPECT_EQ(error, "cannot read " + big +
+                         ": it holds 256.0 MiB (268435457 bytes), more than the 256 MiB the sweep reads of an input; "
+                         "give a smaller file");
+    EXPECT_TRUE(text.empty() || text == "left alone");
+
+    const std::string small = (dir / "small.csv").string();
+    std::ofstream(small, std::ios::binary) << std::string(100000, 'x') << "end";
+    EXPECT_TRUE(sweep::ReadInputFile(small, &text, &error)) << error;
+    EXPECT_EQ(text.size(), 100003u);
+    EXPECT_EQ(text.substr(text.size() - 3), "end");
+    fs::remove_all(dir);
+}
+
+// Rows appended to a file that is there come after its bytes; a file that
+// cannot be opened is said with its path.
+TEST(SweepOutput, RowsAreAppendedWhole) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("sweep-rows-" + std::to_string(std::random_device()()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "r.csv").string();
+    std::ofstream(path, std::ios::binary) << "header\n";
+    std::string error;
+    {
+        sweep::RowsFile rows;
+        ASSERT_TRUE(rows.Open(path, &error)) << error;
+        EXPECT_TRUE(rows.Append("1\n", &error)) << error;
+        EXPECT_TRUE(rows.Append("2\n3\n", &error)) << error;
+    }
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "header\n1\n2\n3\n");
+    sweep::RowsFile missing;
+    EXPECT_FALSE(missing.Open((dir / "none" / "r.csv").string(), &error));
+    EXPECT_EQ(error.rfind("cannot write " + (dir / "none" / "r.csv").string() + ": ", 0), 0u) << error;
+    fs::remove_all(dir);
 }
