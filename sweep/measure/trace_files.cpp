@@ -63,18 +63,21 @@ bool OpenTraceFolder(const std::string& keptDir, TraceFolder* folder, std::strin
     if (!keptDir.empty()) {
         folder->path = keptDir;
         folder->kept = true;
-        if (fs::is_directory(keptDir, code)) return Writable(keptDir, error);
-        if (fs::exists(fs::symlink_status(keptDir, code))) {
+        // Under a launcher every rank makes it at once: making it is the one
+        // step that cannot race, and what stands there after is looked at
+        // once (a test before making it would see another rank's half done).
+        if (fs::create_directory(keptDir, code)) return true;
+        const std::error_code made = code;
+        const fs::file_status state = fs::symlink_status(keptDir, code);
+        if (fs::is_directory(state)) return Writable(keptDir, error);
+        if (fs::is_symlink(state)) {
+            *error = "--trace-dir " + keptDir + " is a symbolic link: give the folder itself";
+        } else if (fs::exists(state)) {
             *error = "--trace-dir " + keptDir + " is not a folder";
-            return false;
+        } else {
+            *error = "--trace-dir " + keptDir + " cannot be made: " + made.message();
         }
-        // Under a launcher every rank makes it at once: one made by another
-        // rank meanwhile is as good.
-        if (!fs::create_directory(keptDir, code) && !fs::is_directory(keptDir)) {
-            *error = "--trace-dir " + keptDir + " cannot be made: " + code.message();
-            return false;
-        }
-        return true;
+        return false;
     }
     const fs::path base = fs::temp_directory_path(code);
     if (code) {
