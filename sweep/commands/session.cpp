@@ -327,17 +327,7 @@ bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, std::ofstream
     return true;
 }
 
-std::string TracePathOf(const TraceFolder& folder, const std::string& name, RunLatency* latency) {
-    if (folder.path.empty()) return std::string();
-    const std::string path = folder.PathOf(name);
-    if (folder.kept && TraceExists(path)) {
-        latency->problem = path + " is already there and is not written over";
-        return std::string();
-    }
-    return path;
-}
-
-void ReadLatency(const TraceFolder& folder, const std::string& tracePath, RunRecord* record) {
+void ReadLatency(TraceFolder* folder, const std::string& tracePath, RunRecord* record) {
     if (tracePath.empty()) return;
     TraceSeries series;
     std::string error;
@@ -348,8 +338,16 @@ void ReadLatency(const TraceFolder& folder, const std::string& tracePath, RunRec
     } else if (record->ok) {
         record->latency.problem = error;
     }
-    if (folder.kept && TraceExists(tracePath)) record->trace = std::filesystem::path(tracePath).filename().string();
-    DoneWithTrace(folder, tracePath);
+    if (folder->kept && TraceExists(tracePath)) {
+        if (KeepTrace(folder, tracePath, &error)) {
+            record->trace = std::filesystem::path(tracePath).filename().string();
+        } else if (record->ok) {
+            // The rows would name a trace that is not this run's.
+            record->ok = false;
+            record->error = error;
+        }
+    }
+    DoneWithTrace(*folder, tracePath);
 }
 
 RunRecorder::RunRecorder(const SweepContext& context, Console* console, size_t points)
@@ -369,15 +367,14 @@ RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bo
     RunRecord record;
     if (traces_ != nullptr) {
         const int64_t number = RunsOfKind(*result, warmup) + 1;
-        request.tracePath =
-            TracePathOf(*traces_, TraceName(round, index + 1, warmup, number, 0, false), &record.latency);
+        request.tracePath = traces_->PathOf(TraceName(round, index + 1, warmup, number, 0, false));
     }
     record.startedUtc = UtcNow();
     const RunResult run = RunOnce(request);
     if (run.interrupted) return run;
     FillRecord(context_, file_, result->point, run, &record);
     if (!record.ok) record.latency = RunLatency();  // a failed run's latency is no question
-    if (traces_ != nullptr) ReadLatency(*traces_, request.tracePath, &record);
+    if (traces_ != nullptr) ReadLatency(traces_, request.tracePath, &record);
     record.round = round;
     record.run = RunsOfKind(*result, warmup) + 1;
     record.warmup = warmup;
