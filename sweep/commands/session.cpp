@@ -167,7 +167,9 @@ std::string OutputProblem(const RunOptions& options, int64_t ranks) {
         }
     }
     const std::string problem = OutputsProblem(
-        {{"--csv", options.csvPath}, {"--json", options.jsonPath}, {"--svg", options.svgPath}}, inputs);
+        {{"--csv", options.csvPath}, {"--json", options.jsonPath}, {"--svg", options.svgPath},
+         {"--trace-dir", options.traceDir, true}},
+        inputs);
     return problem.empty() ? ExistingResultsProblem(options) : problem;
 }
 

@@ -152,9 +152,9 @@ TEST_F(LatencyEndToEndTest, ATraceDirThatWouldBeWrittenOverIsRefused) {
 #ifdef __linux__
     // A folder no file can be made in (even by root) is refused before the
     // runs, not found out by each run's missing trace.
-    const SweepOutcome readOnly = Sweep({"--trace-dir", "/proc/self", "--csv", PathOf("r.csv")});
+    const SweepOutcome readOnly = Sweep({"--trace-dir", "/proc/self/fd", "--csv", PathOf("r.csv")});
     EXPECT_EQ(readOnly.status, 2) << readOnly.output;
-    EXPECT_NE(readOnly.output.find("--trace-dir /proc/self cannot be written in"), std::string::npos)
+    EXPECT_NE(readOnly.output.find("--trace-dir: /proc/self/fd cannot be written in"), std::string::npos)
         << readOnly.output;
     EXPECT_FALSE(fs::exists(PathOf("t.dat")));
 #endif
@@ -184,7 +184,7 @@ TEST_F(LatencyEndToEndTest, ATraceDirThatWouldBeWrittenOverIsRefused) {
     std::ofstream(PathOf("plain")) << "x";
     const SweepOutcome onFile = Sweep({"--trace-dir", PathOf("plain")});
     EXPECT_EQ(onFile.status, 2) << onFile.output;
-    EXPECT_NE(onFile.output.find("--trace-dir " + PathOf("plain") + " is not a folder"), std::string::npos)
+    EXPECT_NE(onFile.output.find("--trace-dir: " + PathOf("plain") + " is a file, not a folder"), std::string::npos)
         << onFile.output;
 }
 
