@@ -655,6 +655,11 @@ int RunSweep(const RunOptions& options, World& world) {
 
     bool csvExists = false;
     int status = -1;
+    // From here an interruption is noted, so that the folders the checks
+    // make, the file being made and the child making it end with the
+    // sweep (mpirun passes a Ctrl-C on as SIGTERM, and kills a second
+    // later).
+    WatchForInterruption();
     CheckFiles(&s, &csvExists, &status);
     if (status >= 0) return status;
     if (s.lead) SayCacheRemarks(s.context.plan.points, &s.console);
@@ -666,9 +671,6 @@ int RunSweep(const RunOptions& options, World& world) {
         }
         CloseTraces(&s);
     };
-    // From here an interruption is noted, so that the file being made and
-    // the child making it end with the sweep.
-    WatchForInterruption();
     if (!PrepareFiles(&s, options.resume && csvExists)) {
         cleanUp();
         return Interruption() != 0 ? kExitInterrupted + Interruption() : kExitSomeFailed;
