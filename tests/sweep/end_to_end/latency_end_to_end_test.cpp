@@ -208,8 +208,9 @@ TEST_F(LatencyEndToEndTest, ATraceDirThatCannotBeTheSweepsIsRefusedBeforeAnythin
          "--trace-dir: " + PathOf("j.json") + " is the same file as --json " + PathOf("j.json") +
              ": give each output a file of its own",
          false},
-        {"the program", {"--program", ZUZUZAVEV_PROGRAM, "--trace-dir", ZUZUZAVEV_PROGRAM},
-         std::string("--trace-dir: ") + ZUZUZAVEV_PROGRAM + " is the same file as --program " + ZUZUZAVEV_PROGRAM,
+        {"the program", {"--program", BuildPath(ZUZUZAVEV_PROGRAM), "--trace-dir", BuildPath(ZUZUZAVEV_PROGRAM)},
+         "--trace-dir: " + BuildPath(ZUZUZAVEV_PROGRAM) + " is the same file as --program " +
+             BuildPath(ZUZUZAVEV_PROGRAM),
          false},
         {"a file", {"--trace-dir", PathOf("plain")}, "--trace-dir: " + PathOf("plain") + " is a file, not a folder",
          false},
