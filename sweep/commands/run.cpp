@@ -169,9 +169,8 @@ RankReport RunHere(Session& s, const Point& point, const RunSlot& slot, double* 
     request.file = FileOf(s, point).file;
     request.point = point;
     request.timeoutS = s.options->runTimeoutS;
-    RunLatency latency;
-    request.tracePath = TracePathOf(
-        s.traces, TraceName(slot.round, slot.point + 1, slot.warmup, slot.run, s.world->Rank(), s.parallel), &latency);
+    request.tracePath =
+        s.traces.PathOf(TraceName(slot.round, slot.point + 1, slot.warmup, slot.run, s.world->Rank(), s.parallel));
     RankReport report;
     RunRecord& record = report.run;
     record.startedUtc = UtcNow();
@@ -183,8 +182,8 @@ RankReport RunHere(Session& s, const Point& point, const RunSlot& slot, double* 
     s.world->Barrier();
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     FillRecord(s.context, request.file, point, run, &record);
-    if (record.ok) record.latency = latency;
-    ReadLatency(s.traces, request, run, &record);
+    // A run cut short is not recorded: its trace is not kept.
+    if (!run.interrupted) ReadLatency(&s.traces, request, run, &record);
     record.filesystem = FileOf(s, point).filesystem;
     record.ranks = s.world->Size();
     record.rank = s.world->Rank();
@@ -508,7 +507,17 @@ std::string OpenTraces(Session* s) {
     s->round = std::atoll(round.c_str());
     std::string error;
     if (!OpenTraceFolder(s->options->traceDir, &s->traces, &error)) return error;
-    return TraceCollision(s->traces, s->round);
+    // A round after the first continues the runs of a CSV: the traces of
+    // that round are its killed run's, this sweep's own.
+    return TraceCollision(&s->traces, s->round, s->round > 1);
+}
+
+// The sweep's own trace folder removed on every rank, then the kept one
+// when this sweep made it and it holds nothing.
+void CloseTraces(Session* s) {
+    CloseTraceFolder(s->traces);
+    if (s->parallel) s->world->Barrier();  // no rank's own folder is left in it
+    RemoveEmptyKeptFolder(s->traces);
 }
 
 // Every rank checks its own files, each by the rules of its own points,
@@ -535,7 +544,7 @@ void CheckFiles(Session* s, bool* csvExists, int* status) {
     }
     problem = Consult(*s, problem, notes);
     if (!problem.empty() && s->lead) Say(*s, problem);
-    if (!problem.empty()) CloseTraceFolder(s->traces);
+    if (!problem.empty()) CloseTraces(s);
     *status = problem.empty() ? -1 : kExitUsage;
 }
 
@@ -659,6 +668,11 @@ int RunSweep(const RunOptions& options, World& world) {
 
     bool csvExists = false;
     int status = -1;
+    // From here an interruption is noted, so that the folders the checks
+    // make, the file being made and the child making it end with the
+    // sweep (mpirun passes a Ctrl-C on as SIGTERM, and kills a second
+    // later).
+    WatchForInterruption();
     CheckFiles(&s, &csvExists, &status);
     if (status >= 0) return status;
     if (s.lead) SayCacheRemarks(s.context.plan.points, &s.console);
@@ -668,11 +682,8 @@ int RunSweep(const RunOptions& options, World& world) {
             const bool removeFile = file.decision.sweepMakesIt && !options.keepFile;
             if (removeFile && StateOfFile(file.path).exists && !RemoveTestFile(file.file, &error)) Say(s, error);
         }
-        CloseTraceFolder(s.traces);
+        CloseTraces(&s);
     };
-    // From here an interruption is noted, so that the file being made and
-    // the child making it end with the sweep.
-    WatchForInterruption();
     if (!PrepareFiles(&s, options.resume && csvExists)) {
         cleanUp();
         return Interruption() != 0 ? kExitInterrupted + Interruption() : kExitSomeFailed;

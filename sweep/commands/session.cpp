@@ -224,7 +224,9 @@ std::string OutputProblem(const RunOptions& options, int64_t ranks) {
         }
     }
     const std::string problem = OutputsProblem(
-        {{"--csv", options.csvPath}, {"--json", options.jsonPath}, {"--svg", options.svgPath}}, inputs);
+        {{"--csv", options.csvPath}, {"--json", options.jsonPath}, {"--svg", options.svgPath},
+         {"--trace-dir", options.traceDir, true}},
+        inputs);
     if (!problem.empty()) return problem;
     const std::string unusable = InputsProblem(options, ranks);
     return unusable.empty() ? ExistingResultsProblem(options) : unusable;
@@ -386,17 +388,7 @@ std::string UnrecordedText(const std::string& csvPath, int64_t runs) {
            ", which could not take them: --resume with it, once it can, makes them again";
 }
 
-std::string TracePathOf(const TraceFolder& folder, const std::string& name, RunLatency* latency) {
-    if (folder.path.empty()) return std::string();
-    const std::string path = folder.PathOf(name);
-    if (folder.kept && TraceExists(path)) {
-        latency->problem = path + " is already there and is not written over";
-        return std::string();
-    }
-    return path;
-}
-
-void ReadLatency(const TraceFolder& folder, const RunRequest& request, const RunResult& run, RunRecord* record) {
+void ReadLatency(TraceFolder* folder, const RunRequest& request, const RunResult& run, RunRecord* record) {
     const std::string& tracePath = request.tracePath;
     if (tracePath.empty()) return;
     TraceSeries series;
@@ -417,8 +409,16 @@ void ReadLatency(const TraceFolder& folder, const RunRequest& request, const Run
     } else if (record->ok) {
         record->latency.problem = error;
     }
-    if (folder.kept && TraceExists(tracePath)) record->trace = std::filesystem::path(tracePath).filename().string();
-    DoneWithTrace(folder, tracePath);
+    if (folder->kept && TraceExists(tracePath)) {
+        if (KeepTrace(folder, tracePath, &error)) {
+            record->trace = std::filesystem::path(tracePath).filename().string();
+        } else if (record->ok) {
+            // The rows would name a trace that is not this run's.
+            record->ok = false;
+            record->error = error;
+        }
+    }
+    DoneWithTrace(*folder, tracePath);
 }
 
 RunRecorder::RunRecorder(const SweepContext& context, Console* console, size_t points)
@@ -437,15 +437,14 @@ RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bo
     RunRecord record;
     if (traces_ != nullptr) {
         const int64_t number = RunsOfKind(*result, warmup) + 1;
-        request.tracePath =
-            TracePathOf(*traces_, TraceName(round, index + 1, warmup, number, 0, false), &record.latency);
+        request.tracePath = traces_->PathOf(TraceName(round, index + 1, warmup, number, 0, false));
     }
     record.startedUtc = UtcNow();
     const RunResult run = RunOnce(request);
     if (run.interrupted) return run;
     FillRecord(context_, file_, result->point, run, &record);
     if (!record.ok) record.latency = RunLatency();  // a failed run's latency is no question
-    if (traces_ != nullptr) ReadLatency(*traces_, request, run, &record);
+    if (traces_ != nullptr) ReadLatency(traces_, request, run, &record);
     record.round = round;
     record.run = RunsOfKind(*result, warmup) + 1;
     record.warmup = warmup;

@@ -52,12 +52,13 @@ private:
     size_t width_ = 0;
 };
 
-// The first output file (--csv, --json, --svg) that cannot be written,
-// said as why; empty when all can. None may be the same file as FILE (any
-// of ranks' files in a world of many), the program or another output, nor
-// exist as other than a regular file; an existing --csv holding runs is
-// refused unless --resume or --overwrite-results says what to do with it.
-// The inputs too: every program must be a file this user may run, no two
+// The first output (--csv, --json, --svg, the folder --trace-dir) that
+// cannot be written, said as why; empty when all can. None may be the same
+// file as FILE (any of ranks' files in a world of many), the program or
+// another output, nor exist as other than a regular file (a folder, not a
+// link to one, for --trace-dir); an existing --csv holding runs is refused
+// unless --resume or --overwrite-results says what to do with it. The
+// inputs too: every program must be a file this user may run, no two
 // programs nor two FILEs the same file, and no FILE the same as a program.
 std::string OutputProblem(const RunOptions& options, int64_t ranks);
 
@@ -125,18 +126,14 @@ bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, RowsFile* csv
 // sweep ends with, with status 1, when its CSV could not take every run.
 std::string UnrecordedText(const std::string& csvPath, int64_t runs);
 
-// With --latency, the path of a run's trace named name in folder; empty
-// (with the reason in latency->problem) when a kept folder already has a
-// file of that name, which is never written over; empty without a folder.
-std::string TracePathOf(const TraceFolder& folder, const std::string& name, RunLatency* latency);
-
 // The latency of a run that succeeded from its trace at request.tracePath
 // (empty: none), taken only when the trace is of this run (TraceMismatch);
 // else the reason is in its problem: the program's own line when it could
 // not write the trace, or why the trace is missing, cannot be read or is
-// another run's. The trace's name is kept when the folder keeps it; a
-// trace in the sweep's own folder is removed once read.
-void ReadLatency(const TraceFolder& folder, const RunRequest& request, const RunResult& run, RunRecord* record);
+// another run's. A kept folder then takes the trace under its name, named
+// in the record; when it cannot, the run fails with the reason. What is
+// left of the trace in the sweep's own folder is removed.
+void ReadLatency(TraceFolder* folder, const RunRequest& request, const RunResult& run, RunRecord* record);
 
 // Makes runs of points and records them: in the point's result, in the CSV
 // as each ends, with a note for a point's first failure and for a cold
@@ -147,7 +144,7 @@ public:
     // Opens a new CSV with its header. False with the reason.
     bool OpenCsv(const std::string& path, std::string* error);
     // Has every run write its trace into folder, read for its latency.
-    void TraceInto(const TraceFolder* folder) { traces_ = folder; }
+    void TraceInto(TraceFolder* folder) { traces_ = folder; }
     // Makes one run of point number index in round; the run as made. A run
     // the interruption cut short is not recorded.
     RunResult Make(PointResult* result, size_t index, int64_t round, bool warmup);
@@ -162,7 +159,7 @@ private:
     std::vector<std::string> header_;
     int64_t unrecorded_ = 0;
     std::vector<bool> residentWarned_;
-    const TraceFolder* traces_ = nullptr;
+    TraceFolder* traces_ = nullptr;
 };
 
 }  // namespace sweep

@@ -22,6 +22,7 @@ namespace {
 // What a path that exists but is not a regular file is, in the user's words.
 std::string KindOf(const fs::file_status& state) {
     switch (state.type()) {
+        case fs::file_type::regular: return "a file";
         case fs::file_type::directory: return "a folder";
         case fs::file_type::block: return "a block device";
         case fs::file_type::character: return "a character device";
@@ -50,6 +51,24 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !aExists && !bExists && Resolved(a) == Resolved(b);
 }
 
+namespace {
+
+// Why a new output at path cannot be made in its folder, said plainly
+// rather than as the making's fault; empty when the folder is there.
+std::string ParentProblem(const std::string& option, const std::string& path) {
+    const fs::path file(path);
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    std::error_code failure;
+    const fs::file_status folderState = fs::status(folder, failure);
+    if (!fs::exists(folderState)) {
+        return option + ": cannot write " + path + ": the folder " + folder.string() + " does not exist";
+    }
+    if (!fs::is_directory(folderState)) return option + ": cannot write " + path + ": " + folder.string() + " is not a folder";
+    return std::string();
+}
+
+}  // namespace
+
 bool CanWriteOutput(const std::string& option, const std::string& path, std::string* error) {
     std::error_code failure;
     const fs::path file(path);
@@ -73,17 +92,8 @@ bool CanWriteOutput(const std::string& option, const std::string& path, std::str
         return false;
     }
     if (!existed) {
-        // The folder's own faults, said plainly rather than as the open's.
-        const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-        const fs::file_status folderState = fs::status(folder, failure);
-        if (!fs::exists(folderState)) {
-            *error = option + ": cannot write " + path + ": the folder " + folder.string() + " does not exist";
-            return false;
-        }
-        if (!fs::is_directory(folderState)) {
-            *error = option + ": cannot write " + path + ": " + folder.string() + " is not a folder";
-            return false;
-        }
+        *error = ParentProblem(option, path);
+        if (!error->empty()) return false;
     }
     // Appending changes nothing of a file that is there.
     std::FILE* opened = std::fopen(path.c_str(), "ab");
@@ -96,6 +106,38 @@ bool CanWriteOutput(const std::string& option, const std::string& path, std::str
         *error = option + ": cannot remove " + path + " again after checking it: " + failure.message();
         return false;
     }
+    return true;
+}
+
+bool CanUseOutputFolder(const std::string& option, const std::string& path, std::string* error) {
+    std::error_code failure;
+    const fs::file_status state = fs::symlink_status(path, failure);
+    if (fs::is_symlink(state)) {
+        *error = option + ": " + path + " is a symbolic link (to " + fs::read_symlink(path, failure).string() +
+                 "): give the folder itself";
+        return false;
+    }
+    if (fs::exists(state) && !fs::is_directory(state)) {
+        *error = option + ": " + path + " is " + KindOf(state) + ", not a folder";
+        return false;
+    }
+    if (fs::is_directory(state)) {
+        // A file can be made in it: one is, and removed.
+        const std::string probe = MakeTemporaryBeside((fs::path(path) / ".zuzuzavev-sweep-probe").string(), error);
+        if (probe.empty()) {
+            *error = option + ": " + path + " cannot be written in: " + std::strerror(errno);
+            return false;
+        }
+        fs::remove(probe, failure);
+        return true;
+    }
+    *error = ParentProblem(option, path);
+    if (!error->empty()) return false;
+    if (!fs::create_directory(path, failure)) {
+        *error = option + ": cannot make " + path + ": " + failure.message();
+        return false;
+    }
+    fs::remove(path, failure);
     return true;
 }
 
@@ -116,7 +158,10 @@ std::string OutputsProblem(const std::vector<NamedPath>& outputs, const std::vec
             }
         }
         std::string error;
-        if (!CanWriteOutput(output.name, output.path, &error)) return error;
+        if (output.folder ? !CanUseOutputFolder(output.name, output.path, &error)
+                          : !CanWriteOutput(output.name, output.path, &error)) {
+            return error;
+        }
     }
     return std::string();
 }

@@ -17,6 +17,7 @@ namespace sweep {
 struct NamedPath {
     std::string name;
     std::string path;
+    bool folder = false;  // an output folder (--trace-dir), not a file
 };
 
 // "-": standard output, for the outputs that allow it.
@@ -34,8 +35,14 @@ bool SameFile(const std::string& a, const std::string& b);
 // check leaves nothing behind.
 bool CanWriteOutput(const std::string& option, const std::string& path, std::string* error);
 
+// Whether path can take an output folder of the sweep: a folder (not a
+// link to one, which whoever can write beside it could turn elsewhere)
+// that a file can be made in, or a new one its parent can take. When not,
+// error says why, naming the option. Whatever the check makes, it removes.
+bool CanUseOutputFolder(const std::string& option, const std::string& path, std::string* error);
+
 // The first reason the outputs cannot be written, empty when none: one
-// that CanWriteOutput refuses, or one that is the same file as an input or
+// that CanWriteOutput (CanUseOutputFolder for a folder) refuses, or one that is the same file as an input or
 // as another output. "-" is standard output, and passes.
 std::string OutputsProblem(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs);
 

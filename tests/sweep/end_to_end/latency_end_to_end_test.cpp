@@ -153,9 +153,9 @@ TEST_F(LatencyEndToEndTest, ATraceDirThatWouldBeWrittenOverIsRefused) {
 #ifdef __linux__
     // A folder no file can be made in (even by root) is refused before the
     // runs, not found out by each run's missing trace.
-    const SweepOutcome readOnly = Sweep({"--trace-dir", "/proc/self", "--csv", PathOf("r.csv")});
+    const SweepOutcome readOnly = Sweep({"--trace-dir", "/proc/self/fd", "--csv", PathOf("r.csv")});
     EXPECT_EQ(readOnly.status, 2) << readOnly.output;
-    EXPECT_NE(readOnly.output.find("--trace-dir /proc/self cannot be written in"), std::string::npos)
+    EXPECT_NE(readOnly.output.find("--trace-dir: /proc/self/fd cannot be written in"), std::string::npos)
         << readOnly.output;
     EXPECT_FALSE(fs::exists(PathOf("t.dat")));
 #endif
@@ -185,8 +185,64 @@ TEST_F(LatencyEndToEndTest, ATraceDirThatWouldBeWrittenOverIsRefused) {
     std::ofstream(PathOf("plain")) << "x";
     const SweepOutcome onFile = Sweep({"--trace-dir", PathOf("plain")});
     EXPECT_EQ(onFile.status, 2) << onFile.output;
-    EXPECT_NE(onFile.output.find("--trace-dir " + PathOf("plain") + " is not a folder"), std::string::npos)
+    EXPECT_NE(onFile.output.find("--trace-dir: " + PathOf("plain") + " is a file, not a folder"), std::string::npos)
         << onFile.output;
+}
+
+// --trace-dir is checked with the other outputs before anything runs: a
+// path that is FILE, the program or another output, a file, a link, are
+// refused with status 2 naming both; a sweep refused for any reason makes
+// no file and leaves no folder.
+TEST_F(LatencyEndToEndTest, ATraceDirThatCannotBeTheSweepsIsRefusedBeforeAnythingRuns) {
+    std::ofstream(PathOf("plain")) << "x";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string message;
+        bool fileExists;  // FILE is there before, the user's
+    } cases[] = {
+        {"FILE", {"--trace-dir", PathOf("t.dat")},
+         "--trace-dir: " + PathOf("t.dat") + " is the same file as FILE " + PathOf("t.dat") +
+             ": the sweep does not write over what it reads; choose another file",
+         false},
+        {"--json", {"--trace-dir", PathOf("j.json"), "--json", PathOf("j.json")},
+         "--trace-dir: " + PathOf("j.json") + " is the same file as --json " + PathOf("j.json") +
+             ": give each output a file of its own",
+         false},
+        {"the program", {"--program", BuildPath(ZUZUZAVEV_PROGRAM), "--trace-dir", BuildPath(ZUZUZAVEV_PROGRAM)},
+         "--trace-dir: " + BuildPath(ZUZUZAVEV_PROGRAM) + " is the same file as --program " +
+             BuildPath(ZUZUZAVEV_PROGRAM),
+         false},
+        {"a file", {"--trace-dir", PathOf("plain")}, "--trace-dir: " + PathOf("plain") + " is a file, not a folder",
+         false},
+#ifndef _WIN32
+        {"a link", {"--trace-dir", PathOf("link")},
+         "--trace-dir: " + PathOf("link") + " is a symbolic link (to " + PathOf("real") + "): give the folder itself",
+         false},
+#endif
+        {"FILE refused", {"--trace-dir", PathOf("new"), "--workload", "write"},
+         PathOf("t.dat") + " exists, and the write workloads (write) would replace it; give --overwrite to let them",
+         true},
+    };
+#ifndef _WIN32
+    fs::create_directory(PathOf("real"));
+    fs::create_directory_symlink(PathOf("real"), PathOf("link"));
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fileExists) std::ofstream(PathOf("t.dat")) << "the user's";
+        const SweepOutcome outcome = Sweep(c.arguments);
+        EXPECT_EQ(outcome.status, 2) << outcome.output;
+        EXPECT_NE(outcome.output.find("zuzuzavev-sweep: " + c.message), std::string::npos) << outcome.output;
+        EXPECT_EQ(ReadWholeFile(PathOf("t.dat")), c.fileExists ? "the user's" : "");
+        EXPECT_EQ(fs::exists(PathOf("t.dat")), c.fileExists);
+        fs::remove(PathOf("t.dat"));
+        for (const char* made : {"j.json", "new"}) EXPECT_FALSE(fs::exists(PathOf(made))) << made;
+        EXPECT_EQ(ReadWholeFile(PathOf("plain")), "x");
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(FilesIn(PathOf("real")).empty());
+#endif
 }
 
 #ifndef _WIN32
@@ -334,6 +390,128 @@ TEST_F(LatencyEndToEndTest, CompareLatencyOfTwoSweeps) {
                                   "--metric max compares sweeps made with --latency"),
               std::string::npos)
         << refused.output;
+}
+
+// A program that, while it runs, has something else put at its trace's
+// name in --trace-dir (another sweep's trace, or a link someone planted):
+// the run writes its trace in the sweep's own folder (mode 700), which the
+// name is never written through or over from; the run fails saying why.
+TEST_F(LatencyEndToEndTest, WhatAnotherPutsAtATraceNameIsNeverWrittenOver) {
+    const struct {
+        const char* name;
+        const char* plant;  // shell commands, with the kept name in $kept
+    } cases[] = {
+        {"another sweep's trace", "echo another > \"$kept\""},
+        {"a link to a file of the user's", "ln -s victim \"$kept\""},
+        {"a link to nothing", "ln -s missing \"$kept\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(PathOf("traces"));
+        fs::create_directory(PathOf("traces"));
+        std::ofstream(PathOf("traces/victim"), std::ios::trunc) << "mine";
+        const std::string script = PathOf("program.sh");
+        std::ofstream(script, std::ios::trunc)
+            << "#!/bin/sh\nif [ -n \"$ZUZUZAVEV_TRACE\" ]; then\n"
+            << "  stat -c %a \"$(dirname \"$ZUZUZAVEV_TRACE\")\" > '" << PathOf("mode") << "'\n"
+            << "  kept='" << PathOf("traces") << "'/\"$(basename \"$ZUZUZAVEV_TRACE\")\"\n  " << c.plant << "\nfi\n"
+            << "exec '" << ZUZUZAVEV_PROGRAM << "' \"$@\"\n";
+        fs::permissions(script, fs::perms::owner_all);
+        const SweepOutcome outcome = Sweep({"--program", script, "--runs", "1", "--warmup", "0", "--trace-dir",
+                                            PathOf("traces"), "--csv", PathOf("r.csv"), "--overwrite-results"});
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_NE(outcome.output.find("failed: read 2m/8k warm: --trace-dir " + PathOf("traces") +
+                                      " already holds round1-point1-run1.trace.json, which this sweep did not write "
+                                      "(is another sweep using the folder?): the run's trace is not kept; give each "
+                                      "sweep a --trace-dir of its own\n"),
+                  std::string::npos)
+            << outcome.output;
+        EXPECT_EQ(ReadWholeFile(PathOf("mode")), "700\n");
+        EXPECT_EQ(ReadWholeFile(PathOf("traces/victim")), "mine");
+        const std::string kept = PathOf("traces/round1-point1-run1.trace.json");
+        if (fs::is_symlink(fs::symlink_status(kept))) {
+            EXPECT_TRUE(fs::read_symlink(kept) == "victim" || fs::read_symlink(kept) == "missing");
+        } else {
+            EXPECT_EQ(ReadWholeFile(kept), "another\n");
+        }
+        EXPECT_FALSE(fs::exists(PathOf("traces/missing")));
+        // Nothing else: the sweep's own folder went with it.
+        EXPECT_EQ(FilesIn(PathOf("traces")), (std::set<std::string>{"round1-point1-run1.trace.json", "victim"}));
+        const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_FALSE(runs[0].ok);
+        EXPECT_EQ(runs[0].trace, "");
+    }
+}
+
+// Two sweeps given one --trace-dir at once never both end well: the second
+// to reach a name is refused before its runs or fails at that run, and the
+// traces a sweep that ended well names in its CSV are its own runs' (of its
+// file size).
+TEST_F(LatencyEndToEndTest, TwoSweepsGivenOneTraceDirNeverBothEndWell) {
+    const std::pair<const char*, int64_t> sweeps[] = {{"a", 1 << 20}, {"b", 2 << 20}};
+    std::vector<pid_t> started;
+    for (const auto& sweep : sweeps) {
+        const std::string name = sweep.first;
+        started.push_back(StartCommand({ZUZUZAVEV_SWEEP, "run", PathOf(name + ".dat"), "--filesize",
+                                        std::to_string(sweep.second), "--pagesize", "8k", "--cache", "warm", "--runs",
+                                        "4", "--warmup", "0", "--trace-dir", PathOf("traces"), "--csv",
+                                        PathOf(name + ".csv"), "--quiet"},
+                                       PathOf(name + ".err")));
+    }
+    std::vector<int> statuses;
+    for (const pid_t pid : started) statuses.push_back(AwaitStatus(pid, 300));
+    EXPECT_FALSE(statuses[0] == 0 && statuses[1] == 0) << ReadWholeFile(PathOf("a.err")) << ReadWholeFile(PathOf("b.err"));
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(sweeps[k].first);
+        EXPECT_TRUE(statuses[k] == 0 || statuses[k] == 1 || statuses[k] == 2) << statuses[k];
+        if (statuses[k] != 0) continue;
+        for (const sweep::RunRecord& run : ReadRuns(PathOf(std::string(sweeps[k].first) + ".csv"))) {
+            std::ifstream in(PathOf("traces/" + run.trace));
+            const nlohmann::json trace = nlohmann::json::parse(in, nullptr, false);
+            ASSERT_TRUE(trace.is_object()) << run.trace;
+            EXPECT_EQ(trace["bytes"], sweeps[k].second) << run.trace;
+        }
+    }
+}
+
+// --resume after a sweep was killed between a run's trace and its row: the
+// trace of that run (of the round after the CSV's last) is the sweep's own
+// and is replaced; one of a later round, and any trace at all without
+// --resume, is still refused, left as it was.
+TEST_F(LatencyEndToEndTest, ResumeReplacesTheTraceOfTheKilledRunAlone) {
+    const std::vector<std::string> arguments = {"--warmup", "0", "--trace-dir", PathOf("traces"), "--csv",
+                                                PathOf("r.csv")};
+    std::vector<std::string> first = arguments;
+    first.insert(first.end(), {"--runs", "1"});
+    ASSERT_EQ(Sweep(first).status, 0);
+    const std::string round1 = ReadWholeFile(PathOf("traces/round1-point1-run1.trace.json"));
+    std::ofstream(PathOf("traces/round2-point1-run2.trace.json")) << "the killed run's";
+    std::ofstream(PathOf("traces/round3-point1-run3.trace.json")) << "not of the killed run";
+
+    std::vector<std::string> resumed = arguments;
+    resumed.insert(resumed.end(), {"--runs", "3", "--resume"});
+    const SweepOutcome later = Sweep(resumed);
+    EXPECT_EQ(later.status, 2) << later.output;
+    EXPECT_NE(later.output.find("already holds round3-point1-run3.trace.json"), std::string::npos) << later.output;
+    EXPECT_EQ(ReadWholeFile(PathOf("traces/round2-point1-run2.trace.json")), "the killed run's");
+
+    fs::remove(PathOf("traces/round3-point1-run3.trace.json"));
+    const SweepOutcome fresh = Sweep({"--runs", "1", "--warmup", "0", "--trace-dir", PathOf("traces")});
+    EXPECT_EQ(fresh.status, 2) << fresh.output;  // without --resume every trace there is another sweep's
+    EXPECT_NE(fresh.output.find("already holds round"), std::string::npos) << fresh.output;
+
+    const SweepOutcome resumedWell = Sweep(resumed);
+    ASSERT_EQ(resumedWell.status, 0) << resumedWell.output;
+    EXPECT_EQ(ReadWholeFile(PathOf("traces/round1-point1-run1.trace.json")), round1);
+    const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1].trace, "round2-point1-run2.trace.json");
+    std::ifstream in(PathOf("traces/" + runs[1].trace));
+    const nlohmann::json trace = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(trace.is_object());
+    EXPECT_EQ(trace["bytes"], 2 << 20);
+    EXPECT_EQ(FilesIn(PathOf("traces")).size(), 3u);
 }
 #endif
 

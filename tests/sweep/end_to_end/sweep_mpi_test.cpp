@@ -269,6 +269,50 @@ TEST_F(SweepMpiTest, AKilledRankLeavesNothingOfItsRunRunning) {
     EXPECT_TRUE(running.empty()) << running.size() << " processes of rank 1's run outlived it";
 }
 
+// Ctrl-C to mpirun alone, which passes it on to the ranks as SIGTERM and
+// kills them a second later: each rank ends its run and removes what it
+// made, its test file and its own folder of traces, with or without
+// --trace-dir, and a --trace-dir it made that holds nothing.
+TEST_F(SweepMpiTest, CtrlCToMpirunLeavesNothingTheSweepMade) {
+    // The program waits in its runs (not while it makes the files), once
+    // it has said so.
+    const std::string program = PathOf("program.sh");
+    std::ofstream(program) << "#!/bin/sh\ncase \" $* \" in *\" -r \"*)\n"
+                           << "echo $$ > '" << PathOf("running-") << "'\"$(basename \"$1\")\"; sleep 300;;\nesac\n"
+                           << "exec '" << ZUZUZAVEV_PROGRAM << "' \"$@\"\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(PathOf("tmp"));
+    const std::vector<std::vector<std::string>> traceOptions = {{"--trace-dir", PathOf("traces")}, {"--latency"}};
+    for (const std::vector<std::string>& traced : traceOptions) {
+        SCOPED_TRACE(traced.front());
+        for (const char* rank : {"0", "1"}) std::filesystem::remove(PathOf(std::string("running-t.dat.r000") + rank));
+        // The temporary folder of the ranks is the test's own, to be looked in.
+        std::vector<std::string> command = {"/usr/bin/env", "TMPDIR=" + PathOf("tmp"), ZUZUZAVEV_MPIEXEC,
+                                            "--allow-run-as-root", "--oversubscribe", "--mca", "btl", "self,vader",
+                                            "-np", "2", ZUZUZAVEV_SWEEP, "run", PathOf("t.dat"), "--program", program,
+                                            "--filesize", "1m", "--runs", "1", "--warmup", "0", "--run-timeout", "300",
+                                            "--csv", PathOf("r.csv"), "--overwrite-results", "--quiet"};
+        command.insert(command.end(), traced.begin(), traced.end());
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(null, 0);
+        const pid_t mpirun = StartCommand(command, {null, null, null});
+        close(null);
+        ASSERT_GT(mpirun, 0);
+        const bool running = !AwaitWord(PathOf("running-t.dat.r0000"), 60).empty() &&
+                             !AwaitWord(PathOf("running-t.dat.r0001"), 60).empty();
+        kill(mpirun, SIGINT);
+        EXPECT_NE(AwaitStatus(mpirun, 60), -1) << "mpirun did not end";
+        ASSERT_TRUE(running) << "the program never ran on both ranks";
+        EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0000")));
+        EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0001")));
+        EXPECT_FALSE(std::filesystem::exists(PathOf("traces")));  // made by the sweep, and nothing kept in it
+        for (const auto& entry : std::filesystem::directory_iterator(PathOf("tmp"))) {
+            EXPECT_EQ(entry.path().filename().string().rfind("zuzuzavev-sweep-traces-", 0), std::string::npos)
+                << entry.path();
+        }
+    }
+}
+
 // With --latency each rank traces its own run into a file named for its
 // rank, its row holds that trace's latency, and the row of all ranks the
 // ranks' histograms merged.
