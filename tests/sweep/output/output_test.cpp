@@ -257,8 +257,12 @@ TEST(SweepOutput, RowsAreAppendedWhole) {
         EXPECT_TRUE(rows.Append("1\n", &error)) << error;
         EXPECT_TRUE(rows.Append("2\n3\n", &error)) << error;
     }
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "header\n1\n2\n3\n");
+    {
+        // Closed before the folder is removed, which Windows refuses while a file is open.
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  "header\n1\n2\n3\n");
+    }
     sweep::RowsFile missing;
     EXPECT_FALSE(missing.Open((dir / "none" / "r.csv").string(), &error));
     EXPECT_EQ(error.rfind("cannot write " + (dir / "none" / "r.csv").string() + ": ", 0), 0u) << error;
