@@ -32,7 +32,10 @@ bool ParseCsv(const std::string& text, CsvTable* table, std::string* error);
 // row it is at, never a copy of the whole table. text must outlive it.
 class CsvReader {
 public:
+    // The reader reads text where it is, which must outlive it: a
+    // temporary is refused.
     explicit CsvReader(const std::string& text);
+    explicit CsvReader(std::string&& text) = delete;
     // The next row and the line it begins on (from 1); false at the end,
     // and false with error set ("line N: ...") for a row that cannot be
     // read, as ParseCsv.

@@ -352,7 +352,8 @@ TEST(SweepCsv, ReaderRowByRow) {
     EXPECT_EQ(lines, (std::vector<size_t>{1, 3, 4, 5}));
     EXPECT_FALSE(reader.EndsInLineBreak());
 
-    sweep::CsvReader broken("a\nb\"c\nd\n");
+    const std::string brokenText = "a\nb\"c\nd\n";
+    sweep::CsvReader broken(brokenText);
     EXPECT_TRUE(broken.Next(&row, &line, &error));
     EXPECT_FALSE(broken.Next(&row, &line, &error));
     EXPECT_EQ(error, "line 2: a quote inside an unquoted field");
