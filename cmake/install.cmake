@@ -24,6 +24,8 @@ if(WIN32)
   # as HTML, side by side in one folder.
   install(TARGETS ${zuzuzavev_executables} RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
+  # The guides the README links to, with the pictures they show.
+  install(DIRECTORY docs/ DESTINATION docs)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   if(MANDOC_EXECUTABLE)
     set(pages_html)
@@ -91,6 +93,8 @@ else()
   install(FILES README.md LICENSE ${zuzuzavev_generated}/copyright
                 ${zuzuzavev_generated}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The guides the README links to, with the pictures they show.
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
   # The benchmark's results page, with the chart it shows.
   install(FILES bench/README.md bench/chart.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench)
 endif()

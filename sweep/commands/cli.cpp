@@ -470,8 +470,8 @@ CLI::App* AddCompare(CLI::App& app, CompareOptions* options) {
         ->type_name("FILE")->required();
     compare->add_option("B", options->b, "The --csv file of the second sweep (not with --by).")->type_name("FILE");
     compare->add_option("--by", options->by,
-                        "Compare the points of one sweep that differ only in this setting: workload, cache, "
-                        "page_size, pages_per_request or file_size; the runs of a round are paired.")
+                        "Compare the points of one sweep that differ only in this setting: file, program, workload, "
+                        "cache, page_size, pages_per_request or file_size; the runs of a round are paired.")
         ->type_name("SETTING")
         ->check(CLI::IsMember(CompareDimensions()).description(""));
     compare->add_option("--baseline", options->baseline, "With --by: the value side A has (default: the first).")

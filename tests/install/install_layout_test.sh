@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install puts exactly the expected files under the prefix, and
 # nothing elsewhere: the executables, their compressed manual pages and
-# their completion, and the documentation.
+# their completion, and the documentation with its guides.
 #   install_layout_test.sh BUILD_DIR SOURCE_DIR VERSION EXECUTABLE...
 set -euo pipefail
 export LC_ALL=C
@@ -15,6 +15,10 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 doc=usr/share/doc/zuzuzavev
 expected=("$doc/README.md" "$doc/LICENSE" "$doc/copyright" "$doc/changelog.gz"
           "$doc/bench/README.md" "$doc/bench/chart.svg")
+# The guides and the pictures the README links to, every file of docs/.
+while IFS= read -r guide; do
+    expected+=("$doc/docs/$guide")
+done < <(cd "$source/docs" && find . -type f | sed 's|^\./||')
 for executable in "$@"; do
     expected+=("usr/bin/$executable" "usr/share/man/man1/$executable.1.gz"
                "usr/share/bash-completion/completions/$executable")
