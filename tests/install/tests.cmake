@@ -23,6 +23,13 @@ add_test(NAME install_layout
          COMMAND bash ${here}/install_layout_test.sh ${CMAKE_BINARY_DIR} ${root}
                  ${PROJECT_VERSION} ${zuzuzavev_executables})
 
+# The README and the guides it links to, installed side by side: every
+# relative link among them resolves.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME readme_page_links COMMAND ${Python3_EXECUTABLE} ${root}/scripts/check-doc-links ${root})
+endif()
+
 if(MANDOC_EXECUTABLE)
   add_test(NAME manual_page_lint
            COMMAND ${MANDOC_EXECUTABLE} -T lint ${root}/man/zuzuzavev.1 ${root}/man/zuzuzavev-sweep.1)
