@@ -1,8 +1,14 @@
 # Installation and packages: the executables, their manual pages and bash
-# completion, and the documentation; a Debian package on Linux (cpack -G
-# DEB) and a zip on Windows (cpack -G ZIP). Included once the top-level file
+# completion, and the documentation; on Linux two Debian packages (cpack -G
+# DEB), on Windows a zip (cpack -G ZIP). Included once the top-level file
 # has been read, so that every executable target is known here: each
 # executable has a page man/NAME.1 and a completion file completion/NAME.
+#
+# Two install components, one Debian package each: main, the program and
+# the sweep without MPI (package zuzuzavev, which needs only the C and C++
+# runtimes), and mpi, the sweep built with Open MPI for many clients
+# (package zuzuzavev-mpi, which needs Open MPI and zuzuzavev of its
+# version for the program it runs). The zip holds main alone.
 include(GNUInstallDirs)
 
 set(ZUZUZAVEV_PACKAGE_MAINTAINER "The zuzuzavev authors <zuzuzavev@example.org>"
@@ -11,6 +17,10 @@ set(ZUZUZAVEV_PACKAGE_MAINTAINER "The zuzuzavev authors <zuzuzavev@example.org>"
 set(zuzuzavev_executables zuzuzavev)
 if(TARGET zuzuzavev-sweep)
   list(APPEND zuzuzavev_executables zuzuzavev-sweep)
+endif()
+set(zuzuzavev_mpi_executables)
+if(TARGET zuzuzavev-sweep-mpi)
+  list(APPEND zuzuzavev_mpi_executables zuzuzavev-sweep-mpi)
 endif()
 
 find_program(MANDOC_EXECUTABLE mandoc)
@@ -22,11 +32,11 @@ file(MAKE_DIRECTORY ${zuzuzavev_generated})
 if(WIN32)
   # The zip: the executables, the README, the licence and the manual pages
   # as HTML, side by side in one folder.
-  install(TARGETS ${zuzuzavev_executables} RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(TARGETS ${zuzuzavev_executables} RUNTIME DESTINATION . COMPONENT main)
+  install(FILES README.md DESTINATION . COMPONENT main)
   # The guides the README links to, with the pictures they show.
-  install(DIRECTORY docs/ DESTINATION docs)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(DIRECTORY docs/ DESTINATION docs COMPONENT main)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT main)
   if(MANDOC_EXECUTABLE)
     set(pages_html)
     foreach(executable IN LISTS zuzuzavev_executables)
@@ -39,17 +49,28 @@ if(WIN32)
       list(APPEND pages_html ${html})
     endforeach()
     add_custom_target(manual_pages_html ALL DEPENDS ${pages_html})
-    install(FILES ${pages_html} DESTINATION .)
+    install(FILES ${pages_html} DESTINATION . COMPONENT main)
   else()
     message(WARNING "mandoc not found: the zip will not hold the manual pages (apt-get install mandoc)")
   endif()
 else()
-  install(TARGETS ${zuzuzavev_executables} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${zuzuzavev_executables} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
+  if(zuzuzavev_mpi_executables)
+    install(TARGETS ${zuzuzavev_mpi_executables} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT mpi)
+  endif()
 
   # Manual pages and the changelog are installed compressed, as Debian
   # requires; gzip -n keeps the files the same from one build to the next.
+  # A completion file may be a link to another in the same folder (the
+  # sweep with MPI completes as the sweep does): it is installed as the
+  # link.
   set(compressed)
-  foreach(executable IN LISTS zuzuzavev_executables)
+  foreach(executable IN LISTS zuzuzavev_executables zuzuzavev_mpi_executables)
+    if(executable IN_LIST zuzuzavev_mpi_executables)
+      set(component mpi)
+    else()
+      set(component main)
+    endif()
     set(page ${zuzuzavev_generated}/${executable}.1.gz)
     add_custom_command(
       OUTPUT ${page}
@@ -57,9 +78,9 @@ else()
       DEPENDS ${CMAKE_SOURCE_DIR}/man/${executable}.1
       COMMENT "Compressing the manual page of ${executable}")
     list(APPEND compressed ${page})
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
     install(FILES completion/${executable}
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT ${component})
   endforeach()
   add_custom_command(
     OUTPUT ${zuzuzavev_generated}/changelog.gz
@@ -92,11 +113,16 @@ else()
 
   install(FILES README.md LICENSE ${zuzuzavev_generated}/copyright
                 ${zuzuzavev_generated}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
   # The guides the README links to, with the pictures they show.
-  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT main)
   # The benchmark's results page, with the chart it shows.
-  install(FILES bench/README.md bench/chart.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench)
+  install(FILES bench/README.md bench/chart.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench COMPONENT main)
+  # Every Debian package has its own copyright file and changelog.
+  if(zuzuzavev_mpi_executables)
+    install(FILES ${zuzuzavev_generated}/copyright ${zuzuzavev_generated}/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zuzuzavev-mpi COMPONENT mpi)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME zuzuzavev)
@@ -123,12 +149,35 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "zuzuzavev-${PROJECT_VERSION}-win64")
+  set(CPACK_COMPONENTS_ALL main)
 else()
   set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL main)
+  if(zuzuzavev_mpi_executables)
+    list(APPEND CPACK_COMPONENTS_ALL mpi)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SECTION admin)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZUZUZAVEV_PACKAGE_MAINTAINER}")
+  # Both packages are made from one source: Debian's tools and lintian
+  # take them for one release.
+  set(CPACK_DEBIAN_PACKAGE_SOURCE zuzuzavev)
+  set(CPACK_DEBIAN_MAIN_PACKAGE_NAME zuzuzavev)
+  # Each package's description starts with its own summary line: CPack
+  # would put the one summary of the project before both.
+  set(CPACK_DEBIAN_MAIN_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+  set(CPACK_DEBIAN_MPI_PACKAGE_NAME zuzuzavev-mpi)
+  set(CPACK_DEBIAN_MPI_PACKAGE_DEPENDS "zuzuzavev (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_MPI_DESCRIPTION "file I/O benchmark sweep for many clients, with Open MPI
+zuzuzavev-sweep-mpi is zuzuzavev-sweep built with Open MPI: started by
+mpirun or srun as N processes, it runs zuzuzavev on N clients at once, each
+on its own file, meeting at a barrier before every run, and reports the
+throughput the storage gave all of them together beside each client's own.
+It measures shared storage, such as a network share or a cluster file
+system. The program and the sweep for one client are in zuzuzavev.")
 endif()
 include(CPack)

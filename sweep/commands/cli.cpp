@@ -599,7 +599,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 int SweepMain(int argc, const char* const* argv) {
     // Under mpirun or srun every rank reads the same command line; rank 0
     // alone says what is wrong with it, or prints the help.
-    const std::unique_ptr<World> world = JoinWorld();
+    std::string refusal;
+    const std::unique_ptr<World> world = JoinWorld(&refusal);
+    if (world == nullptr) {
+        if (!refusal.empty()) std::cerr << kName << ": " << refusal << "\n";
+        return kExitUsage;
+    }
     std::streambuf* out = std::cout.rdbuf();
     std::streambuf* err = std::cerr.rdbuf();
     if (world->Rank() != 0) {

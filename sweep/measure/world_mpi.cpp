@@ -1,3 +1,4 @@
+// How zuzuzavev-sweep-mpi joins a world: the launcher's, through MPI.
 #include <cstdlib>
 
 // MPI's C interface only: without these, a C++ compiler gets the old C++
@@ -11,17 +12,6 @@
 namespace sweep {
 
 namespace {
-
-// Whether a launcher started this process as one rank of a job: Open MPI's
-// mpirun, or a process manager speaking PMI or PMIx (Slurm's srun, among
-// others). A sweep started by hand does not start MPI at all, and so runs
-// exactly as a build without it.
-bool StartedByLauncher() {
-    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE"}) {
-        if (std::getenv(name) != nullptr) return true;
-    }
-    return false;
-}
 
 class MpiWorld : public World {
 public:
@@ -77,8 +67,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<World> JoinWorld() {
-    if (StartedByLauncher()) return std::make_unique<MpiWorld>();
+// A sweep started by hand does not start MPI at all, and so runs exactly as
+// zuzuzavev-sweep does.
+std::unique_ptr<World> JoinWorld(std::string*) {
+    if (LauncherVariable() != nullptr) return std::make_unique<MpiWorld>();
     return WorldOfOne();
 }
 

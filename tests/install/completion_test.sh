@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The bash completion of both executables, called as bash calls it: with
+# The bash completion of the executables, called as bash calls it: with
 # made-up COMP_WORDS and COMP_CWORD, in a folder with known files.
 #   completion_test.sh COMPLETION_DIR COMMAND_LINE_SOURCE PROGRAM [SWEEP_EXECUTABLE]
 set -uo pipefail
@@ -102,6 +102,14 @@ expect "r.csv s.csv sub t.dat w.json" _zuzuzavev_sweep zuzuzavev-sweep run ""
 expect "sub" _zuzuzavev_sweep zuzuzavev-sweep run t.dat --trace-dir ""
 expect "r.csv s.csv sub t.dat w.json" _zuzuzavev_sweep zuzuzavev-sweep run --latency ""
 cd ..
+
+# The sweep with MPI completes as the sweep does, by the file linked to its
+# name.
+if [ "$(readlink "$completion_dir/zuzuzavev-sweep-mpi")" != zuzuzavev-sweep ] ||
+   [ "$(complete -p zuzuzavev-sweep-mpi 2>&1)" != "complete -F _zuzuzavev_sweep zuzuzavev-sweep-mpi" ]; then
+    echo "FAIL: zuzuzavev-sweep-mpi does not complete as zuzuzavev-sweep: $(complete -p zuzuzavev-sweep-mpi 2>&1)"
+    failures=$((failures + 1))
+fi
 
 # The workload names are those that the sweep's manual page lists.
 page_workloads=$(awk '/^\.TP 22/{ listing = 1 } /^\.RE/{ listing = 0 }

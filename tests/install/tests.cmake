@@ -19,9 +19,16 @@ add_test(NAME bash_completion
          COMMAND bash ${here}/completion_test.sh ${root}/completion ${root}/src/command_line.cpp
                  $<TARGET_FILE:zuzuzavev> ${sweep_executable})
 
+# Each install component, a Debian package, with its executables.
+string(REPLACE ";" "," main_executables "${zuzuzavev_executables}")
+set(components main=${main_executables})
+if(zuzuzavev_mpi_executables)
+  string(REPLACE ";" "," mpi_executables "${zuzuzavev_mpi_executables}")
+  list(APPEND components mpi=${mpi_executables})
+endif()
 add_test(NAME install_layout
          COMMAND bash ${here}/install_layout_test.sh ${CMAKE_BINARY_DIR} ${root}
-                 ${PROJECT_VERSION} ${zuzuzavev_executables})
+                 ${PROJECT_VERSION} ${components})
 
 # The README and the guides it links to, installed side by side: every
 # relative link among them resolves.
@@ -32,6 +39,7 @@ endif()
 
 if(MANDOC_EXECUTABLE)
   add_test(NAME manual_page_lint
-           COMMAND ${MANDOC_EXECUTABLE} -T lint ${root}/man/zuzuzavev.1 ${root}/man/zuzuzavev-sweep.1)
+           COMMAND ${MANDOC_EXECUTABLE} -T lint ${root}/man/zuzuzavev.1 ${root}/man/zuzuzavev-sweep.1
+                   ${root}/man/zuzuzavev-sweep-mpi.1)
   set_tests_properties(manual_page_lint PROPERTIES FAIL_REGULAR_EXPRESSION ".")
 endif()

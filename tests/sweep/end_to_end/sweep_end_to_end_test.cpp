@@ -17,6 +17,7 @@
 #include "output/csv.h"
 #include "measure/process.h"
 #include "output/results.h"
+#include "scoped_variable.h"
 #include "stats/statistics.h"
 #include "sweep_command.h"
 #include "temp_dir.h"
@@ -236,6 +237,41 @@ TEST_F(SweepEndToEndTest, DryRunRunsAndWritesNothing) {
     EXPECT_EQ(bad.output,
               "zuzuzavev-sweep: --pagesize: the range '64k..4k' ends below its start\n"
               "Usage: zuzuzavev-sweep run FILE... [OPTIONS]\nRun with --help for more information.\n");
+}
+
+// Started by a launcher (each its own variables), the sweep without MPI
+// would run as one whole sweep per rank: it refuses, on the first rank
+// alone, and names the executable to run instead.
+TEST_F(SweepEndToEndTest, UnderALauncherItNamesTheSweepWithMpi) {
+    struct Launcher {
+        const char* variable;
+        const char* rank;  // the variable that numbers the ranks, and this one's number
+        const char* number;
+        bool said;
+    };
+    const Launcher launchers[] = {
+        {"OMPI_COMM_WORLD_SIZE", "OMPI_COMM_WORLD_RANK", "0", true},
+        {"OMPI_COMM_WORLD_SIZE", "OMPI_COMM_WORLD_RANK", "1", false},
+        {"PMIX_RANK", "PMIX_RANK", "0", true},
+        {"PMI_RANK", "PMI_RANK", "2", false},
+        {"PMI_SIZE", "PMI_SIZE", "4", true},  // no rank given: said
+    };
+    for (const Launcher& launcher : launchers) {
+        SCOPED_TRACE(std::string(launcher.rank) + "=" + launcher.number);
+        const ScopedVariable variable(launcher.variable, "4");
+        const ScopedVariable rank(launcher.rank, launcher.number);
+        const SweepOutcome outcome = Sweep({PathOf("t.dat"), "--filesize", "1m", "--csv", PathOf("r.csv")});
+        EXPECT_EQ(outcome.status, 2) << outcome.output;
+        EXPECT_EQ(outcome.output,
+                  launcher.said ? "zuzuzavev-sweep: started by mpirun or srun (" + std::string(launcher.variable) +
+                                      " is set), but this zuzuzavev-sweep is built without MPI: its ranks would each "
+                                      "run the whole sweep alone, not in concert. Start zuzuzavev-sweep-mpi instead "
+                                      "(package zuzuzavev-mpi on Debian), or start zuzuzavev-sweep by hand for one "
+                                      "client\n"
+                                : "");
+        EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat")));
+        EXPECT_FALSE(std::filesystem::exists(PathOf("r.csv")));
+    }
 }
 
 TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {

@@ -1,7 +1,8 @@
-// The built sweep under mpirun on this machine (shared memory and loopback
-// only), running the built program on small files in a temporary
-// directory: every rank on its own file, the rows of each rank and of all
-// of them, a refusal or a failure on one rank, and a world of one.
+// The built zuzuzavev-sweep-mpi under mpirun on this machine (shared memory
+// and loopback only), running the built program on small files in a
+// temporary directory: every rank on its own file, the rows of each rank
+// and of all of them, a refusal or a failure on one rank, and a world of
+// one; and zuzuzavev-sweep, without MPI, refusing to run there.
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -45,7 +46,8 @@ protected:
 
     // The sweep's run subcommand as ranks ranks of one job; ranks 0: the
     // sweep started by hand.
-    SweepOutcome Sweep(int ranks, const std::vector<std::string>& arguments, const char* subcommand = "run") {
+    SweepOutcome Sweep(int ranks, const std::vector<std::string>& arguments, const char* subcommand = "run",
+                       const char* sweep = ZUZUZAVEV_SWEEP_MPI) {
         std::vector<std::string> all;
         if (ranks > 0) {
             // As root Open MPI wants to be told; two cores take more ranks
@@ -53,7 +55,7 @@ protected:
             all = {ZUZUZAVEV_MPIEXEC, "--allow-run-as-root", "--oversubscribe", "--mca", "btl", "self,vader",
                    "-np", std::to_string(ranks)};
         }
-        all.insert(all.end(), {ZUZUZAVEV_SWEEP, subcommand});
+        all.insert(all.end(), {sweep, subcommand});
         all.insert(all.end(), arguments.begin(), arguments.end());
         return RunCommand(all);
     }
@@ -254,7 +256,7 @@ TEST_F(SweepMpiTest, AKilledRankLeavesNothingOfItsRunRunning) {
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     ASSERT_GE(null, 0);
     const pid_t mpirun = StartCommand({ZUZUZAVEV_MPIEXEC, "--allow-run-as-root", "--oversubscribe", "--mca", "btl",
-                                       "self,vader", "-np", "2", ZUZUZAVEV_SWEEP, "run", PathOf("t.dat"), "--program",
+                                       "self,vader", "-np", "2", ZUZUZAVEV_SWEEP_MPI, "run", PathOf("t.dat"), "--program",
                                        program, "--filesize", "1m", "--runs", "1", "--run-timeout", "300", "--quiet"},
                                       {null, null, null});
     close(null);
@@ -289,7 +291,7 @@ TEST_F(SweepMpiTest, CtrlCToMpirunLeavesNothingTheSweepMade) {
         // The temporary folder of the ranks is the test's own, to be looked in.
         std::vector<std::string> command = {"/usr/bin/env", "TMPDIR=" + PathOf("tmp"), ZUZUZAVEV_MPIEXEC,
                                             "--allow-run-as-root", "--oversubscribe", "--mca", "btl", "self,vader",
-                                            "-np", "2", ZUZUZAVEV_SWEEP, "run", PathOf("t.dat"), "--program", program,
+                                            "-np", "2", ZUZUZAVEV_SWEEP_MPI, "run", PathOf("t.dat"), "--program", program,
                                             "--filesize", "1m", "--runs", "1", "--warmup", "0", "--run-timeout", "300",
                                             "--csv", PathOf("r.csv"), "--overwrite-results", "--quiet"};
         command.insert(command.end(), traced.begin(), traced.end());
@@ -368,4 +370,25 @@ TEST_F(SweepMpiTest, BestIsRefusedUnderMpirunBeforeAnythingRuns) {
     EXPECT_EQ(outcome.output.find("best measures one client"), outcome.output.rfind("best measures one client"));
     EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat")));
     EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0000")));
+}
+
+TEST_F(SweepMpiTest, TheSweepWithoutMpiRefusesUnderMpirunAndNamesTheOneToRun) {
+    // Its ranks cannot meet: each would run the whole sweep on the same
+    // file. Every subcommand is refused, once, and nothing is made.
+    for (const char* subcommand : {"run", "best"}) {
+        SCOPED_TRACE(subcommand);
+        const SweepOutcome outcome =
+            Sweep(2, {PathOf("t.dat"), "--filesize", "1m", "--runs", "1", "--csv", PathOf("r.csv"), "--quiet"},
+                  subcommand, ZUZUZAVEV_SWEEP);
+        EXPECT_EQ(outcome.status, 2) << outcome.output;
+        const std::string said = "zuzuzavev-sweep: started by mpirun or srun (OMPI_COMM_WORLD_SIZE is set), but this "
+                                 "zuzuzavev-sweep is built without MPI";
+        EXPECT_NE(outcome.output.find(said), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.output.find(said), outcome.output.rfind(said)) << outcome.output;
+        EXPECT_NE(outcome.output.find("Start zuzuzavev-sweep-mpi instead (package zuzuzavev-mpi"), std::string::npos)
+            << outcome.output;
+        for (const char* name : {"t.dat", "t.dat.r0000", "t.dat.r0001", "r.csv"}) {
+            EXPECT_FALSE(std::filesystem::exists(PathOf(name))) << name;
+        }
+    }
 }
