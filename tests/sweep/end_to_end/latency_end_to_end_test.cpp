@@ -317,7 +317,11 @@ TEST_F(LatencyEndToEndTest, WhatIsNotTheRunsIsNotTakenForIt) {
          "ZUZUZAVEV_TRACE='" + PathOf("missing/x.json") + "' " + program + " \"$@\"", true,
          "no latency: WARNING: The trace could not be written to " + PathOf("missing/x.json") + ": "},
         {"a process left holding the output",
-         program + " \"$@\" || exit $?\nsetsid sh -c 'echo $$ > \"" + daemonPid + "\"; exec sleep 100' &", true,
+         // The script ends only once the daemon is in a session of its own: ended
+         // before, it would still be in the group the sweep ends with the program.
+         program + " \"$@\" || exit $?\nsetsid sh -c 'echo $$ > \"" + daemonPid + "\"; exec sleep 100' &\n" +
+             "while [ ! -s '" + daemonPid + "' ]; do sleep 0.01; done",
+         true,
          "the program's output was still held open 2 s after it ended, by a process it left running; it was read "
          "no further",
          true},
