@@ -3,7 +3,10 @@
 namespace sweep {
 
 std::string CsvField(const std::string& field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+    // A field that begins with a byte-order mark is quoted: first in a file,
+    // the reader would take the mark for the file's own and drop it.
+    const bool startsWithMark = field.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (field.find_first_of(",\"\r\n") == std::string::npos && !startsWithMark) return field;
     std::string quoted = "\"";
     for (char c : field) {
         if (c == '"') quoted += '"';

@@ -44,6 +44,12 @@ TEST(SweepCsv, Quoting) {
     EXPECT_EQ(table.rows[1], (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(table.lines, (std::vector<size_t>{1, 3}));
     EXPECT_TRUE(table.endsInLineBreak);
+
+    // A first field that begins with a byte-order mark comes back whole,
+    // not with its mark taken for the file's.
+    const std::string marked = "\xEF\xBB\xBF" "name";
+    ASSERT_TRUE(sweep::ParseCsv(sweep::CsvRow({marked, "b"}), &table, &error)) << error;
+    EXPECT_EQ(table.rows[0], (std::vector<std::string>{marked, "b"}));
 }
 
 // What editors and other tools leave: a byte order mark, CR LF, no final
