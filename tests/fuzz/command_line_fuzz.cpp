@@ -11,13 +11,11 @@
 #include "platform/platform.h"
 #include "workloads/segment_array.h"
 
+#include "require.h"
+
 namespace {
 
 constexpr size_t kMaxArguments = 64;
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 void CheckSettings(const RunSettings& settings) {
     Require(settings.readMode || settings.writeMode || settings.readWriteMode);

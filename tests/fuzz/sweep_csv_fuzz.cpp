@@ -7,16 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "require.h"
+
 #include "output/csv.h"
 #include "output/results.h"
-
-namespace {
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

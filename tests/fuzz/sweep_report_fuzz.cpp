@@ -8,15 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "require.h"
+
 #include "measure/report_parser.h"
-
-namespace {
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte chooses the kind and the run's size, the rest is the

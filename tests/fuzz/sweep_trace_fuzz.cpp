@@ -7,17 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "require.h"
+
 #include "output/results.h"
 #include "output/trace_series.h"
 #include "stats/latency.h"
-
-namespace {
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
