@@ -356,8 +356,6 @@ TEST_F(SweepMpiTest, EachRankTracesItsOwnRun) {
     }
 }
 
-}  // namespace
-
 TEST_F(SweepMpiTest, BestIsRefusedUnderMpirunBeforeAnythingRuns) {
     // best races the points of one client: its ranks would all run on one
     // file, so it is refused, once, and nothing is made.
@@ -392,3 +390,5 @@ TEST_F(SweepMpiTest, TheSweepWithoutMpiRefusesUnderMpirunAndNamesTheOneToRun) {
         }
     }
 }
+
+}  // namespace

@@ -301,31 +301,31 @@ TEST(SweepCompare, VerdictsOverManyPointsKeepTheirLevel) {
     EXPECT_LE(withACall, sweeps * 10 / 100);
 }
 
-sweep::CommandLine Parse(std::vector<const char*> arguments) {
+sweep::CommandLine ParseLine(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "zuzuzavev-sweep");
     return sweep::ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
 }
 
 TEST(SweepCompareCli, ChartAndCompareCommandLines) {
-    const sweep::CommandLine chart = Parse({"chart", "r.csv", "-o", "r.svg"});
+    const sweep::CommandLine chart = ParseLine({"chart", "r.csv", "-o", "r.svg"});
     ASSERT_TRUE(chart.chart);
     EXPECT_FALSE(chart.run || chart.compare);
     EXPECT_EQ(chart.chartOptions.csvPath, "r.csv");
     EXPECT_EQ(chart.chartOptions.svgPath, "r.svg");
-    EXPECT_EQ(Parse({"chart", "r.csv", "--output", "x.svg"}).chartOptions.svgPath, "x.svg");
+    EXPECT_EQ(ParseLine({"chart", "r.csv", "--output", "x.svg"}).chartOptions.svgPath, "x.svg");
 
-    const sweep::CommandLine compare = Parse({"compare", "a.csv", "b.csv", "--csv", "c.csv", "--seed", "9"});
+    const sweep::CommandLine compare = ParseLine({"compare", "a.csv", "b.csv", "--csv", "c.csv", "--seed", "9"});
     ASSERT_TRUE(compare.compare);
     EXPECT_EQ(compare.compareOptions.a, "a.csv");
     EXPECT_EQ(compare.compareOptions.b, "b.csv");
     EXPECT_EQ(compare.compareOptions.csvPath, "c.csv");
     EXPECT_EQ(compare.compareOptions.seed, 9u);
-    EXPECT_EQ(Parse({"compare", "a.csv", "b.csv"}).compareOptions.seed, 1u);
+    EXPECT_EQ(ParseLine({"compare", "a.csv", "b.csv"}).compareOptions.seed, 1u);
 
-    EXPECT_EQ(Parse({"run", "t.dat", "--svg", "s.svg"}).options.svgPath, "s.svg");
+    EXPECT_EQ(ParseLine({"run", "t.dat", "--svg", "s.svg"}).options.svgPath, "s.svg");
 
     const sweep::CommandLine by =
-        Parse({"compare", "r.csv", "--by", "cache", "--baseline", "warm", "--confidence", "99"});
+        ParseLine({"compare", "r.csv", "--by", "cache", "--baseline", "warm", "--confidence", "99"});
     ASSERT_TRUE(by.compare);
     EXPECT_EQ(by.compareOptions.a, "r.csv");
     EXPECT_EQ(by.compareOptions.b, "");
@@ -343,7 +343,7 @@ TEST(SweepCompareCli, ChartAndCompareCommandLines) {
     };
     for (const auto& arguments : bad) {
         testing::internal::CaptureStderr();
-        const sweep::CommandLine line = Parse(arguments);
+        const sweep::CommandLine line = ParseLine(arguments);
         const std::string error = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(line.run || line.chart || line.compare) << arguments.size();
         EXPECT_EQ(line.exitStatus, 2);
