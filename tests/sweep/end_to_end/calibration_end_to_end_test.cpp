@@ -1,7 +1,7 @@
 // The verdicts of compare checked end to end, on a scripted program whose
 // throughput is known: a speed of its own times a slow drift over the runs
 // of the whole test times random noise, each run's report adding up to its
-// bytes. Two identical copies measured side by side are seldom called
+// bytes. Two identical copies measured side by side are not called
 // different; a copy 25 % faster is called faster at every point; two sweeps
 // made apart are compared with the caveat that their drift is not in the
 // intervals.
@@ -72,7 +72,7 @@ size_t Count(const std::string& text, const std::string& part) {
 
 TEST_F(CalibrationEndToEndTest, IdenticalCopiesAreSeldomCalledDifferent) {
     const std::vector<std::string> copies = {ScriptedProgram("one", 100), ScriptedProgram("two", 100)};
-    const int sweeps = 12;
+    const int sweeps = 2;
     int withACall = 0;
     for (int seed = 1; seed <= sweeps; ++seed) {
         const SweepOutcome run = Sweep(copies, seed, "r.csv");
@@ -86,9 +86,10 @@ TEST_F(CalibrationEndToEndTest, IdenticalCopiesAreSeldomCalledDifferent) {
             << compared.output;
         withACall += Count(compared.output, "  no difference\n") < 10 ? 1 : 0;
     }
-    // At 95 % over the whole comparison, about one sweep in twenty; verdicts
-    // not adjusted for ten points would call one in three or four.
-    EXPECT_LE(withACall, 2) << withACall << " of " << sweeps;
+    // At 95 % over the whole comparison, about one sweep in twenty (counted
+    // over many simulated sweeps in compare_calibration_test.cpp); these two
+    // run the whole way, from the scripted programs through the CSV.
+    EXPECT_EQ(withACall, 0) << withACall << " of " << sweeps;
 }
 
 TEST_F(CalibrationEndToEndTest, ACopyAQuarterFasterIsCalledFasterEverywhere) {
