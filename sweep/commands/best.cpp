@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <system_error>
 
 #include "output/chart.h"
@@ -15,7 +16,8 @@
 #include "output/progress.h"
 #include "stats/race.h"
 #include "output/results.h"
-#include "commands/session.h"
+#include "commands/engine.h"
+#include "measure/world.h"
 #include "measure/system_info.h"
 #include "output/table.h"
 #include "plan/workloads.h"
@@ -244,41 +246,41 @@ double SecondsSince(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-// The race with real runs of the program, each recorded in its point's
-// result and the CSV, the progress kept up on the console.
-RaceOutcome RaceWithRuns(const std::vector<int64_t>& memory, const RaceOptions& race, RunRecorder* recorder,
-                         std::vector<PointResult>* results, Console* console,
-                         std::chrono::steady_clock::time_point start, const std::string& metric) {
-    WatchForInterruption();
-    const RaceOutcome outcome = Race(
+// The race with real runs of the program made by the engine, each
+// recorded in its point's result and the CSV, the progress kept up on the
+// console.
+RaceOutcome RaceWithRuns(Session& s, const std::vector<int64_t>& memory, const RaceOptions& race,
+                         const std::string& metric) {
+    return Race(
         memory, race,
         [&](size_t i, int64_t round) {
             RaceSample sample;
-            if (Interruption() != 0) {
+            if (s.signal != 0 || Interruption() != 0) {
                 sample.interrupted = true;
                 return sample;
             }
             const auto began = std::chrono::steady_clock::now();
-            const RunResult run = recorder->Make(&(*results)[i], i, round, false);
-            sample.interrupted = run.interrupted;
+            const MadeRun made = MakeRun(s, i, round, false);
+            if (made.record == nullptr) {
+                sample.interrupted = true;
+                return sample;
+            }
+            const RunRecord& run = *made.record;
             sample.ok = run.ok;
             sample.mbPerS = run.mbPerS;
-            if (metric != "mbps" && !run.interrupted) {
+            if (metric != "mbps") {
                 // A run without latency gives the race nothing to weigh: it
                 // counts as failed there (its row keeps its MB/s).
-                const RunLatency& latency = (*results)[i].runs.back().latency;
-                const double us = latency.*LatencyOfMetric(metric);
-                sample.ok = run.ok && latency.measured && us > 0;
+                const double us = run.latency.*LatencyOfMetric(metric);
+                sample.ok = run.ok && run.latency.measured && us > 0;
                 sample.mbPerS = sample.ok ? RaceValue(us) : 0;
             }
             sample.seconds = SecondsSince(began);
             return sample;
         },
         [&](const RaceProgress& progress) {
-            console->Progress(ProgressText(progress, *results, SecondsSince(start), metric), progress.roundEnded);
+            s.console.Progress(ProgressText(progress, s.results, SecondsSince(s.start), metric), progress.roundEnded);
         });
-    console->EndProgress();
-    return outcome;
 }
 
 // The JSON of run with best's answer: each point's part in the race, the
@@ -354,67 +356,49 @@ std::string CompleteBestOptions(BestOptions* options, int64_t systemPage) {
 
 int RunBest(const BestOptions& options) {
     const RunOptions& common = options.common;
-    Console console(common.quiet);
-    if (!common.dryRun && !CheckOutputs(common, &console)) return kExitUsage;
-    SweepContext context = StartContext(common);
-    context.options.runs = options.initialRuns;
-    context.options.warmup = 0;
-    context.plan = PlanGrid(GridOf(common));
-    const std::vector<Point>& points = context.plan.points;
+    // best measures one client: under mpirun its ranks would race on one file.
+    const std::unique_ptr<World> world = WorldOfOne();
+    if (OutputsRefused(common, *world)) return kExitUsage;
+    Session s;
+    StartSession(common, *world, &s);
+    // The JSON's plan: the runs every candidate gets first, and no warm-up.
+    s.context.options.runs = options.initialRuns;
+    s.context.options.warmup = 0;
+    const std::vector<Point>& points = s.context.plan.points;
     const int64_t maxRuns = RunBudget(options, points.size());
-    PrintSearchPlan(options, context.plan, maxRuns);
+    PrintSearchPlan(options, s.context.plan, maxRuns);
     if (common.dryRun) return kExitMeasured;
     if (points.empty()) {
-        console.Say("every point of the grid is left out: nothing to run");
+        Say(s, "every point of the grid is left out: nothing to run");
         return kExitUsage;
     }
-
-    std::vector<PointResult> results;
     std::vector<int64_t> memory;
-    for (const Point& point : points) {
-        results.push_back(PointResult{point, {}, {}, false, {}, false});
-        memory.push_back(Memory(point));
-    }
-    const PreparedFile prepared = PrepareTestFile(context, points, &console);
-    if (prepared.status >= 0) return prepared.status;
-    RunRecorder recorder(context, &console, points.size());
-    std::string error;
-    if (!common.csvPath.empty() && !recorder.OpenCsv(common.csvPath, &error)) {
-        console.Say(error);
-        CleanUpTestFile(context, prepared, &console);
-        return kExitSomeFailed;
+    for (const Point& point : points) memory.push_back(Memory(point));
+    int status = CheckFiles(&s, std::string());
+    if (status < 0) status = PrepareFiles(&s, false);
+    if (status >= 0) return status;
+
+    const RaceOptions race = RaceOptionsOf(options, maxRuns, s.context.seed);
+    RaceOutcome outcome;
+    MakeAllRuns(&s, [&] { outcome = RaceWithRuns(s, memory, race, options.metric); });
+    if (outcome.reason == StopReason::Interrupted || s.signal != 0) {
+        Say(s, InterruptedText(common, ""));
+        CleanUp(&s);
+        return kExitInterrupted + s.signal;
     }
 
-    TraceFolder traces;
-    if (common.latency && !OpenTraceFolder(std::string(), &traces, &error)) {
-        console.Say(error);
-        CleanUpTestFile(context, prepared, &console);
-        return kExitSomeFailed;
-    }
-    if (common.latency) recorder.TraceInto(&traces);
-    const RaceOptions race = RaceOptionsOf(options, maxRuns, context.seed);
-    const auto start = std::chrono::steady_clock::now();
-    const RaceOutcome outcome = RaceWithRuns(memory, race, &recorder, &results, &console, start, options.metric);
-    CloseTraceFolder(traces);
-    if (outcome.reason == StopReason::Interrupted || Interruption() != 0) {
-        const int signal = Interruption();
-        console.Say(InterruptedText(common, ""));
-        CleanUpTestFile(context, prepared, &console);
-        return kExitInterrupted + signal;
-    }
-
-    std::cout << AnswerText(outcome, results, race, SecondsSince(start), options.metric) << std::flush;
-    int status = outcome.winner == RaceOutcome::kNone ? kExitSomeFailed : kExitMeasured;
-    for (const PointResult& result : results) status = result.failed ? kExitSomeFailed : status;
-    if (recorder.Unrecorded() > 0) {
-        console.Say(UnrecordedText(common.csvPath, recorder.Unrecorded()));
+    std::cout << AnswerText(outcome, s.results, race, SecondsSince(s.start), options.metric) << std::flush;
+    status = outcome.winner == RaceOutcome::kNone ? kExitSomeFailed : kExitMeasured;
+    for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;
+    if (s.unrecorded > 0) {
+        Say(s, UnrecordedText(common.csvPath, s.unrecorded));
         status = kExitSomeFailed;
     }
-    if (!WriteJsonAndChart(common, BestJson(context, results, outcome, options, maxRuns), results,
-                           ChartOfRace(outcome, results), &console)) {
+    if (!WriteJsonAndChart(common, BestJson(s.context, s.results, outcome, options, maxRuns), s.results,
+                           ChartOfRace(outcome, s.results), &s.console)) {
         status = kExitSomeFailed;
     }
-    CleanUpTestFile(context, prepared, &console);
+    CleanUp(&s);
     return status;
 }
 

@@ -22,14 +22,6 @@
 
 namespace sweep {
 
-namespace {
-
-// More than this share of the file's pages left in memory after an
-// eviction is worth a warning.
-constexpr double kResidentWarning = 0.10;
-
-}  // namespace
-
 int64_t RunsOfKind(const PointResult& result, bool warmup) {
     int64_t count = 0;
     for (const RunRecord& run : result.runs) count += run.warmup == warmup ? 1 : 0;
@@ -269,18 +261,6 @@ Grid GridOf(const RunOptions& options) {
     return grid;
 }
 
-SweepContext StartContext(const RunOptions& options) {
-    SweepContext context;
-    context.options = options;
-    context.program = options.program.empty() ? DefaultProgramPath() : options.program;
-    context.seed = options.haveSeed ? options.seed : FreshSeed();
-    context.startedUtc = UtcNow();
-    context.host = HostName();
-    context.os = OsDescription();
-    context.filesystem = FileSystemOf(options.file);
-    return context;
-}
-
 void SayCacheRemarks(const std::vector<Point>& points, Console* console) {
     bool anyWarm = false;
     bool anyCold = false;
@@ -292,39 +272,6 @@ void SayCacheRemarks(const std::vector<Point>& points, Console* console) {
         console->Say("warning: --cache warm: the buffered reads measure the page cache, that is memory, not the disk");
     }
     if (anyCold && !ColdCacheRemark().empty()) console->Say(ColdCacheRemark());
-}
-
-PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Point>& points, Console* console) {
-    const RunOptions& options = context.options;
-    PreparedFile prepared;
-    const TestFileDecision decision = DecideTestFile(options.file, points, StateOfFile(options.file),
-                                                     TestFileRules{options.overwrite, options.blockDevice});
-    if (decision.refused) {
-        console->Say(decision.refusal);
-        prepared.status = 2;
-        return prepared;
-    }
-    for (const std::string& note : decision.notes) console->Say(note);
-    SayCacheRemarks(points, console);
-    std::string error;
-    // An interruption while the file is made ends the making and removes it.
-    WatchForInterruption();
-    if (decision.makeSize > 0 &&
-        !MakeTestFile(context.program, FileArgument(options.file), decision.makeSize, options.runTimeoutS, &error)) {
-        console->Say(error);
-        prepared.status = Interruption() != 0 ? kExitInterrupted + Interruption() : kExitSomeFailed;
-        return prepared;
-    }
-    prepared.removeAtEnd = decision.sweepMakesIt && !options.keepFile;
-    return prepared;
-}
-
-void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, Console* console) {
-    std::string error;
-    if (prepared.removeAtEnd && StateOfFile(context.options.file).exists &&
-        !RemoveTestFile(FileArgument(context.options.file), &error)) {
-        console->Say(error);
-    }
 }
 
 namespace {
@@ -419,59 +366,6 @@ void ReadLatency(TraceFolder* folder, const RunRequest& request, const RunResult
         }
     }
     DoneWithTrace(*folder, tracePath);
-}
-
-RunRecorder::RunRecorder(const SweepContext& context, Console* console, size_t points)
-    : context_(context), console_(console), file_(FileArgument(context.options.file)), residentWarned_(points, false) {}
-
-bool RunRecorder::OpenCsv(const std::string& path, std::string* error) {
-    return OpenRunsCsv(path, nullptr, &csv_, &header_, error);
-}
-
-RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bool warmup) {
-    RunRequest request;
-    request.program = ProgramPath(result->point);
-    request.file = file_;
-    request.point = result->point;
-    request.timeoutS = context_.options.runTimeoutS;
-    RunRecord record;
-    if (traces_ != nullptr) {
-        const int64_t number = RunsOfKind(*result, warmup) + 1;
-        request.tracePath = traces_->PathOf(TraceName(round, index + 1, warmup, number, 0, false));
-    }
-    record.startedUtc = UtcNow();
-    const RunResult run = RunOnce(request);
-    if (run.interrupted) return run;
-    FillRecord(context_, file_, result->point, run, &record);
-    if (!record.ok) record.latency = RunLatency();  // a failed run's latency is no question
-    if (traces_ != nullptr) ReadLatency(traces_, request, run, &record);
-    record.round = round;
-    record.run = RunsOfKind(*result, warmup) + 1;
-    record.warmup = warmup;
-    const bool wasFailed = result->failed;
-    AddRun(result, record);
-    std::string error;
-    if (unrecorded_ > 0 || (csv_.IsOpen() && !csv_.Append(CsvRow(FieldsInHeader(record, header_)), &error))) {
-        if (unrecorded_ == 0) console_->Say(error + "; the runs from here on are not in it");
-        unrecorded_ += 1;
-    }
-    if (!wasFailed && result->failed) console_->Say("failed: " + PointLabel(result->point) + ": " + run.error);
-    if (!record.latency.problem.empty()) {
-        console_->Say("warning: " + PointLabel(result->point) + ", round " + std::to_string(round) +
-                      ": no latency: " + record.latency.problem);
-    }
-    if (!record.note.empty()) {
-        console_->Say("warning: " + PointLabel(result->point) + ", round " + std::to_string(round) + ": " +
-                      record.note);
-    }
-    if (run.residentFraction > kResidentWarning && index < residentWarned_.size() && !residentWarned_[index]) {
-        residentWarned_[index] = true;
-        char share[32];
-        std::snprintf(share, sizeof share, "%.0f%%", run.residentFraction * 100);
-        console_->Say("warning: " + PointLabel(result->point) + ": " + share +
-                      " of the file stayed in memory after the eviction: these reads measure memory as much as the disk");
-    }
-    return run;
 }
 
 }  // namespace sweep

@@ -69,25 +69,9 @@ bool CheckOutputs(const RunOptions& options, Console* console);
 // The grid of the options, with the platform's unit of unbuffered I/O.
 Grid GridOf(const RunOptions& options);
 
-// The context of a sweep with what every subcommand fills in alike: the
-// program, the seed, the time, the host, its OS and the file's file system.
-SweepContext StartContext(const RunOptions& options);
-
-// The test file made ready for points: the rules of test_file.h applied,
-// their notes and the cache warnings said, the file made when the sweep
-// must. status is -1 to go on, else the exit status to end with.
-struct PreparedFile {
-    int status = -1;
-    bool removeAtEnd = false;  // the sweep made it and is not to keep it
-};
-PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Point>& points, Console* console);
-
 // The warnings of the cache state: warm reads measure memory; where the
 // platform cannot measure what a cold eviction left, it says so.
 void SayCacheRemarks(const std::vector<Point>& points, Console* console);
-
-// Removes the test file when prepared says so.
-void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, Console* console);
 
 // "interrupted: the finished runs are in r.csv<resumeAdvice>; r.json is not
 // written; r.svg is not drawn": the JSON and the chart are written for
@@ -134,32 +118,5 @@ std::string UnrecordedText(const std::string& csvPath, int64_t runs);
 // in the record; when it cannot, the run fails with the reason. What is
 // left of the trace in the sweep's own folder is removed.
 void ReadLatency(TraceFolder* folder, const RunRequest& request, const RunResult& run, RunRecord* record);
-
-// Makes runs of points and records them: in the point's result, in the CSV
-// as each ends, with a note for a point's first failure and for a cold
-// eviction that left much of the file in memory.
-class RunRecorder {
-public:
-    RunRecorder(const SweepContext& context, Console* console, size_t points);
-    // Opens a new CSV with its header. False with the reason.
-    bool OpenCsv(const std::string& path, std::string* error);
-    // Has every run write its trace into folder, read for its latency.
-    void TraceInto(TraceFolder* folder) { traces_ = folder; }
-    // Makes one run of point number index in round; the run as made. A run
-    // the interruption cut short is not recorded.
-    RunResult Make(PointResult* result, size_t index, int64_t round, bool warmup);
-    // The runs made that the CSV could not take; each was said as it ended.
-    int64_t Unrecorded() const { return unrecorded_; }
-
-private:
-    const SweepContext& context_;
-    Console* console_;
-    std::string file_;
-    RowsFile csv_;
-    std::vector<std::string> header_;
-    int64_t unrecorded_ = 0;
-    std::vector<bool> residentWarned_;
-    TraceFolder* traces_ = nullptr;
-};
 
 }  // namespace sweep
