@@ -86,7 +86,7 @@ RankReport RunHere(Session& s, const Point& point, const RunSlot& slot, double* 
     request.program = ProgramPath(point);
     request.file = FileOf(s, point).file;
     request.point = point;
-    request.timeoutS = s.options->runTimeoutS;
+    request.timeoutS = s.options->testFile.runTimeoutS;
     request.tracePath =
         s.traces.PathOf(TraceName(slot.round, slot.point + 1, slot.warmup, slot.run, s.world->Rank(), s.parallel));
     RankReport report;
@@ -252,20 +252,21 @@ void Say(Session& s, const std::string& line) {
     s.console.Say((s.lead ? std::string() : RankPrefix(s, s.world->Rank())) + line);
 }
 
-bool OutputsRefused(const RunOptions& options, World& world) {
-    std::string problem = world.Rank() == 0 && !options.dryRun ? OutputProblem(options, world.Size()) : std::string();
+bool OutputsRefused(const SweepOptions& options, bool resume, World& world) {
+    std::string problem =
+        world.Rank() == 0 && !options.dryRun ? OutputProblem(options, resume, world.Size()) : std::string();
     if (world.Size() > 1) world.Broadcast(&problem);
     if (!problem.empty() && world.Rank() == 0) Console(true).Say(problem);
     return !problem.empty();
 }
 
-void StartSession(const RunOptions& options, World& world, Session* s) {
+void StartSession(const SweepOptions& options, World& world, Session* s) {
     s->options = &options;
     s->world = &world;
     s->lead = world.Rank() == 0;
     s->console = Console(!s->lead || options.quiet);
     s->parallel = world.Size() > 1;
-    for (const std::string& given : FilesOf(options)) {
+    for (const std::string& given : options.grid.files) {
         TestFile file;
         file.path = s->parallel ? RankFile(given, world.Rank()) : given;
         file.file = FileArgument(file.path);
@@ -273,8 +274,9 @@ void StartSession(const RunOptions& options, World& world, Session* s) {
         file.filesystem = FileSystemOf(file.path);
         s->files.push_back(file);
     }
-    s->context.options = options;
-    s->context.program = options.program.empty() ? DefaultProgramPath() : options.program;
+    s->context.settings = SettingsOf(options);
+    const std::string program = ProgramsOf(options.grid).front();
+    s->context.program = program.empty() ? DefaultProgramPath() : program;
     s->context.startedUtc = UtcNow();
     s->context.host = HostName();
     s->context.os = OsDescription();
@@ -282,7 +284,7 @@ void StartSession(const RunOptions& options, World& world, Session* s) {
     s->context.ranks = world.Size();
     if (s->lead) {
         s->context.seed = options.haveSeed ? options.seed : FreshSeed();
-        s->context.plan = PlanGrid(GridOf(options));
+        s->context.plan = PlanGrid(GridOf(options.grid));
     }
     if (s->parallel) {
         std::string text = s->lead ? PlanText(s->context) : std::string();
@@ -311,7 +313,7 @@ int CheckFiles(Session* s, const std::string& leadProblem) {
             if (point.file == file.base) points.push_back(point);
         }
         file.decision = DecideTestFile(file.path, points, StateOfFile(file.path),
-                                       TestFileRules{s->options->overwrite, s->options->blockDevice});
+                                       TestFileRules{s->options->testFile.overwrite, s->options->testFile.blockDevice});
         if (problem.empty() && file.decision.refused) problem = file.decision.refusal;
         notes.insert(notes.end(), file.decision.notes.begin(), file.decision.notes.end());
     }
@@ -330,13 +332,13 @@ int PrepareFiles(Session* s, bool resumeExisting) {
     std::string problem;
     for (const TestFile& file : s->files) {
         if (problem.empty() && file.decision.makeSize > 0 &&
-            !MakeTestFile(s->context.program, file.file, file.decision.makeSize, s->options->runTimeoutS, &error)) {
+            !MakeTestFile(s->context.program, file.file, file.decision.makeSize, s->options->testFile.runTimeoutS, &error)) {
             problem = error;
         }
     }
     problem = Consult(*s, problem, {});
-    if (problem.empty() && s->lead && !s->options->csvPath.empty() &&
-        !OpenRunsCsv(s->options->csvPath, resumeExisting ? &s->resumed : nullptr, &s->csv, &s->csvHeader, &error)) {
+    if (problem.empty() && s->lead && !s->options->outputs.csvPath.empty() &&
+        !OpenRunsCsv(s->options->outputs.csvPath, resumeExisting ? &s->resumed : nullptr, &s->csv, &s->csvHeader, &error)) {
         problem = error;
     }
     if (s->parallel) s->world->Broadcast(&problem);
@@ -411,7 +413,7 @@ void MakeAllRuns(Session* s, const std::function<void()>& drive) {
 void CleanUp(Session* s) {
     for (const TestFile& file : s->files) {
         std::string error;
-        const bool removeFile = file.decision.sweepMakesIt && !s->options->keepFile;
+        const bool removeFile = file.decision.sweepMakesIt && !s->options->testFile.keepFile;
         if (removeFile && StateOfFile(file.path).exists && !RemoveTestFile(file.file, &error)) Say(*s, error);
     }
     CloseTraces(s);

@@ -36,7 +36,7 @@ struct TestFile {
 };
 
 struct Session {
-    const RunOptions* options = nullptr;
+    const SweepOptions* options = nullptr;
     World* world = nullptr;
     bool lead = true;       // rank 0: decides, prints and writes
     bool parallel = false;  // more ranks than one
@@ -60,12 +60,12 @@ struct Session {
 
 // Rank 0 checks every rank's outputs, which it alone writes; true after
 // saying why they cannot be written.
-bool OutputsRefused(const RunOptions& options, World& world);
+bool OutputsRefused(const SweepOptions& options, bool resume, World& world);
 
 // The session of this rank: its files, its context, and on rank 0 the seed
 // and the plan, which every other rank then receives; an empty result for
 // every point.
-void StartSession(const RunOptions& options, World& world, Session* s);
+void StartSession(const SweepOptions& options, World& world, Session* s);
 
 // A line on standard error, clear of the progress line. Only the leading
 // rank speaks, but for what no other rank can tell it.

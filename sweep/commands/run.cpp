@@ -4,8 +4,13 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <memory>
+
+#include <CLI/CLI.hpp>
 
 #include "commands/engine.h"
+#include "commands/option_groups.h"
+#include "commands/subcommand.h"
 #include "measure/test_file.h"
 #include "measure/world.h"
 #include "output/chart.h"
@@ -23,27 +28,28 @@ namespace {
 // The leading rank's place in its rounds: the progress shown and the
 // point last run, which the next round's shuffle does not start with.
 struct Rounds {
+    const RunOptions& o;
     Progress progress;
     size_t lastPoint = kNoPoint;
 };
 
-bool NeedsPlannedRun(const Session& s, size_t i) {
+bool NeedsPlannedRun(const RunOptions& o, const Session& s, size_t i) {
     const PointResult& r = s.results[i];
-    return !r.failed && (WarmupRuns(r) < s.options->warmup || MeasuredRuns(r) < s.options->runs);
+    return !r.failed && (WarmupRuns(r) < o.warmup || MeasuredRuns(r) < o.runs);
 }
 
-bool NeedsMoreRuns(const Session& s, size_t i) {
+bool NeedsMoreRuns(const RunOptions& o, const Session& s, size_t i) {
     const PointResult& r = s.results[i];
-    return s.options->untilCv > 0 && !r.failed && MeasuredRuns(r) < s.options->maxRuns &&
-           (!HasCv(r.summary) || r.summary.cvPercent > s.options->untilCv);
+    return o.untilCv > 0 && !r.failed && MeasuredRuns(r) < o.maxRuns &&
+           (!HasCv(r.summary) || r.summary.cvPercent > o.untilCv);
 }
 
-size_t PlannedRunsLeft(const Session& s) {
+size_t PlannedRunsLeft(const RunOptions& o, const Session& s) {
     size_t left = 0;
     for (const PointResult& r : s.results) {
         if (r.failed) continue;
-        left += static_cast<size_t>(std::max<int64_t>(0, s.options->warmup - WarmupRuns(r)) +
-                                    std::max<int64_t>(0, s.options->runs - MeasuredRuns(r)));
+        left += static_cast<size_t>(std::max<int64_t>(0, o.warmup - WarmupRuns(r)) +
+                                    std::max<int64_t>(0, o.runs - MeasuredRuns(r)));
     }
     return left;
 }
@@ -68,12 +74,12 @@ bool RunRound(Session& s, Rounds* r, const std::vector<size_t>& members, bool pl
     for (size_t k = 0; k < order.size(); ++k) {
         const size_t i = order[k];
         if (s.results[i].failed) continue;
-        const bool warmup = planned && WarmupRuns(s.results[i]) < s.options->warmup;
+        const bool warmup = planned && WarmupRuns(s.results[i]) < r->o.warmup;
         if (!MakeRoundRun(s, r, i, warmup)) return false;
         r->lastPoint = i;
         r->progress.point = k + 1;
         r->progress.label = PointLabel(s.results[i].point);
-        r->progress.runsLeft = planned ? PlannedRunsLeft(s) : 0;
+        r->progress.runsLeft = planned ? PlannedRunsLeft(r->o, s) : 0;
         s.console.Progress(ProgressLine(r->progress), k + 1 == order.size());
     }
     ++s.round;
@@ -82,13 +88,13 @@ bool RunRound(Session& s, Rounds* r, const std::vector<size_t>& members, bool pl
 
 // The rounds: the planned runs, then more for the points still above
 // --until-cv, until done or interrupted.
-void RunRounds(Session& s) {
-    Rounds rounds;
+void RunRounds(const RunOptions& o, Session& s) {
+    Rounds rounds{o, Progress(), kNoPoint};
     for (bool planned : {true, false}) {
         while (true) {
             std::vector<size_t> members;
             for (size_t i = 0; i < s.results.size(); ++i) {
-                if (planned ? NeedsPlannedRun(s, i) : NeedsMoreRuns(s, i)) members.push_back(i);
+                if (planned ? NeedsPlannedRun(o, s, i) : NeedsMoreRuns(o, s, i)) members.push_back(i);
             }
             if (members.empty()) break;
             if (!RunRound(s, &rounds, members, planned)) return;
@@ -100,10 +106,10 @@ void RunRounds(Session& s) {
 // message when the file cannot be read. Only rows of a world of the same
 // size count: in a world of many, those of all ranks for the points, and
 // each rank's own for its statistics.
-bool ResumeFrom(Session& s, bool* exists, std::string* error) {
-    *exists = StateOfFile(s.options->csvPath).exists;
+bool ResumeFrom(const RunOptions& o, Session& s, bool* exists, std::string* error) {
+    *exists = StateOfFile(o.sweep.outputs.csvPath).exists;
     if (!*exists) return true;
-    if (!ReadRunsCsvFile(s.options->csvPath, &s.resumed, error)) {
+    if (!ReadRunsCsvFile(o.sweep.outputs.csvPath, &s.resumed, error)) {
         *error += "; the file is left as it is: mend that line or choose another file";
         return false;
     }
@@ -132,9 +138,9 @@ bool ResumeFrom(Session& s, bool* exists, std::string* error) {
     for (auto& [result, runs] : runsOf) AddRuns(result, runs);
     // Every round this sweep may add must be one the file can be read
     // back with.
-    const int64_t most = s.options->warmup + std::max(s.options->runs, s.options->maxRuns);
+    const int64_t most = o.warmup + std::max(o.runs, o.maxRuns);
     if (s.round > kMostRoundNumber - most + 1) {
-        *error = s.options->csvPath + " holds rounds up to " + std::to_string(s.round - 1) + ": the " +
+        *error = o.sweep.outputs.csvPath + " holds rounds up to " + std::to_string(s.round - 1) + ": the " +
                  std::to_string(most) + " this sweep may add would pass the most a CSV holds, " +
                  std::to_string(kMostRoundNumber) + "; continue in a new file";
         return false;
@@ -144,22 +150,22 @@ bool ResumeFrom(Session& s, bool* exists, std::string* error) {
 
 // The plan line, the left-out points and, in a world of many, the ranks'
 // files.
-void PrintPlan(const Session& s) {
+void PrintPlan(const RunOptions& options, const Session& s) {
     if (!s.lead) return;
-    const RunOptions& options = *s.options;
     std::cout << PlanLine(s.context.plan, options.runs, options.warmup, s.context.seed) << LeftOutLines(s.context.plan);
     if (s.parallel) {
         std::cout << "ranks: " << s.world->Size() << ", each running the plan on its own file: "
-                  << RankFile(options.file, 0) << " to " << RankFile(options.file, s.world->Size() - 1)
+                  << RankFile(options.sweep.grid.files.front(), 0) << " to "
+                  << RankFile(options.sweep.grid.files.front(), s.world->Size() - 1)
                   << (s.files.size() > 1 ? ", and so for each FILE" : "") << "\n";
     }
     std::cout << std::flush;
 }
 
 // On rank 0: the table of the results; the exit status they give.
-int PrintResults(Session& s) {
-    const double untilCv = s.options->untilCv;
-    const double maxCv = s.options->maxCv;
+int PrintResults(const RunOptions& o, Session& s) {
+    const double untilCv = o.untilCv;
+    const double maxCv = o.maxCv;
     for (PointResult& result : s.results) JudgeSpread(&result, untilCv, maxCv);
     std::cout << (s.parallel ? RanksTable(s.results, s.ofRanks, untilCv, maxCv)
                              : ResultsTable(s.results, untilCv, maxCv))
@@ -173,15 +179,14 @@ int PrintResults(Session& s) {
 // find in the CSV, the most --until-cv may add, and the time those runs
 // take by the program's own seconds for the same points in the CSV. False
 // after saying why the CSV cannot be read.
-bool PrintDryRunCounts(Session* s) {
-    const RunOptions& options = *s->options;
+bool PrintDryRunCounts(const RunOptions& options, Session* s) {
     bool csvExists = false;
     std::string error;
-    if (options.resume && !ResumeFrom(*s, &csvExists, &error)) {
+    if (options.resume && !ResumeFrom(options, *s, &csvExists, &error)) {
         Say(*s, "--resume: " + error);
         return false;
     }
-    const size_t left = PlannedRunsLeft(*s);
+    const size_t left = PlannedRunsLeft(options, *s);
     int64_t mostMore = 0;
     double seconds = 0;
     size_t unknown = 0;  // points with runs to make and none in the CSV to time them by
@@ -197,10 +202,10 @@ bool PrintDryRunCounts(Session* s) {
         if (!times.empty()) seconds += Median(times) * static_cast<double>(toMake);
     }
     std::string line = "dry run: " + std::to_string(left) + (left == 1 ? " run" : " runs") + " to make";
-    if (csvExists) line += " (--resume found " + std::to_string(s->resumed.runs.size()) + " rows in " + options.csvPath + ")";
+    if (csvExists) line += " (--resume found " + std::to_string(s->resumed.runs.size()) + " rows in " + options.sweep.outputs.csvPath + ")";
     if (options.untilCv > 0) line += ", at most " + std::to_string(mostMore) + " more for --until-cv";
     if (csvExists && unknown < s->results.size()) {
-        line += "; about " + ClockText(seconds) + " of the program's time by the runs " + options.csvPath +
+        line += "; about " + ClockText(seconds) + " of the program's time by the runs " + options.sweep.outputs.csvPath +
                 " holds of these points";
         if (unknown > 0) line += ", not counting " + std::to_string(unknown) + " points it has no runs of";
     }
@@ -213,48 +218,152 @@ bool PrintDryRunCounts(Session* s) {
 int RunSweep(const RunOptions& options) { return RunSweep(options, *WorldOfOne()); }
 
 int RunSweep(const RunOptions& options, World& world) {
-    if (OutputsRefused(options, world)) return kExitUsage;
+    if (OutputsRefused(options.sweep, options.resume, world)) return kExitUsage;
     Session s;
-    StartSession(options, world, &s);
-    PrintPlan(s);
+    StartSession(options.sweep, world, &s);
+    s.context.settings.runs = options.runs;
+    s.context.settings.warmup = options.warmup;
+    s.context.settings.untilCv = options.untilCv;
+    s.context.settings.maxRuns = options.maxRuns;
+    s.context.settings.maxCv = options.maxCv;
+    PrintPlan(options, s);
     if (s.context.plan.points.empty()) {
-        if (s.lead && !options.dryRun) Say(s, "every point of the grid is left out: nothing to run");
-        return options.dryRun ? kExitMeasured : kExitUsage;
+        if (s.lead && !options.sweep.dryRun) Say(s, "every point of the grid is left out: nothing to run");
+        return options.sweep.dryRun ? kExitMeasured : kExitUsage;
     }
-    if (options.dryRun) {
+    if (options.sweep.dryRun) {
         if (!s.lead) return kExitMeasured;
-        return PrintDryRunCounts(&s) ? kExitMeasured : kExitUsage;
+        return PrintDryRunCounts(options, &s) ? kExitMeasured : kExitUsage;
     }
 
     bool csvExists = false;
     std::string resumeProblem;
-    if (s.lead && options.resume && !ResumeFrom(s, &csvExists, &resumeProblem)) {
+    if (s.lead && options.resume && !ResumeFrom(options, s, &csvExists, &resumeProblem)) {
         resumeProblem = "--resume: " + resumeProblem;
     }
     int status = CheckFiles(&s, resumeProblem);
     if (status < 0) status = PrepareFiles(&s, options.resume && csvExists);
     if (status >= 0) return status;
 
-    MakeAllRuns(&s, [&s] { RunRounds(s); });
+    MakeAllRuns(&s, [&] { RunRounds(options, s); });
     if (s.signal != 0) {
-        if (s.lead) Say(s, InterruptedText(options, "; --resume with it makes the rest"));
-        if (s.lead && s.unrecorded > 0) Say(s, UnrecordedText(options.csvPath, s.unrecorded));
+        if (s.lead) Say(s, InterruptedText(options.sweep.outputs, "; --resume with it makes the rest"));
+        if (s.lead && s.unrecorded > 0) Say(s, UnrecordedText(options.sweep.outputs.csvPath, s.unrecorded));
         CleanUp(&s);
         return kExitInterrupted + s.signal;
     }
     status = kExitMeasured;
     if (s.lead) {
-        status = PrintResults(s);
+        status = PrintResults(options, s);
         if (s.unrecorded > 0) {
-            Say(s, UnrecordedText(options.csvPath, s.unrecorded));
+            Say(s, UnrecordedText(options.sweep.outputs.csvPath, s.unrecorded));
             status = kExitSomeFailed;
         }
         nlohmann::json json = SweepToJson(s.context, s.results);
         for (size_t i = 0; s.parallel && i < s.ofRanks.size(); ++i) json["points"][i]["ranks"] = RanksJson(s.ofRanks[i]);
-        if (!WriteJsonAndChart(options, json, s.results, ChartStyle(), &s.console)) status = kExitSomeFailed;
+        if (!WriteJsonAndChart(options.sweep.outputs, json, s.results, ChartStyle(), &s.console)) status = kExitSomeFailed;
     }
     CleanUp(&s);
     return SharedStatus(s, status);
+}
+
+}  // namespace sweep
+
+namespace sweep {
+
+namespace {
+
+// run's own options, beside the groups it shares with best.
+void AddRunOptions(CLI::App* run, RunOptions* options) {
+    run->add_option("--runs", options->runs, "Measured runs per point.")
+        ->check(WholeNumber(1, kMostCount))
+        ->type_name("N")
+        ->capture_default_str();
+    run->add_option("--warmup", options->warmup,
+                    "Runs per point made and recorded before the measured ones, not counted.")
+        ->check(WholeNumber(0, kMostCount))
+        ->type_name("N")
+        ->capture_default_str();
+    run->add_option("--until-cv", options->untilCv,
+                    "After --runs rounds, points whose coefficient of variation is above PCT get more rounds.")
+        ->check(DecimalNumber())
+        ->type_name("PCT");
+    run->add_option("--max-cv", options->maxCv,
+                    "Points whose coefficient of variation is above PCT are called noisy, with advice (0: never).")
+        ->check(DecimalNumber())
+        ->type_name("PCT")
+        ->capture_default_str();
+    run->add_option("--max-runs", options->maxRuns,
+                    "With --until-cv: measured runs per point at most (default 4 x --runs).")
+        ->check(WholeNumber(1, kMostCount))
+        ->type_name("N");
+    run->add_flag("--latency", options->sweep.latency,
+                  "Have every run (warm-ups too) write its trace of request durations, and add each run's latency "
+                  "percentiles to the CSV, the medians of p50 and p99 to the table and each point's merged histogram "
+                  "to the JSON.");
+    run->add_option("--trace-dir", options->sweep.traceDir,
+                    "Keep the runs' traces in this folder (made when missing; implies --latency); a folder that "
+                    "already holds traces this sweep would write over is refused. Else they are removed once read.")
+        ->type_name("DIR");
+    run->add_flag("--resume", options->resume, "Make only the runs that the --csv file does not hold yet.");
+}
+
+// The counts checked, and the defaults that follow from others filled in;
+// the first error's message, or empty.
+std::string CheckRunOptions(RunOptions* options) {
+    if (options->runs < 1) return "--runs: at least one measured run per point is needed";
+    if (options->warmup < 0) return "--warmup: the number of warm-up runs cannot be negative";
+    if (options->untilCv < 0) return "--until-cv: the coefficient of variation cannot be negative";
+    if (!(options->maxCv >= 0)) return "--max-cv: the coefficient of variation cannot be negative";
+    if (options->maxRuns != 0 && options->untilCv == 0) return "--max-runs goes with --until-cv";
+    if (options->untilCv > 0) {
+        if (options->maxRuns == 0) options->maxRuns = 4 * options->runs;
+        if (options->maxRuns < options->runs) return "--max-runs: less than --runs";
+    }
+    if (!(options->sweep.testFile.runTimeoutS > 0)) return "--run-timeout: must be more than 0 seconds";
+    if (options->resume && options->sweep.outputs.csvPath.empty()) {
+        return "--resume needs the --csv file of the sweep to resume";
+    }
+    if (!options->sweep.traceDir.empty()) options->sweep.latency = true;
+    return std::string();
+}
+
+}  // namespace
+
+Subcommand AddRunCommand(CLI::App& app) {
+    struct Given {
+        RunOptions options;
+        GridArguments grid;
+    };
+    const auto given = std::make_shared<Given>();
+    CLI::App* run = app.add_subcommand(
+        "run", "Measure every point of the grid: --runs measured runs each, in rounds shuffled anew every round.");
+    SweepOptions& sweep = given->options.sweep;
+    AddGridOptions(run, GridShape::Lists, &given->grid);
+    AddRunOptions(run, &given->options);
+    AddSeed(run, &sweep.seed, "Seed of the shuffled order; a random one by default (shown in the JSON).");
+    AddTestFileOptions(run, &sweep.testFile);
+    AddOutputOptions(run, &sweep.outputs, "Write the plan, every point's statistics and its runs to this file.",
+                     "At the end, draw the results as a chart (SVG) in this file.");
+    AddDryRunAndQuiet(run, &sweep, "Print the plan and the left-out points; run and write nothing.");
+    run->footer(
+        "Examples:\n"
+        "  zuzuzavev-sweep run t.dat --workload read,write --pagesize 4k..1m --svg r.svg\n"
+        "  zuzuzavev-sweep run t.dat --workload scatter --numpages 1..64 --until-cv 5\n"
+        "  zuzuzavev-sweep run t.dat --csv r.csv --resume\n"
+        "  zuzuzavev-sweep run t.dat --workload random-read --latency --trace-dir traces --csv r.csv");
+    Subcommand command;
+    command.app = run;
+    command.usage = "run FILE... [OPTIONS]";
+    command.read = [given, run](CommandLine* line) {
+        RunOptions options = given->options;
+        options.sweep.haveSeed = run->count("--seed") > 0;
+        std::string error = ReadGrid(*run, GridShape::Lists, given->grid, &options.sweep.grid);
+        if (error.empty()) error = CheckRunOptions(&options);
+        if (error.empty()) *line = options;
+        return error;
+    };
+    return command;
 }
 
 }  // namespace sweep

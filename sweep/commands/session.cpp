@@ -45,14 +45,14 @@ void FillRecord(const SweepContext& context, const std::string& file, const Poin
     record->note = run.note;
 }
 
-std::string InterruptedText(const RunOptions& options, const std::string& resumeAdvice) {
+std::string InterruptedText(const OutputOptions& options, const std::string& resumeAdvice) {
     return std::string("interrupted") +
            (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath + resumeAdvice) +
            (options.jsonPath.empty() ? "" : "; " + options.jsonPath + " is not written") +
            (options.svgPath.empty() ? "" : "; " + options.svgPath + " is not drawn");
 }
 
-bool WriteJsonAndChart(const RunOptions& options, const nlohmann::json& json,
+bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
                        const std::vector<PointResult>& results, ChartStyle style, Console* console) {
     std::string error;
     bool written = true;
@@ -129,10 +129,10 @@ namespace {
 // Why an existing --csv may not take this sweep's rows, empty when it may:
 // its runs are the user's, kept unless --resume continues them or
 // --overwrite-results lets them go.
-std::string ExistingResultsProblem(const RunOptions& options) {
+std::string ExistingResultsProblem(const OutputOptions& options, bool resume) {
     const std::string& path = options.csvPath;
     std::error_code failure;
-    if (options.resume || options.overwriteResults || !std::filesystem::exists(path, failure) ||
+    if (resume || options.overwriteResults || !std::filesystem::exists(path, failure) ||
         std::filesystem::file_size(path, failure) == 0) {
         return std::string();
     }
@@ -167,7 +167,7 @@ std::string ProgramProblem(const std::string& given, const std::string& path) {
 // two FILEs may be one file under two names (a link, another spelling:
 // they would be measured as two variants of one), and no FILE may be a
 // program, which a write workload would overwrite.
-std::string InputsProblem(const RunOptions& options, int64_t ranks) {
+std::string InputsProblem(const GridOptions& options, int64_t ranks) {
     const std::vector<std::string> given = ProgramsOf(options);
     std::vector<std::string> programs;
     for (const std::string& program : given) {
@@ -175,7 +175,7 @@ std::string InputsProblem(const RunOptions& options, int64_t ranks) {
         const std::string problem = ProgramProblem(program, programs.back());
         if (!problem.empty()) return problem;
     }
-    const std::vector<std::string> files = FilesOf(options);
+    const std::vector<std::string>& files = options.files;
     for (const auto& [what, paths] : {std::make_pair("--program", programs), std::make_pair("FILE", files)}) {
         for (size_t i = 0; i < paths.size(); ++i) {
             for (size_t k = 0; k < i; ++k) {
@@ -203,62 +203,64 @@ std::string InputsProblem(const RunOptions& options, int64_t ranks) {
 
 }  // namespace
 
-std::string OutputProblem(const RunOptions& options, int64_t ranks) {
-    if (IsStandardOutput(options.csvPath)) return "--csv: the runs are written to a file as they end; give its name";
+std::string OutputProblem(const SweepOptions& options, bool resume, int64_t ranks) {
+    const OutputOptions& outputs = options.outputs;
+    if (IsStandardOutput(outputs.csvPath)) return "--csv: the runs are written to a file as they end; give its name";
     std::vector<NamedPath> inputs;
-    for (const std::string& program : ProgramsOf(options)) {
+    for (const std::string& program : ProgramsOf(options.grid)) {
         inputs.push_back({"--program", program.empty() ? DefaultProgramPath() : program});
     }
-    for (const std::string& file : FilesOf(options)) {
+    for (const std::string& file : options.grid.files) {
         for (int64_t rank = 0; rank < ranks; ++rank) {
             inputs.push_back({ranks > 1 ? "rank " + std::to_string(rank) + "'s FILE" : "FILE",
                               ranks > 1 ? RankFile(file, rank) : file});
         }
     }
     const std::string problem = OutputsProblem(
-        {{"--csv", options.csvPath}, {"--json", options.jsonPath}, {"--svg", options.svgPath},
+        {{"--csv", outputs.csvPath}, {"--json", outputs.jsonPath}, {"--svg", outputs.svgPath},
          {"--trace-dir", options.traceDir, true}},
         inputs);
     if (!problem.empty()) return problem;
-    const std::string unusable = InputsProblem(options, ranks);
-    return unusable.empty() ? ExistingResultsProblem(options) : unusable;
+    const std::string unusable = InputsProblem(options.grid, ranks);
+    return unusable.empty() ? ExistingResultsProblem(outputs, resume) : unusable;
 }
 
-bool CheckOutputs(const RunOptions& options, Console* console) {
-    const std::string problem = OutputProblem(options, 1);
-    if (problem.empty()) return true;
-    if (console != nullptr) {
-        console->Say(problem);
-    } else {
-        Console(true).Say(problem);
-    }
-    return false;
-}
-
-std::vector<std::string> FilesOf(const RunOptions& options) {
-    return options.files.empty() ? std::vector<std::string>{options.file} : options.files;
-}
-
-std::vector<std::string> ProgramsOf(const RunOptions& options) {
-    return options.programs.empty() ? std::vector<std::string>{options.program} : options.programs;
+std::vector<std::string> ProgramsOf(const GridOptions& options) {
+    return options.programs.empty() ? std::vector<std::string>{std::string()} : options.programs;
 }
 
 std::string ProgramPath(const Point& point) {
     return point.program.empty() ? DefaultProgramPath() : point.program;
 }
 
-Grid GridOf(const RunOptions& options) {
+Grid GridOf(const GridOptions& options) {
     Grid grid;
     grid.files.clear();
-    for (const std::string& file : FilesOf(options)) grid.files.push_back(FileArgument(file));
+    for (const std::string& file : options.files) grid.files.push_back(FileArgument(file));
     grid.programs = ProgramsOf(options);
     grid.workloads = options.workloads;
     grid.pageSizes = options.pageSizes;
     grid.pagesPerRequest = options.pagesPerRequest;
     grid.fileSizes = options.fileSizes;
-    grid.caches = options.caches;
+    grid.caches.clear();
+    for (CacheState state : options.caches) grid.caches.push_back(NameOf(state));
     grid.unbufferedUnit = UnbufferedUnit();
     return grid;
+}
+
+PlanSettings SettingsOf(const SweepOptions& options) {
+    PlanSettings settings;
+    settings.arguments = options.arguments;
+    settings.file = options.grid.files.front();
+    settings.workloads = options.grid.workloads;
+    settings.pageSizes = options.grid.pageSizes;
+    settings.pagesPerRequest = options.grid.pagesPerRequest;
+    settings.fileSizes = options.grid.fileSizes;
+    for (CacheState state : options.grid.caches) settings.caches.push_back(NameOf(state));
+    settings.runTimeoutS = options.testFile.runTimeoutS;
+    settings.latency = options.latency;
+    settings.traceDir = options.traceDir;
+    return settings;
 }
 
 void SayCacheRemarks(const std::vector<Point>& points, Console* console) {

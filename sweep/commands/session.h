@@ -11,6 +11,7 @@
 #include "output/chart.h"
 #include "output/json.h"
 #include "output/output_check.h"
+#include "plan/options.h"
 #include "plan/plan.h"
 #include "output/results.h"
 #include "measure/runner.h"
@@ -28,10 +29,9 @@ uint64_t FreshSeed();
 // that begins with "-" for an option.
 std::string FileArgument(const std::string& file);
 
-// The test files and the programs of a sweep (the first alone where only
-// that is set); the program a point is run with.
-std::vector<std::string> FilesOf(const RunOptions& options);
-std::vector<std::string> ProgramsOf(const RunOptions& options);
+// The programs of a sweep, an empty one for the program next to the
+// sweep; the program a point is run with.
+std::vector<std::string> ProgramsOf(const GridOptions& options);
 std::string ProgramPath(const Point& point);
 
 // Standard error: notes, and the progress (on a terminal one line kept up
@@ -60,14 +60,13 @@ private:
 // unless --resume or --overwrite-results says what to do with it. The
 // inputs too: every program must be a file this user may run, no two
 // programs nor two FILEs the same file, and no FILE the same as a program.
-std::string OutputProblem(const RunOptions& options, int64_t ranks);
-
-// The output files can be written: checked before anything runs or is
-// made; false after saying why.
-bool CheckOutputs(const RunOptions& options, Console* console);
+std::string OutputProblem(const SweepOptions& options, bool resume, int64_t ranks);
 
 // The grid of the options, with the platform's unit of unbuffered I/O.
-Grid GridOf(const RunOptions& options);
+Grid GridOf(const GridOptions& options);
+
+// The settings of the JSON's plan that run and best share.
+PlanSettings SettingsOf(const SweepOptions& options);
 
 // The warnings of the cache state: warm reads measure memory; where the
 // platform cannot measure what a cold eviction left, it says so.
@@ -76,7 +75,7 @@ void SayCacheRemarks(const std::vector<Point>& points, Console* console);
 // "interrupted: the finished runs are in r.csv<resumeAdvice>; r.json is not
 // written; r.svg is not drawn": the JSON and the chart are written for
 // whole sweeps only, so none is left that looks complete and is not.
-std::string InterruptedText(const RunOptions& options, const std::string& resumeAdvice);
+std::string InterruptedText(const OutputOptions& options, const std::string& resumeAdvice);
 
 // Writes json to --json and the chart of the results' runs (in a world of
 // many the rows of all ranks, each at its point) to --svg, where asked for;
@@ -84,7 +83,7 @@ std::string InterruptedText(const RunOptions& options, const std::string& resume
 // left to pass for the whole of it. The chart takes --log-y or --linear-y
 // from options and draws unsettled and noisy points hollow; style brings
 // the rest.
-bool WriteJsonAndChart(const RunOptions& options, const nlohmann::json& json,
+bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
                        const std::vector<PointResult>& results, ChartStyle style, Console* console);
 
 // How many of the point's runs, failed ones too, are warm-ups (warmup) or
