@@ -227,7 +227,7 @@ int RunBest(const BestOptions& options) {
     PrintSearchPlan(options, s.context.plan, maxRuns);
     if (sweep.dryRun) return kExitMeasured;
     if (points.empty()) {
-        Say(s, "every point of the grid is left out: nothing to run");
+        SayError(s, "every point of the grid is left out: nothing to run");
         return kExitUsage;
     }
     std::vector<int64_t> memory;
@@ -250,7 +250,7 @@ int RunBest(const BestOptions& options) {
     status = outcome.winner == RaceOutcome::kNone ? kExitSomeFailed : kExitMeasured;
     for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;
     if (s.unrecorded > 0) {
-        Say(s, UnrecordedText(sweep.outputs.csvPath, s.unrecorded));
+        SayError(s, UnrecordedText(sweep.outputs.csvPath, s.unrecorded));
         status = kExitSomeFailed;
     }
     if (!WriteJsonAndChart(sweep.outputs, BestJson(s.context, s.results, outcome, options, maxRuns), s.results,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/option_groups.h"
+#include "commands/session.h"
 #include "commands/subcommand.h"
 #include "output/chart.h"
 #include "output/output_check.h"
@@ -33,12 +34,12 @@ int RunTraceChart(const ChartOptions& options, const std::vector<std::string>& p
         if (ReadTraceFile(paths[k], &trace, &error)) traces.push_back(trace);
     }
     if (!error.empty()) {
-        std::cerr << "zuzuzavev-sweep: " << error << "\n";
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
         return kExitUsage;
     }
     const std::string svg = latency ? LatencySvg(traces) : OverTimeSvg(traces, options.yScale);
     if (!WriteWholeFile(options.svgPath, svg, &error)) {
-        std::cerr << "zuzuzavev-sweep: " << error << "\n";
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
         return 1;
     }
     return 0;
@@ -96,10 +97,14 @@ int RunChart(const ChartOptions& options) {
     if (!options.latencyTraces.empty()) return RunTraceChart(options, options.latencyTraces, true);
     std::string error = OutputsProblem({{"-o", options.svgPath}}, {{"the CSV", options.csvPath}});
     RunsCsv csv;
-    if (error.empty()) ReadRunsCsvFile(options.csvPath, &csv, &error);
+    if (error.empty() && !ReadRunsCsvFile(options.csvPath, &csv, &error)) {
+        error = UnreadableCsvText(options.csvPath, error,
+                                  "draw it with --over-time or --latency, as in chart --over-time " + options.csvPath +
+                                      " -o " + options.svgPath);
+    }
     if (error.empty() && csv.runs.empty()) error = options.csvPath + " holds no runs: there is nothing to draw";
     if (!error.empty()) {
-        std::cerr << "zuzuzavev-sweep: " << error << "\n";
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
         return kExitUsage;
     }
     const std::vector<RunRecord>& runs = csv.runs;
@@ -113,7 +118,7 @@ int RunChart(const ChartOptions& options) {
         if (result.noisy) style.noisy.push_back(result.point);
     }
     if (!WriteChartFile(options.svgPath, rows, &error, style)) {
-        std::cerr << "zuzuzavev-sweep: " << error << "\n";
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
         return 1;
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/option_groups.h"
+#include "commands/session.h"
 #include "commands/subcommand.h"
 #include "output/comparison.h"
 #include "output/output_check.h"
@@ -91,10 +92,12 @@ int RunCompare(const CompareOptions& options) {
         RunsCsv csv;
         if (ReadRunsCsvFile(*paths[side], &csv, &problem)) {
             RunsOfMetric(RowsOfPoints(csv.runs), metric, *paths[side], &runs[side], &problem);
+        } else {
+            problem = UnreadableCsvText(*paths[side], problem, "compare takes the --csv files of sweeps");
         }
     }
     if (!problem.empty()) {
-        std::cerr << "zuzuzavev-sweep: " << problem << "\n";
+        std::cerr << "zuzuzavev-sweep: error: " << problem << "\n";
         return kExitUsage;
     }
     CompareSettings settings;
@@ -106,7 +109,7 @@ int RunCompare(const CompareOptions& options) {
     } else {
         std::string error;
         if (!CompareBy(runs[0], by, options.baseline, settings, &comparison, &error)) {
-            std::cerr << "zuzuzavev-sweep: " << error << "\n";
+            std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
             return 2;
         }
     }
@@ -116,11 +119,11 @@ int RunCompare(const CompareOptions& options) {
         << ComparisonText(comparison, options.a, options.b) << std::flush;
     std::string error;
     if (!options.csvPath.empty() && !WriteWholeFile(options.csvPath, ComparisonCsv(comparison), &error)) {
-        std::cerr << "zuzuzavev-sweep: " << error << "\n";
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
         return kExitSomeFailed;
     }
     if (comparison.points.empty()) {
-        std::cerr << "zuzuzavev-sweep: no point to compare: "
+        std::cerr << "zuzuzavev-sweep: error: no point to compare: "
                   << (bySetting ? "no two points differ only in " + by
                                 : "the two CSVs have no point in common")
                   << "\n";

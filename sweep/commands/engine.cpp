@@ -118,7 +118,7 @@ void WriteRows(Session& s, const std::vector<RunRecord>& records) {
     for (const RunRecord& record : records) rows += CsvRow(FieldsInHeader(record, s.csvHeader));
     std::string error;
     if (s.unrecorded == 0 && s.csv.Append(rows, &error)) return;
-    if (s.unrecorded == 0) Say(s, error + "; the runs from here on are not in it");
+    if (s.unrecorded == 0) SayError(s, error + "; the runs from here on are not in it");
     s.unrecorded += 1;
 }
 
@@ -127,7 +127,7 @@ void WarnIfResident(Session& s, size_t i, const RunRecord& run) {
     s.residentWarned[i] = true;
     char share[32];
     std::snprintf(share, sizeof share, "%.0f%%", run.cacheResidentFraction * 100);
-    Say(s, RankPrefix(s, run.rank) + "warning: " + PointLabel(s.results[i].point) + ": " + share +
+    SayWarning(s, RankPrefix(s, run.rank) + PointLabel(s.results[i].point) + ": " + share +
                " of the file stayed in memory after the eviction: these reads measure memory as much as the disk");
 }
 
@@ -137,9 +137,9 @@ void WarnIfNoLatency(Session& s, size_t i, const RunRecord& run) {
     const std::string which = PointLabel(s.results[i].point) + ", round " + std::to_string(run.round) + ", " +
                               (run.warmup ? "warm-up " : "run ") + std::to_string(run.run) + ": ";
     if (!run.latency.problem.empty()) {
-        Say(s, RankPrefix(s, run.rank) + "warning: " + which + "no latency: " + run.latency.problem);
+        SayWarning(s, RankPrefix(s, run.rank) + which + "no latency: " + run.latency.problem);
     }
-    if (!run.note.empty()) Say(s, RankPrefix(s, run.rank) + "warning: " + which + run.note);
+    if (!run.note.empty()) SayWarning(s, RankPrefix(s, run.rank) + which + run.note);
 }
 
 // The reports of one run from every rank, rank 0's own first; a report
@@ -235,7 +235,7 @@ int FollowRuns(Session& s) {
         }
         if (!step.is_object() || !step.contains("point") || !step["point"].is_number_unsigned() ||
             step["point"].get<size_t>() >= s.context.plan.points.size()) {
-            Say(s, "cannot read rank 0's next step: " + text);
+            SayError(s, "cannot read rank 0's next step: " + text);
             s.world->Abort(kExitSomeFailed);
         }
         double seconds = 0;
@@ -252,11 +252,19 @@ void Say(Session& s, const std::string& line) {
     s.console.Say((s.lead ? std::string() : RankPrefix(s, s.world->Rank())) + line);
 }
 
+void SayWarning(Session& s, const std::string& line) {
+    s.console.Warn((s.lead ? std::string() : RankPrefix(s, s.world->Rank())) + line);
+}
+
+void SayError(Session& s, const std::string& line) {
+    s.console.Error((s.lead ? std::string() : RankPrefix(s, s.world->Rank())) + line);
+}
+
 bool OutputsRefused(const SweepOptions& options, bool resume, World& world) {
     std::string problem =
         world.Rank() == 0 && !options.dryRun ? OutputProblem(options, resume, world.Size()) : std::string();
     if (world.Size() > 1) world.Broadcast(&problem);
-    if (!problem.empty() && world.Rank() == 0) Console(true).Say(problem);
+    if (!problem.empty() && world.Rank() == 0) Console(true).Error(problem);
     return !problem.empty();
 }
 
@@ -290,7 +298,7 @@ void StartSession(const SweepOptions& options, World& world, Session* s) {
         std::string text = s->lead ? PlanText(s->context) : std::string();
         world.Broadcast(&text);
         if (!s->lead && !ReadPlanText(text, &s->context)) {
-            Say(*s, "cannot read the plan rank 0 sent");
+            SayError(*s, "cannot read the plan rank 0 sent");
             world.Abort(kExitSomeFailed);
         }
     }
@@ -319,7 +327,7 @@ int CheckFiles(Session* s, const std::string& leadProblem) {
     }
     problem = Consult(*s, problem, notes);
     if (!problem.empty()) {
-        if (s->lead) Say(*s, problem);
+        if (s->lead) SayError(*s, problem);
         CloseTraces(s);
         return kExitUsage;
     }
@@ -343,7 +351,7 @@ int PrepareFiles(Session* s, bool resumeExisting) {
     }
     if (s->parallel) s->world->Broadcast(&problem);
     if (problem.empty()) return -1;
-    if (s->lead) Say(*s, problem);
+    if (s->lead) SayError(*s, problem);
     CleanUp(s);
     return Interruption() != 0 ? kExitInterrupted + Interruption() : kExitSomeFailed;
 }
@@ -384,7 +392,7 @@ MadeRun MakeRun(Session& s, size_t i, int64_t round, bool warmup) {
     std::vector<RunRecord> written = rows;
     if (s.parallel) written.push_back(record);
     WriteRows(s, written);
-    if (!wasFailed && result.failed) Say(s, "failed: " + PointLabel(result.point) + ": " + record.error);
+    if (!wasFailed && result.failed) SayError(s, "failed: " + PointLabel(result.point) + ": " + record.error);
     for (const RunRecord& row : rows) {
         WarnIfResident(s, i, row);
         WarnIfNoLatency(s, i, row);
@@ -414,7 +422,7 @@ void CleanUp(Session* s) {
     for (const TestFile& file : s->files) {
         std::string error;
         const bool removeFile = file.decision.sweepMakesIt && !s->options->testFile.keepFile;
-        if (removeFile && StateOfFile(file.path).exists && !RemoveTestFile(file.file, &error)) Say(*s, error);
+        if (removeFile && StateOfFile(file.path).exists && !RemoveTestFile(file.file, &error)) SayWarning(*s, error);
     }
     CloseTraces(s);
 }

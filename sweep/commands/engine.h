@@ -67,9 +67,12 @@ bool OutputsRefused(const SweepOptions& options, bool resume, World& world);
 // every point.
 void StartSession(const SweepOptions& options, World& world, Session* s);
 
-// A line on standard error, clear of the progress line. Only the leading
-// rank speaks, but for what no other rank can tell it.
+// A line on standard error, clear of the progress line: a note, a warning
+// or an error (Console). Only the leading rank speaks, but for what no
+// other rank can tell it, with its rank after the message's weight.
 void Say(Session& s, const std::string& line);
+void SayWarning(Session& s, const std::string& line);
+void SayError(Session& s, const std::string& line);
 
 // Every rank checks its own files, each by the rules of its own points,
 // opening the trace folder with --latency; a refusal on any of them, or

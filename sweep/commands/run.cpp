@@ -183,7 +183,7 @@ bool PrintDryRunCounts(const RunOptions& options, Session* s) {
     bool csvExists = false;
     std::string error;
     if (options.resume && !ResumeFrom(options, *s, &csvExists, &error)) {
-        Say(*s, "--resume: " + error);
+        SayError(*s, "--resume: " + error);
         return false;
     }
     const size_t left = PlannedRunsLeft(options, *s);
@@ -228,7 +228,7 @@ int RunSweep(const RunOptions& options, World& world) {
     s.context.settings.maxCv = options.maxCv;
     PrintPlan(options, s);
     if (s.context.plan.points.empty()) {
-        if (s.lead && !options.sweep.dryRun) Say(s, "every point of the grid is left out: nothing to run");
+        if (s.lead && !options.sweep.dryRun) SayError(s, "every point of the grid is left out: nothing to run");
         return options.sweep.dryRun ? kExitMeasured : kExitUsage;
     }
     if (options.sweep.dryRun) {
@@ -248,7 +248,7 @@ int RunSweep(const RunOptions& options, World& world) {
     MakeAllRuns(&s, [&] { RunRounds(options, s); });
     if (s.signal != 0) {
         if (s.lead) Say(s, InterruptedText(options.sweep.outputs, "; --resume with it makes the rest"));
-        if (s.lead && s.unrecorded > 0) Say(s, UnrecordedText(options.sweep.outputs.csvPath, s.unrecorded));
+        if (s.lead && s.unrecorded > 0) SayError(s, UnrecordedText(options.sweep.outputs.csvPath, s.unrecorded));
         CleanUp(&s);
         return kExitInterrupted + s.signal;
     }
@@ -256,7 +256,7 @@ int RunSweep(const RunOptions& options, World& world) {
     if (s.lead) {
         status = PrintResults(options, s);
         if (s.unrecorded > 0) {
-            Say(s, UnrecordedText(options.sweep.outputs.csvPath, s.unrecorded));
+            SayError(s, UnrecordedText(options.sweep.outputs.csvPath, s.unrecorded));
             status = kExitSomeFailed;
         }
         nlohmann::json json = SweepToJson(s.context, s.results);

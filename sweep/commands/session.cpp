@@ -57,7 +57,7 @@ bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
     std::string error;
     bool written = true;
     if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, json, &error)) {
-        console->Say(error);
+        console->Error(error);
         written = false;
     }
     if (!options.svgPath.empty()) {
@@ -69,7 +69,7 @@ bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
             if (result.noisy) style.noisy.push_back(result.point);
         }
         if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error, style)) {
-            console->Say(error);
+            console->Error(error);
             written = false;
         }
     }
@@ -98,12 +98,18 @@ std::string FileArgument(const std::string& file) { return !file.empty() && file
 
 Console::Console(bool quiet) : quiet_(quiet), terminal_(ErrorIsTerminal()) {}
 
-void Console::Say(const std::string& line) {
+void Console::Say(const std::string& line) { Write("", line); }
+
+void Console::Warn(const std::string& line) { Write("warning: ", line); }
+
+void Console::Error(const std::string& line) { Write("error: ", line); }
+
+void Console::Write(const char* weight, const std::string& line) {
     if (shown_) {
         std::cerr << "\r" << std::string(width_, ' ') << "\r";
         shown_ = false;
     }
-    std::cerr << "zuzuzavev-sweep: " << line << "\n";
+    std::cerr << "zuzuzavev-sweep: " << weight << line << "\n";
 }
 
 void Console::Progress(const std::string& line, bool roundEnded) {
@@ -271,7 +277,7 @@ void SayCacheRemarks(const std::vector<Point>& points, Console* console) {
         anyCold = anyCold || point.cache == "cold";
     }
     if (anyWarm) {
-        console->Say("warning: --cache warm: the buffered reads measure the page cache, that is memory, not the disk");
+        console->Warn("--cache warm: the buffered reads measure the page cache, that is memory, not the disk");
     }
     if (anyCold && !ColdCacheRemark().empty()) console->Say(ColdCacheRemark());
 }
@@ -330,6 +336,13 @@ bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, RowsFile* csv
         return csv->Append("\n", error);
     }
     return true;
+}
+
+std::string UnreadableCsvText(const std::string& path, const std::string& error, const std::string& traceAdvice) {
+    TraceSeries trace;
+    std::string notTrace;
+    if (!ReadTraceFile(path, &trace, &notTrace)) return error;
+    return path + " is a trace of the program, not the CSV of a sweep's runs: " + traceAdvice;
 }
 
 std::string UnrecordedText(const std::string& csvPath, int64_t runs) {

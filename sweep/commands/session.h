@@ -39,13 +39,22 @@ std::string ProgramPath(const Point& point);
 class Console {
 public:
     explicit Console(bool quiet);
-    // "zuzuzavev-sweep: line", clear of the progress line.
+    // "zuzuzavev-sweep: line", clear of the progress line: a note, of what
+    // the sweep does.
     void Say(const std::string& line);
+    // "zuzuzavev-sweep: warning: line": what may mislead, or was left
+    // undone, while the sweep goes on.
+    void Warn(const std::string& line);
+    // "zuzuzavev-sweep: error: line": what the sweep could not do; it ends
+    // with a status other than 0.
+    void Error(const std::string& line);
     void Progress(const std::string& line, bool roundEnded);
     // Ends a progress line left on the terminal.
     void EndProgress();
 
 private:
+    void Write(const char* weight, const std::string& line);
+
     bool quiet_;
     bool terminal_;
     bool shown_ = false;
@@ -104,6 +113,11 @@ void FillRecord(const SweepContext& context, const std::string& file, const Poin
 // a last row that lacks only that. False with the reason.
 bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, RowsFile* csv, std::vector<std::string>* header,
                  std::string* error);
+
+// The reason the CSV of runs at path could not be read (error), unless the
+// file is a trace of the program, as the trace reader knows one: then that,
+// with traceAdvice, what to do with a trace instead.
+std::string UnreadableCsvText(const std::string& path, const std::string& error, const std::string& traceAdvice);
 
 // "3 runs are not in r.csv, which could not take them: ...": the line a
 // sweep ends with, with status 1, when its CSV could not take every run.

@@ -1,9 +1,14 @@
 // The command line: the values it reads, and one message with status 2 for
 // bad input before anything runs, with the nearest known name for a typo.
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "commands/chart.h"
+#include "commands/compare.h"
 #include "parse_command_line.h"
 
 using sweep_test::Joined;
@@ -269,4 +274,65 @@ TEST(SweepCompareCli, ChartAndCompareCommandLines) {
         EXPECT_NE(said.error.find(std::string("Usage: zuzuzavev-sweep ") + arguments[0]), std::string::npos)
             << said.error;
     }
+}
+
+// A trace of the program given where the CSV of a sweep's runs belongs is
+// named as a trace, with what to do with one, not reported as a CSV that
+// cannot be parsed; a file that is neither keeps the CSV reader's reason.
+TEST(SweepCli, ATraceGivenForACsvIsNamedAsATrace) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "sweep-csv-kinds";
+    std::filesystem::create_directories(folder);
+    const std::string trace = (folder / "read.trace.json").string();
+    const std::string other = (folder / "notes.txt").string();
+    const std::string svg = (folder / "r.svg").string();
+    std::ofstream(trace) << R"({
+  "format": "zuzuzavev-trace", "version": 1, "workload": "sequential-read",
+  "settings": {"file": "t.dat", "file_size": 1048576, "page_size": 8192, "pages_per_request": 1,
+               "sequential": true, "unbuffered": false, "write_through": false, "sgio": false,
+               "debug": false, "detailed_debug": false},
+  "counter_frequency": 1000000000,
+  "span": {"start_monotonic_ns": 5000000000, "end_monotonic_ns": 5010000000,
+           "start_wall_ns": 1700000000000000000, "end_wall_ns": 1700000000010000000, "elapsed_ns": 10000000},
+  "requests": 128, "bytes": 1048576,
+  "histogram_layout": {"exact_below_ns": 256, "sub_buckets_per_doubling": 128, "top_ns": 1099511627776},
+  "interval_ns": 131072, "intervals": 2,
+  "reads": {"requests": 128, "bytes": 1048576,
+            "duration_ns": {"min": 70000, "max": 90000, "mean": 78125.0, "sum": 10000000},
+            "histogram": [[69632, 70144, 100], [89088, 90112, 28]],
+            "bytes_per_interval": [524288, 524288]}
+})";
+    std::ofstream(other) << "a \"quoted\" line\n";
+    struct Case {
+        const char* name;
+        std::function<int()> run;
+        std::string said;
+    };
+    sweep::ChartOptions chart;
+    chart.csvPath = trace;
+    chart.svgPath = svg;
+    sweep::CompareOptions compare;
+    compare.a = trace;
+    compare.b = other;
+    sweep::ChartOptions neither = chart;
+    neither.csvPath = other;
+    const Case cases[] = {
+        {"chart", [&] { return sweep::RunChart(chart); },
+         "zuzuzavev-sweep: error: " + trace + " is a trace of the program, not the CSV of a sweep's runs: draw it "
+         "with --over-time or --latency, as in chart --over-time " + trace + " -o " + svg + "\n"},
+        {"compare", [&] { return sweep::RunCompare(compare); },
+         trace + " is a trace of the program, not the CSV of a sweep's runs: compare takes the --csv files of sweeps"},
+        {"neither", [&] { return sweep::RunChart(neither); }, "zuzuzavev-sweep: error: " + other + ":"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const int status = c.run();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2) << c.name;
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+        if (std::string(c.name) == "neither") {
+            EXPECT_EQ(said.find("trace"), std::string::npos) << said;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(svg));
+    std::filesystem::remove_all(folder);
 }

@@ -161,7 +161,7 @@ TEST_F(SweepMpiTest, ARefusalOnOneRankStopsEveryRank) {
     const SweepOutcome outcome = Sweep(3, {PathOf("t.dat"), "--workload", "read,write", "--filesize", "1m",
                                            "--runs", "1", "--csv", PathOf("r.csv"), "--quiet"});
     EXPECT_EQ(outcome.status, 2) << outcome.output;
-    EXPECT_NE(outcome.output.find("zuzuzavev-sweep: rank 1: " + PathOf("t.dat.r0001") +
+    EXPECT_NE(outcome.output.find("zuzuzavev-sweep: error: rank 1: " + PathOf("t.dat.r0001") +
                                   " exists, and the write workloads (write) would replace it; give --overwrite to let "
                                   "them\n"),
               std::string::npos)
