@@ -18,7 +18,7 @@ int StatusAfterFlush(int status) {
     if (flushed && std::cout && !std::ferror(stdout)) return status;
     // The reason is known only when this last flush is what failed.
     const int error = flushed ? 0 : errno;
-    std::fprintf(stderr, "zuzuzavev-sweep: cannot write standard output%s%s; what was printed there is lost\n",
+    std::fprintf(stderr, "zuzuzavev-sweep: error: cannot write standard output%s%s; what was printed there is lost\n",
                  error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
     return status == 0 ? 1 : status;
 }
@@ -27,7 +27,7 @@ int StatusAfterFlush(int status) {
 
 int main(int argc, char* argv[]) {
     if (!sweep::GuardStandardStreams()) {
-        std::fprintf(stderr, "zuzuzavev-sweep: a standard descriptor is closed and /dev/null cannot be opened on it\n");
+        std::fprintf(stderr, "zuzuzavev-sweep: error: a standard descriptor is closed and /dev/null cannot be opened on it\n");
         return 1;
     }
     return StatusAfterFlush(sweep::SweepMain(argc, argv));

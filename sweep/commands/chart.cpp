@@ -1,9 +1,16 @@
 #include "commands/chart.h"
 
+#include <algorithm>
 #include <iostream>
+#include <memory>
+
+#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
+#include "commands/option_groups.h"
+#include "commands/session.h"
+#include "commands/subcommand.h"
 #include "output/chart.h"
 #include "output/output_check.h"
 #include "output/point_results.h"
@@ -27,12 +34,12 @@ int RunTraceChart(const ChartOptions& options, const std::vector<std::string>& p
         if (ReadTraceFile(paths[k], &trace, &error)) traces.push_back(trace);
     }
     if (!error.empty()) {
-        std::cerr << "zuzuzavev-sweep: " << error << "\n";
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
         return kExitUsage;
     }
     const std::string svg = latency ? LatencySvg(traces) : OverTimeSvg(traces, options.yScale);
     if (!WriteWholeFile(options.svgPath, svg, &error)) {
-        std::cerr << "zuzuzavev-sweep: " << error << "\n";
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
         return 1;
     }
     return 0;
@@ -40,15 +47,64 @@ int RunTraceChart(const ChartOptions& options, const std::vector<std::string>& p
 
 }  // namespace
 
+Subcommand AddChartCommand(CLI::App& app) {
+    const auto options = std::make_shared<ChartOptions>();
+    CLI::App* chart = app.add_subcommand("chart", "Draw the runs of a --csv file as a chart (SVG).");
+    chart->add_option("CSV", options->csvPath, "The --csv file of a sweep (not with --over-time or --latency).")
+        ->type_name("FILE");
+    chart->add_option("--over-time", options->traces,
+                      "Draw MB/s over the run's time from these traces of the program (ZUZUZAVEV_TRACE) "
+                      "instead of a CSV.")
+        ->type_name("TRACE")
+        ->expected(0, -1);  // none given is named in a message of its own, not a missing -o
+    chart->add_option("--latency", options->latencyTraces,
+                      "Draw the latency of requests by percentile from these traces of the program instead of a CSV.")
+        ->type_name("TRACE")
+        ->expected(0, -1);  // none given is named in a message of its own, not a missing -o
+    chart->add_option("-o,--output", options->svgPath, "The SVG file to write.")->type_name("FILE")->required();
+    AddYScale(chart, &options->yScale);
+    chart->footer(
+        "Examples:\n"
+        "  zuzuzavev-sweep chart r.csv -o r.svg\n"
+        "  zuzuzavev-sweep chart r.csv -o r.svg --linear-y\n"
+        "  zuzuzavev-sweep chart --over-time write.trace.json -o write.svg\n"
+        "  zuzuzavev-sweep chart --latency a.trace.json b.trace.json -o latency.svg");
+    Subcommand command;
+    command.app = chart;
+    command.usage = "chart CSV -o FILE.svg";
+    command.read = [options, chart](CommandLine* line) {
+        ChartOptions c = *options;
+        for (auto* traces : {&c.traces, &c.latencyTraces}) {
+            traces->erase(std::remove(traces->begin(), traces->end(), std::string()), traces->end());
+        }
+        for (const char* option : {"--over-time", "--latency"}) {
+            const bool none = (option[2] == 'o' ? c.traces : c.latencyTraces).empty();
+            if (chart->count(option) > 0 && none) {
+                return std::string(option) + " names no trace: give the traces to draw, as in chart " + option +
+                       " a.trace.json -o chart.svg";
+            }
+        }
+        const int sources = (c.csvPath.empty() ? 0 : 1) + (c.traces.empty() ? 0 : 1) + (c.latencyTraces.empty() ? 0 : 1);
+        if (sources != 1) return std::string("chart draws one of a CSV file, --over-time or --latency with traces");
+        *line = c;
+        return std::string();
+    };
+    return command;
+}
+
 int RunChart(const ChartOptions& options) {
     if (!options.traces.empty()) return RunTraceChart(options, options.traces, false);
     if (!options.latencyTraces.empty()) return RunTraceChart(options, options.latencyTraces, true);
     std::string error = OutputsProblem({{"-o", options.svgPath}}, {{"the CSV", options.csvPath}});
     RunsCsv csv;
-    if (error.empty()) ReadRunsCsvFile(options.csvPath, &csv, &error);
+    if (error.empty() && !ReadRunsCsvFile(options.csvPath, &csv, &error)) {
+        error = UnreadableCsvText(options.csvPath, error,
+                                  "draw it with --over-time or --latency, as in chart --over-time " + options.csvPath +
+                                      " -o " + options.svgPath);
+    }
     if (error.empty() && csv.runs.empty()) error = options.csvPath + " holds no runs: there is nothing to draw";
     if (!error.empty()) {
-        std::cerr << "zuzuzavev-sweep: " << error << "\n";
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
         return kExitUsage;
     }
     const std::vector<RunRecord>& runs = csv.runs;
@@ -62,7 +118,7 @@ int RunChart(const ChartOptions& options) {
         if (result.noisy) style.noisy.push_back(result.point);
     }
     if (!WriteChartFile(options.svgPath, rows, &error, style)) {
-        std::cerr << "zuzuzavev-sweep: " << error << "\n";
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
         return 1;
     }
     return 0;

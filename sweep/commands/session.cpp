@@ -22,14 +22,6 @@
 
 namespace sweep {
 
-namespace {
-
-// More than this share of the file's pages left in memory after an
-// eviction is worth a warning.
-constexpr double kResidentWarning = 0.10;
-
-}  // namespace
-
 int64_t RunsOfKind(const PointResult& result, bool warmup) {
     int64_t count = 0;
     for (const RunRecord& run : result.runs) count += run.warmup == warmup ? 1 : 0;
@@ -53,19 +45,19 @@ void FillRecord(const SweepContext& context, const std::string& file, const Poin
     record->note = run.note;
 }
 
-std::string InterruptedText(const RunOptions& options, const std::string& resumeAdvice) {
+std::string InterruptedText(const OutputOptions& options, const std::string& resumeAdvice) {
     return std::string("interrupted") +
            (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath + resumeAdvice) +
            (options.jsonPath.empty() ? "" : "; " + options.jsonPath + " is not written") +
            (options.svgPath.empty() ? "" : "; " + options.svgPath + " is not drawn");
 }
 
-bool WriteJsonAndChart(const RunOptions& options, const nlohmann::json& json,
+bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
                        const std::vector<PointResult>& results, ChartStyle style, Console* console) {
     std::string error;
     bool written = true;
     if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, json, &error)) {
-        console->Say(error);
+        console->Error(error);
         written = false;
     }
     if (!options.svgPath.empty()) {
@@ -77,7 +69,7 @@ bool WriteJsonAndChart(const RunOptions& options, const nlohmann::json& json,
             if (result.noisy) style.noisy.push_back(result.point);
         }
         if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error, style)) {
-            console->Say(error);
+            console->Error(error);
             written = false;
         }
     }
@@ -106,12 +98,18 @@ std::string FileArgument(const std::string& file) { return !file.empty() && file
 
 Console::Console(bool quiet) : quiet_(quiet), terminal_(ErrorIsTerminal()) {}
 
-void Console::Say(const std::string& line) {
+void Console::Say(const std::string& line) { Write("", line); }
+
+void Console::Warn(const std::string& line) { Write("warning: ", line); }
+
+void Console::Error(const std::string& line) { Write("error: ", line); }
+
+void Console::Write(const char* weight, const std::string& line) {
     if (shown_) {
         std::cerr << "\r" << std::string(width_, ' ') << "\r";
         shown_ = false;
     }
-    std::cerr << "zuzuzavev-sweep: " << line << "\n";
+    std::cerr << "zuzuzavev-sweep: " << weight << line << "\n";
 }
 
 void Console::Progress(const std::string& line, bool roundEnded) {
@@ -137,10 +135,10 @@ namespace {
 // Why an existing --csv may not take this sweep's rows, empty when it may:
 // its runs are the user's, kept unless --resume continues them or
 // --overwrite-results lets them go.
-std::string ExistingResultsProblem(const RunOptions& options) {
+std::string ExistingResultsProblem(const OutputOptions& options, bool resume) {
     const std::string& path = options.csvPath;
     std::error_code failure;
-    if (options.resume || options.overwriteResults || !std::filesystem::exists(path, failure) ||
+    if (resume || options.overwriteResults || !std::filesystem::exists(path, failure) ||
         std::filesystem::file_size(path, failure) == 0) {
         return std::string();
     }
@@ -175,7 +173,7 @@ std::string ProgramProblem(const std::string& given, const std::string& path) {
 // two FILEs may be one file under two names (a link, another spelling:
 // they would be measured as two variants of one), and no FILE may be a
 // program, which a write workload would overwrite.
-std::string InputsProblem(const RunOptions& options, int64_t ranks) {
+std::string InputsProblem(const GridOptions& options, int64_t ranks) {
     const std::vector<std::string> given = ProgramsOf(options);
     std::vector<std::string> programs;
     for (const std::string& program : given) {
@@ -183,7 +181,7 @@ std::string InputsProblem(const RunOptions& options, int64_t ranks) {
         const std::string problem = ProgramProblem(program, programs.back());
         if (!problem.empty()) return problem;
     }
-    const std::vector<std::string> files = FilesOf(options);
+    const std::vector<std::string>& files = options.files;
     for (const auto& [what, paths] : {std::make_pair("--program", programs), std::make_pair("FILE", files)}) {
         for (size_t i = 0; i < paths.size(); ++i) {
             for (size_t k = 0; k < i; ++k) {
@@ -211,74 +209,64 @@ std::string InputsProblem(const RunOptions& options, int64_t ranks) {
 
 }  // namespace
 
-std::string OutputProblem(const RunOptions& options, int64_t ranks) {
-    if (IsStandardOutput(options.csvPath)) return "--csv: the runs are written to a file as they end; give its name";
+std::string OutputProblem(const SweepOptions& options, bool resume, int64_t ranks) {
+    const OutputOptions& outputs = options.outputs;
+    if (IsStandardOutput(outputs.csvPath)) return "--csv: the runs are written to a file as they end; give its name";
     std::vector<NamedPath> inputs;
-    for (const std::string& program : ProgramsOf(options)) {
+    for (const std::string& program : ProgramsOf(options.grid)) {
         inputs.push_back({"--program", program.empty() ? DefaultProgramPath() : program});
     }
-    for (const std::string& file : FilesOf(options)) {
+    for (const std::string& file : options.grid.files) {
         for (int64_t rank = 0; rank < ranks; ++rank) {
             inputs.push_back({ranks > 1 ? "rank " + std::to_string(rank) + "'s FILE" : "FILE",
                               ranks > 1 ? RankFile(file, rank) : file});
         }
     }
     const std::string problem = OutputsProblem(
-        {{"--csv", options.csvPath}, {"--json", options.jsonPath}, {"--svg", options.svgPath},
+        {{"--csv", outputs.csvPath}, {"--json", outputs.jsonPath}, {"--svg", outputs.svgPath},
          {"--trace-dir", options.traceDir, true}},
         inputs);
     if (!problem.empty()) return problem;
-    const std::string unusable = InputsProblem(options, ranks);
-    return unusable.empty() ? ExistingResultsProblem(options) : unusable;
+    const std::string unusable = InputsProblem(options.grid, ranks);
+    return unusable.empty() ? ExistingResultsProblem(outputs, resume) : unusable;
 }
 
-bool CheckOutputs(const RunOptions& options, Console* console) {
-    const std::string problem = OutputProblem(options, 1);
-    if (problem.empty()) return true;
-    if (console != nullptr) {
-        console->Say(problem);
-    } else {
-        Console(true).Say(problem);
-    }
-    return false;
-}
-
-std::vector<std::string> FilesOf(const RunOptions& options) {
-    return options.files.empty() ? std::vector<std::string>{options.file} : options.files;
-}
-
-std::vector<std::string> ProgramsOf(const RunOptions& options) {
-    return options.programs.empty() ? std::vector<std::string>{options.program} : options.programs;
+std::vector<std::string> ProgramsOf(const GridOptions& options) {
+    return options.programs.empty() ? std::vector<std::string>{std::string()} : options.programs;
 }
 
 std::string ProgramPath(const Point& point) {
     return point.program.empty() ? DefaultProgramPath() : point.program;
 }
 
-Grid GridOf(const RunOptions& options) {
+Grid GridOf(const GridOptions& options) {
     Grid grid;
     grid.files.clear();
-    for (const std::string& file : FilesOf(options)) grid.files.push_back(FileArgument(file));
+    for (const std::string& file : options.files) grid.files.push_back(FileArgument(file));
     grid.programs = ProgramsOf(options);
     grid.workloads = options.workloads;
     grid.pageSizes = options.pageSizes;
     grid.pagesPerRequest = options.pagesPerRequest;
     grid.fileSizes = options.fileSizes;
-    grid.caches = options.caches;
+    grid.caches.clear();
+    for (CacheState state : options.caches) grid.caches.push_back(NameOf(state));
     grid.unbufferedUnit = UnbufferedUnit();
     return grid;
 }
 
-SweepContext StartContext(const RunOptions& options) {
-    SweepContext context;
-    context.options = options;
-    context.program = options.program.empty() ? DefaultProgramPath() : options.program;
-    context.seed = options.haveSeed ? options.seed : FreshSeed();
-    context.startedUtc = UtcNow();
-    context.host = HostName();
-    context.os = OsDescription();
-    context.filesystem = FileSystemOf(options.file);
-    return context;
+PlanSettings SettingsOf(const SweepOptions& options) {
+    PlanSettings settings;
+    settings.arguments = options.arguments;
+    settings.file = options.grid.files.front();
+    settings.workloads = options.grid.workloads;
+    settings.pageSizes = options.grid.pageSizes;
+    settings.pagesPerRequest = options.grid.pagesPerRequest;
+    settings.fileSizes = options.grid.fileSizes;
+    for (CacheState state : options.grid.caches) settings.caches.push_back(NameOf(state));
+    settings.runTimeoutS = options.testFile.runTimeoutS;
+    settings.latency = options.latency;
+    settings.traceDir = options.traceDir;
+    return settings;
 }
 
 void SayCacheRemarks(const std::vector<Point>& points, Console* console) {
@@ -289,42 +277,9 @@ void SayCacheRemarks(const std::vector<Point>& points, Console* console) {
         anyCold = anyCold || point.cache == "cold";
     }
     if (anyWarm) {
-        console->Say("warning: --cache warm: the buffered reads measure the page cache, that is memory, not the disk");
+        console->Warn("--cache warm: the buffered reads measure the page cache, that is memory, not the disk");
     }
     if (anyCold && !ColdCacheRemark().empty()) console->Say(ColdCacheRemark());
-}
-
-PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Point>& points, Console* console) {
-    const RunOptions& options = context.options;
-    PreparedFile prepared;
-    const TestFileDecision decision = DecideTestFile(options.file, points, StateOfFile(options.file),
-                                                     TestFileRules{options.overwrite, options.blockDevice});
-    if (decision.refused) {
-        console->Say(decision.refusal);
-        prepared.status = 2;
-        return prepared;
-    }
-    for (const std::string& note : decision.notes) console->Say(note);
-    SayCacheRemarks(points, console);
-    std::string error;
-    // An interruption while the file is made ends the making and removes it.
-    WatchForInterruption();
-    if (decision.makeSize > 0 &&
-        !MakeTestFile(context.program, FileArgument(options.file), decision.makeSize, options.runTimeoutS, &error)) {
-        console->Say(error);
-        prepared.status = Interruption() != 0 ? kExitInterrupted + Interruption() : kExitSomeFailed;
-        return prepared;
-    }
-    prepared.removeAtEnd = decision.sweepMakesIt && !options.keepFile;
-    return prepared;
-}
-
-void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, Console* console) {
-    std::string error;
-    if (prepared.removeAtEnd && StateOfFile(context.options.file).exists &&
-        !RemoveTestFile(FileArgument(context.options.file), &error)) {
-        console->Say(error);
-    }
 }
 
 namespace {
@@ -383,6 +338,13 @@ bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, RowsFile* csv
     return true;
 }
 
+std::string UnreadableCsvText(const std::string& path, const std::string& error, const std::string& traceAdvice) {
+    TraceSeries trace;
+    std::string notTrace;
+    if (!ReadTraceFile(path, &trace, &notTrace)) return error;
+    return path + " is a trace of the program, not the CSV of a sweep's runs: " + traceAdvice;
+}
+
 std::string UnrecordedText(const std::string& csvPath, int64_t runs) {
     return std::to_string(runs) + (runs == 1 ? " run is" : " runs are") + " not in " + csvPath +
            ", which could not take them: --resume with it, once it can, makes them again";
@@ -419,59 +381,6 @@ void ReadLatency(TraceFolder* folder, const RunRequest& request, const RunResult
         }
     }
     DoneWithTrace(*folder, tracePath);
-}
-
-RunRecorder::RunRecorder(const SweepContext& context, Console* console, size_t points)
-    : context_(context), console_(console), file_(FileArgument(context.options.file)), residentWarned_(points, false) {}
-
-bool RunRecorder::OpenCsv(const std::string& path, std::string* error) {
-    return OpenRunsCsv(path, nullptr, &csv_, &header_, error);
-}
-
-RunResult RunRecorder::Make(PointResult* result, size_t index, int64_t round, bool warmup) {
-    RunRequest request;
-    request.program = ProgramPath(result->point);
-    request.file = file_;
-    request.point = result->point;
-    request.timeoutS = context_.options.runTimeoutS;
-    RunRecord record;
-    if (traces_ != nullptr) {
-        const int64_t number = RunsOfKind(*result, warmup) + 1;
-        request.tracePath = traces_->PathOf(TraceName(round, index + 1, warmup, number, 0, false));
-    }
-    record.startedUtc = UtcNow();
-    const RunResult run = RunOnce(request);
-    if (run.interrupted) return run;
-    FillRecord(context_, file_, result->point, run, &record);
-    if (!record.ok) record.latency = RunLatency();  // a failed run's latency is no question
-    if (traces_ != nullptr) ReadLatency(traces_, request, run, &record);
-    record.round = round;
-    record.run = RunsOfKind(*result, warmup) + 1;
-    record.warmup = warmup;
-    const bool wasFailed = result->failed;
-    AddRun(result, record);
-    std::string error;
-    if (unrecorded_ > 0 || (csv_.IsOpen() && !csv_.Append(CsvRow(FieldsInHeader(record, header_)), &error))) {
-        if (unrecorded_ == 0) console_->Say(error + "; the runs from here on are not in it");
-        unrecorded_ += 1;
-    }
-    if (!wasFailed && result->failed) console_->Say("failed: " + PointLabel(result->point) + ": " + run.error);
-    if (!record.latency.problem.empty()) {
-        console_->Say("warning: " + PointLabel(result->point) + ", round " + std::to_string(round) +
-                      ": no latency: " + record.latency.problem);
-    }
-    if (!record.note.empty()) {
-        console_->Say("warning: " + PointLabel(result->point) + ", round " + std::to_string(round) + ": " +
-                      record.note);
-    }
-    if (run.residentFraction > kResidentWarning && index < residentWarned_.size() && !residentWarned_[index]) {
-        residentWarned_[index] = true;
-        char share[32];
-        std::snprintf(share, sizeof share, "%.0f%%", run.residentFraction * 100);
-        console_->Say("warning: " + PointLabel(result->point) + ": " + share +
-                      " of the file stayed in memory after the eviction: these reads measure memory as much as the disk");
-    }
-    return run;
 }
 
 }  // namespace sweep

@@ -11,6 +11,7 @@
 #include "output/chart.h"
 #include "output/json.h"
 #include "output/output_check.h"
+#include "plan/options.h"
 #include "plan/plan.h"
 #include "output/results.h"
 #include "measure/runner.h"
@@ -28,10 +29,9 @@ uint64_t FreshSeed();
 // that begins with "-" for an option.
 std::string FileArgument(const std::string& file);
 
-// The test files and the programs of a sweep (the first alone where only
-// that is set); the program a point is run with.
-std::vector<std::string> FilesOf(const RunOptions& options);
-std::vector<std::string> ProgramsOf(const RunOptions& options);
+// The programs of a sweep, an empty one for the program next to the
+// sweep; the program a point is run with.
+std::vector<std::string> ProgramsOf(const GridOptions& options);
 std::string ProgramPath(const Point& point);
 
 // Standard error: notes, and the progress (on a terminal one line kept up
@@ -39,13 +39,22 @@ std::string ProgramPath(const Point& point);
 class Console {
 public:
     explicit Console(bool quiet);
-    // "zuzuzavev-sweep: line", clear of the progress line.
+    // "zuzuzavev-sweep: line", clear of the progress line: a note, of what
+    // the sweep does.
     void Say(const std::string& line);
+    // "zuzuzavev-sweep: warning: line": what may mislead, or was left
+    // undone, while the sweep goes on.
+    void Warn(const std::string& line);
+    // "zuzuzavev-sweep: error: line": what the sweep could not do; it ends
+    // with a status other than 0.
+    void Error(const std::string& line);
     void Progress(const std::string& line, bool roundEnded);
     // Ends a progress line left on the terminal.
     void EndProgress();
 
 private:
+    void Write(const char* weight, const std::string& line);
+
     bool quiet_;
     bool terminal_;
     bool shown_ = false;
@@ -60,39 +69,22 @@ private:
 // unless --resume or --overwrite-results says what to do with it. The
 // inputs too: every program must be a file this user may run, no two
 // programs nor two FILEs the same file, and no FILE the same as a program.
-std::string OutputProblem(const RunOptions& options, int64_t ranks);
-
-// The output files can be written: checked before anything runs or is
-// made; false after saying why.
-bool CheckOutputs(const RunOptions& options, Console* console);
+std::string OutputProblem(const SweepOptions& options, bool resume, int64_t ranks);
 
 // The grid of the options, with the platform's unit of unbuffered I/O.
-Grid GridOf(const RunOptions& options);
+Grid GridOf(const GridOptions& options);
 
-// The context of a sweep with what every subcommand fills in alike: the
-// program, the seed, the time, the host, its OS and the file's file system.
-SweepContext StartContext(const RunOptions& options);
-
-// The test file made ready for points: the rules of test_file.h applied,
-// their notes and the cache warnings said, the file made when the sweep
-// must. status is -1 to go on, else the exit status to end with.
-struct PreparedFile {
-    int status = -1;
-    bool removeAtEnd = false;  // the sweep made it and is not to keep it
-};
-PreparedFile PrepareTestFile(const SweepContext& context, const std::vector<Point>& points, Console* console);
+// The settings of the JSON's plan that run and best share.
+PlanSettings SettingsOf(const SweepOptions& options);
 
 // The warnings of the cache state: warm reads measure memory; where the
 // platform cannot measure what a cold eviction left, it says so.
 void SayCacheRemarks(const std::vector<Point>& points, Console* console);
 
-// Removes the test file when prepared says so.
-void CleanUpTestFile(const SweepContext& context, const PreparedFile& prepared, Console* console);
-
 // "interrupted: the finished runs are in r.csv<resumeAdvice>; r.json is not
 // written; r.svg is not drawn": the JSON and the chart are written for
 // whole sweeps only, so none is left that looks complete and is not.
-std::string InterruptedText(const RunOptions& options, const std::string& resumeAdvice);
+std::string InterruptedText(const OutputOptions& options, const std::string& resumeAdvice);
 
 // Writes json to --json and the chart of the results' runs (in a world of
 // many the rows of all ranks, each at its point) to --svg, where asked for;
@@ -100,7 +92,7 @@ std::string InterruptedText(const RunOptions& options, const std::string& resume
 // left to pass for the whole of it. The chart takes --log-y or --linear-y
 // from options and draws unsettled and noisy points hollow; style brings
 // the rest.
-bool WriteJsonAndChart(const RunOptions& options, const nlohmann::json& json,
+bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
                        const std::vector<PointResult>& results, ChartStyle style, Console* console);
 
 // How many of the point's runs, failed ones too, are warm-ups (warmup) or
@@ -122,6 +114,11 @@ void FillRecord(const SweepContext& context, const std::string& file, const Poin
 bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, RowsFile* csv, std::vector<std::string>* header,
                  std::string* error);
 
+// The reason the CSV of runs at path could not be read (error), unless the
+// file is a trace of the program, as the trace reader knows one: then that,
+// with traceAdvice, what to do with a trace instead.
+std::string UnreadableCsvText(const std::string& path, const std::string& error, const std::string& traceAdvice);
+
 // "3 runs are not in r.csv, which could not take them: ...": the line a
 // sweep ends with, with status 1, when its CSV could not take every run.
 std::string UnrecordedText(const std::string& csvPath, int64_t runs);
@@ -134,32 +131,5 @@ std::string UnrecordedText(const std::string& csvPath, int64_t runs);
 // in the record; when it cannot, the run fails with the reason. What is
 // left of the trace in the sweep's own folder is removed.
 void ReadLatency(TraceFolder* folder, const RunRequest& request, const RunResult& run, RunRecord* record);
-
-// Makes runs of points and records them: in the point's result, in the CSV
-// as each ends, with a note for a point's first failure and for a cold
-// eviction that left much of the file in memory.
-class RunRecorder {
-public:
-    RunRecorder(const SweepContext& context, Console* console, size_t points);
-    // Opens a new CSV with its header. False with the reason.
-    bool OpenCsv(const std::string& path, std::string* error);
-    // Has every run write its trace into folder, read for its latency.
-    void TraceInto(TraceFolder* folder) { traces_ = folder; }
-    // Makes one run of point number index in round; the run as made. A run
-    // the interruption cut short is not recorded.
-    RunResult Make(PointResult* result, size_t index, int64_t round, bool warmup);
-    // The runs made that the CSV could not take; each was said as it ended.
-    int64_t Unrecorded() const { return unrecorded_; }
-
-private:
-    const SweepContext& context_;
-    Console* console_;
-    std::string file_;
-    RowsFile csv_;
-    std::vector<std::string> header_;
-    int64_t unrecorded_ = 0;
-    std::vector<bool> residentWarned_;
-    TraceFolder* traces_ = nullptr;
-};
 
 }  // namespace sweep

@@ -73,7 +73,7 @@ nlohmann::json SummaryJson(const Summary& s) {
 }
 
 nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointResult>& results) {
-    const RunOptions& o = context.options;
+    const PlanSettings& o = context.settings;
     nlohmann::json leftOut = nlohmann::json::array();
     for (const LeftOutPoint& left : context.plan.leftOut) {
         nlohmann::json entry = PointJson(left.point);

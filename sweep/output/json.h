@@ -10,12 +10,30 @@
 
 #include "plan/plan.h"
 #include "output/results.h"
-#include "plan/options.h"
 
 namespace sweep {
 
+// The settings the plan in the document shows, as the subcommand ran them.
+struct PlanSettings {
+    std::vector<std::string> arguments;  // the sweep's own command line
+    std::string file;                    // the first FILE
+    std::vector<std::string> workloads;
+    std::vector<int64_t> pageSizes;
+    std::vector<int64_t> pagesPerRequest;
+    std::vector<int64_t> fileSizes;
+    std::vector<std::string> caches;
+    int64_t runs = 0;
+    int64_t warmup = 0;
+    double runTimeoutS = 0;
+    double untilCv = 0;  // 0: off
+    int64_t maxRuns = 0;
+    double maxCv = 0;
+    bool latency = false;
+    std::string traceDir;
+};
+
 struct SweepContext {
-    RunOptions options;  // as given, lists read
+    PlanSettings settings;
     std::string program;
     uint64_t seed = 0;
     std::string startedUtc;

@@ -28,60 +28,105 @@ constexpr double kMostSeconds = 1e9;
 // than ten times (Auto), or as asked.
 enum class YScale { Auto, Log, Linear };
 
-struct RunOptions {
-    std::string file;     // the first of files
-    std::string program;  // the first of programs; empty: the program next to the sweep
-    // The test files and programs measured side by side, each a dimension
-    // of the grid (run); best takes one of each. Empty programs: the one
-    // next to the sweep.
-    std::vector<std::string> files;
-    std::vector<std::string> programs;
+// The cache state of the buffered reads: evicted before each run, or read
+// into memory.
+enum class CacheState { Cold, Warm };
+
+// What a search is won by, or a comparison compares: the highest MB/s, or
+// the lowest latency of the runs' requests.
+enum class Metric { MbPerS, P50, P99, Max };
+
+// The setting in which the points of one sweep compared by it differ.
+enum class Setting { File, Program, Workload, Cache, PageSize, PagesPerRequest, FileSize };
+
+// Their names as the command line, the points and the CSV write them.
+inline const char* NameOf(CacheState state) { return state == CacheState::Warm ? "warm" : "cold"; }
+inline const char* NameOf(Metric metric) {
+    switch (metric) {
+        case Metric::P50: return "p50";
+        case Metric::P99: return "p99";
+        case Metric::Max: return "max";
+        case Metric::MbPerS: break;
+    }
+    return "mbps";
+}
+inline const char* NameOf(Setting setting) {
+    switch (setting) {
+        case Setting::Program: return "program";
+        case Setting::Workload: return "workload";
+        case Setting::Cache: return "cache";
+        case Setting::PageSize: return "page_size";
+        case Setting::PagesPerRequest: return "pages_per_request";
+        case Setting::FileSize: return "file_size";
+        case Setting::File: break;
+    }
+    return "file";
+}
+
+// The grid: the test files and programs measured side by side, and the
+// settings of the points, each list a dimension.
+struct GridOptions {
+    std::vector<std::string> files;     // at least one after parsing
+    std::vector<std::string> programs;  // empty: the program next to the sweep
     std::vector<std::string> workloads = {"read"};
     std::vector<int64_t> pageSizes = {8192};
     std::vector<int64_t> pagesPerRequest = {64};
     std::vector<int64_t> fileSizes = {int64_t{256} << 20};
-    std::vector<std::string> caches = {"cold"};  // of the buffered reads: each a dimension of the grid
-    // Six runs are the fewest whose extremes bound the median with 95 %
-    // confidence (1 - 2 x 0.5^6 = 96.9 %); with five no two runs can.
-    int64_t runs = 6;
-    int64_t warmup = 1;
-    bool haveSeed = false;
-    uint64_t seed = 0;
-    double untilCv = 0;  // 0: off
-    double maxCv = 10;   // a point whose CV is above it is called noisy
-    int64_t maxRuns = 0;
-    double runTimeoutS = 600;
+    std::vector<CacheState> caches = {CacheState::Cold};
+};
+
+// What the sweep may do to the test file, and how long a run on it may take.
+struct TestFileOptions {
     bool overwrite = false;
     bool keepFile = false;
-    bool dryRun = false;
-    bool resume = false;
-    bool overwriteResults = false;  // an existing --csv may be replaced
-    bool blockDevice = false;       // FILE may be a block device: the user means it
-    bool quiet = false;
+    bool blockDevice = false;  // FILE may be a block device: the user means it
+    double runTimeoutS = 600;
+};
+
+// The files the results are written to.
+struct OutputOptions {
     std::string csvPath;
     std::string jsonPath;
     std::string svgPath;
     YScale yScale = YScale::Auto;
-    std::vector<std::string> arguments;  // the sweep's own command line
+    bool overwriteResults = false;  // an existing --csv may be replaced
+};
+
+// What run and best share: the grid, the test file, the outputs, the seed
+// of the shuffled order and how much is said.
+struct SweepOptions {
+    GridOptions grid;
+    TestFileOptions testFile;
+    OutputOptions outputs;
+    bool haveSeed = false;
+    uint64_t seed = 0;
+    bool dryRun = false;
+    bool quiet = false;
     bool latency = false;  // every run writes its trace, read for the latency of its requests
     std::string traceDir;  // where the traces are kept; empty: removed once read
+    std::vector<std::string> arguments;  // the sweep's own command line
+};
+
+struct RunOptions {
+    SweepOptions sweep;
+    // Six runs are the fewest whose extremes bound the median with 95 %
+    // confidence (1 - 2 x 0.5^6 = 96.9 %); with five no two runs can.
+    int64_t runs = 6;
+    int64_t warmup = 1;
+    double untilCv = 0;  // 0: off
+    double maxCv = 10;   // a point whose CV is above it is called noisy
+    int64_t maxRuns = 0;
+    bool resume = false;
 };
 
 struct BestOptions {
-    // The settings best shares with run: file, program, workload (one),
-    // page sizes, pages per request, file size (one), cache, seed, run
-    // timeout, test-file rules, CSV, JSON, SVG, dry run, quiet.
-    RunOptions common;
-    bool pageSizesGiven = false;  // else from the system page to 256k
-    bool pagesGiven = false;      // else 1..512
+    SweepOptions sweep;  // one workload and one file size
     int64_t initialRuns = 1;
     double confidencePercent = 95;
     double tolerancePercent = 3;
     int64_t maxRuns = 0;  // 0: three runs per candidate
     double maxTimeS = 0;  // 0: no limit
-    // What the race is won by: "mbps" (the highest MB/s), or the lowest
-    // latency of the runs' requests: "p50", "p99", "max".
-    std::string metric = "mbps";
+    Metric metric = Metric::MbPerS;
 };
 
 struct ChartOptions {
@@ -94,13 +139,14 @@ struct ChartOptions {
 
 struct CompareOptions {
     std::string a;
-    std::string b;         // empty when comparing by a setting
-    std::string by;        // the setting the points of one sweep differ in; empty: two sweeps
-    std::string baseline;  // its value on side A; empty: the first shown
+    std::string b;  // empty when comparing by a setting
+    bool bySetting = false;
+    Setting by = Setting::File;  // with bySetting: the setting the points of one sweep differ in
+    std::string baseline;        // its value on side A; empty: the first shown
     std::string csvPath;
     uint64_t seed = 1;  // accepted for scripts of earlier versions; no interval resamples
     double confidencePercent = 95;
-    std::string metric = "mbps";  // or a latency: p50, p99, max
+    Metric metric = Metric::MbPerS;
 };
 
 // Exit status of a sweep.

@@ -1,70 +1,70 @@
 // The command line: the values it reads, and one message with status 2 for
-// bad input before anything runs.
+// bad input before anything runs, with the nearest known name for a typo.
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "commands/cli.h"
+#include "commands/chart.h"
+#include "commands/compare.h"
+#include "parse_command_line.h"
 
-namespace {
-
-sweep::CommandLine Parse(std::vector<const char*> arguments) {
-    arguments.insert(arguments.begin(), "zuzuzavev-sweep");
-    return sweep::ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
-}
-
-}  // namespace
+using sweep_test::Joined;
+using sweep_test::OptionsOf;
+using sweep_test::Parse;
+using sweep_test::ParseSaying;
+using sweep_test::StatusOf;
 
 TEST(SweepCli, Defaults) {
-    const sweep::CommandLine line = Parse({"run", "t.dat"});
-    ASSERT_TRUE(line.run);
-    const sweep::RunOptions& o = line.options;
-    EXPECT_EQ(o.file, "t.dat");
-    EXPECT_EQ(o.workloads, (std::vector<std::string>{"read"}));
-    EXPECT_EQ(o.pageSizes, (std::vector<int64_t>{8192}));
-    EXPECT_EQ(o.pagesPerRequest, (std::vector<int64_t>{64}));
-    EXPECT_EQ(o.fileSizes, (std::vector<int64_t>{268435456}));
+    const sweep::RunOptions o = OptionsOf<sweep::RunOptions>(Parse({"run", "t.dat"}));
+    const sweep::GridOptions& grid = o.sweep.grid;
+    EXPECT_EQ(grid.files, (std::vector<std::string>{"t.dat"}));
+    EXPECT_EQ(grid.workloads, (std::vector<std::string>{"read"}));
+    EXPECT_EQ(grid.pageSizes, (std::vector<int64_t>{8192}));
+    EXPECT_EQ(grid.pagesPerRequest, (std::vector<int64_t>{64}));
+    EXPECT_EQ(grid.fileSizes, (std::vector<int64_t>{268435456}));
+    EXPECT_EQ(grid.caches, std::vector<sweep::CacheState>({sweep::CacheState::Cold}));
     EXPECT_EQ(o.runs, 6);
     EXPECT_DOUBLE_EQ(o.maxCv, 10);
     EXPECT_EQ(o.warmup, 1);
-    EXPECT_EQ(o.caches, std::vector<std::string>({"cold"}));
-    EXPECT_DOUBLE_EQ(o.runTimeoutS, 600);
-    EXPECT_FALSE(o.haveSeed);
-    EXPECT_EQ(o.arguments.size(), 3u);
+    EXPECT_DOUBLE_EQ(o.sweep.testFile.runTimeoutS, 600);
+    EXPECT_FALSE(o.sweep.haveSeed);
+    EXPECT_EQ(o.sweep.arguments.size(), 3u);
 }
 
 TEST(SweepCli, EveryOption) {
-    const sweep::CommandLine line =
+    const sweep::RunOptions o = OptionsOf<sweep::RunOptions>(
         Parse({"run", "my file.dat", "--workload", "read,scatter,read", "--pagesize", "4k..16k", "--numpages", "8,16",
                "--filesize", "4m", "--runs", "3", "--warmup", "0", "--seed", "17", "--until-cv", "2.5", "--max-runs",
                "9", "--cache", "warm", "--run-timeout", "30", "--program", "/p/zuzuzavev", "--csv", "r.csv", "--json",
-               "r.json", "--resume", "--overwrite", "--keep-file", "--dry-run", "--quiet"});
-    ASSERT_TRUE(line.run);
-    const sweep::RunOptions& o = line.options;
-    EXPECT_EQ(o.workloads, (std::vector<std::string>{"read", "scatter"}));
-    EXPECT_EQ(o.pageSizes, (std::vector<int64_t>{4096, 8192, 16384}));
-    EXPECT_EQ(o.pagesPerRequest, (std::vector<int64_t>{8, 16}));
-    EXPECT_EQ(o.fileSizes, (std::vector<int64_t>{4194304}));
+               "r.json", "--resume", "--overwrite", "--keep-file", "--dry-run", "--quiet"}));
+    const sweep::SweepOptions& s = o.sweep;
+    EXPECT_EQ(s.grid.workloads, (std::vector<std::string>{"read", "scatter"}));
+    EXPECT_EQ(s.grid.pageSizes, (std::vector<int64_t>{4096, 8192, 16384}));
+    EXPECT_EQ(s.grid.pagesPerRequest, (std::vector<int64_t>{8, 16}));
+    EXPECT_EQ(s.grid.fileSizes, (std::vector<int64_t>{4194304}));
     EXPECT_EQ(o.runs, 3);
     EXPECT_EQ(o.warmup, 0);
-    EXPECT_TRUE(o.haveSeed);
-    EXPECT_EQ(o.seed, 17u);
+    EXPECT_TRUE(s.haveSeed);
+    EXPECT_EQ(s.seed, 17u);
     EXPECT_DOUBLE_EQ(o.untilCv, 2.5);
     EXPECT_EQ(o.maxRuns, 9);
-    EXPECT_EQ(o.caches, std::vector<std::string>({"warm"}));
-    EXPECT_DOUBLE_EQ(o.runTimeoutS, 30);
-    EXPECT_EQ(o.program, "/p/zuzuzavev");
-    EXPECT_EQ(o.csvPath, "r.csv");
-    EXPECT_EQ(o.jsonPath, "r.json");
-    EXPECT_TRUE(o.resume && o.overwrite && o.keepFile && o.dryRun && o.quiet);
+    EXPECT_EQ(s.grid.caches, std::vector<sweep::CacheState>({sweep::CacheState::Warm}));
+    EXPECT_DOUBLE_EQ(s.testFile.runTimeoutS, 30);
+    EXPECT_EQ(s.grid.programs, (std::vector<std::string>{"/p/zuzuzavev"}));
+    EXPECT_EQ(s.outputs.csvPath, "r.csv");
+    EXPECT_EQ(s.outputs.jsonPath, "r.json");
+    EXPECT_TRUE(o.resume && s.testFile.overwrite && s.testFile.keepFile && s.dryRun && s.quiet);
     // --until-cv alone allows four times --runs.
-    EXPECT_EQ(Parse({"run", "t", "--runs", "3", "--until-cv", "5"}).options.maxRuns, 12);
+    EXPECT_EQ(OptionsOf<sweep::RunOptions>(Parse({"run", "t", "--runs", "3", "--until-cv", "5"})).maxRuns, 12);
 }
 
 TEST(SweepCli, CacheStatesAreAListEachOnce) {
-    EXPECT_EQ(Parse({"run", "t.dat", "--cache", "cold,warm,cold"}).options.caches,
-              std::vector<std::string>({"cold", "warm"}));
-    EXPECT_EQ(Parse({"run", "t.dat"}).options.caches, std::vector<std::string>({"cold"}));
+    using sweep::CacheState;
+    EXPECT_EQ(OptionsOf<sweep::RunOptions>(Parse({"run", "t.dat", "--cache", "cold,warm,cold"})).sweep.grid.caches,
+              std::vector<CacheState>({CacheState::Cold, CacheState::Warm}));
 }
 
 TEST(SweepCli, BadInputIsStatusTwo) {
@@ -94,32 +94,70 @@ TEST(SweepCli, BadInputIsStatusTwo) {
         {"run", "a.dat", "", "--quiet"},
     };
     for (const auto& arguments : cases) {
-        testing::internal::CaptureStderr();
-        const sweep::CommandLine line = Parse(arguments);
-        const std::string error = testing::internal::GetCapturedStderr();
-        std::string text;
-        for (const char* a : arguments) text += std::string(a) + " ";
-        EXPECT_FALSE(line.run) << text;
-        EXPECT_EQ(line.exitStatus, 2) << text;
-        EXPECT_EQ(error.rfind("zuzuzavev-sweep: ", 0), 0u) << text << error;
-        EXPECT_NE(error.find("Usage:"), std::string::npos) << text << error;
+        const sweep_test::Said said = ParseSaying(arguments);
+        EXPECT_EQ(StatusOf(said.line), 2) << Joined(arguments);
+        EXPECT_EQ(said.error.rfind("zuzuzavev-sweep: error: ", 0), 0u) << Joined(arguments) << said.error;
+        EXPECT_NE(said.error.find("Usage:"), std::string::npos) << Joined(arguments) << said.error;
     }
-    testing::internal::CaptureStderr();
-    Parse({"run", "t.dat", "--workload", "fly"});
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("--workload: unknown workload 'fly' (known: read, "),
+    EXPECT_NE(ParseSaying({"run", "t.dat", "--workload", "fly"}).error.find("--workload: unknown workload 'fly' (known: read, "),
               std::string::npos);
+}
+
+// A name that is not known is answered with the nearest one that is, where
+// one is near; a range written with a dash, with the two dots it takes; a
+// setting of --by by its option's spelling or its column's.
+TEST(SweepCli, TyposAreAnsweredWithTheNearestName) {
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* said;  // a part of the message
+    };
+    const Case cases[] = {
+        {{"run", "t.dat", "--pagesze", "4k"}, "error: unknown option --pagesze; did you mean --pagesize?"},
+        {{"best", "t.dat", "--tolerence", "5"}, "unknown option --tolerence; did you mean --tolerance?"},
+        {{"compare", "a.csv", "b.csv", "--metrc", "p99"}, "unknown option --metrc; did you mean --metric?"},
+        {{"runn", "t.dat"}, "error: unknown subcommand 'runn' (known: run, best, chart, compare); did you mean run?"},
+        {{"chrat", "r.csv", "-o", "r.svg"}, "did you mean chart?"},
+        {{"run", "t.dat", "--workload", "raed"}, "unknown workload 'raed' (known: read, "},
+        {{"run", "t.dat", "--workload", "raed"}, "; did you mean read?"},
+        {{"run", "t.dat", "--cache", "wram"}, "--cache: 'wram' is neither cold nor warm; did you mean warm?"},
+        {{"compare", "r.csv", "--by", "page_sise"}, "did you mean page_size?"},
+        {{"compare", "r.csv", "--by", "pagesise"}, "did you mean pagesize?"},
+        {{"best", "t.dat", "--metric", "p90"}, "--metric: 'p90' is not one of mbps, p50, p99, max; did you mean p50?"},
+        {{"run", "t.dat", "--pagesize", "4k-64k"}, "; a range is written with two dots, as in 4k..64k"},
+        {{"best", "t.dat", "--pagesize", "4k-64k"}, "as in 4k..64k"},
+    };
+    for (const Case& c : cases) {
+        const sweep_test::Said said = ParseSaying(c.arguments);
+        EXPECT_EQ(StatusOf(said.line), 2) << Joined(c.arguments);
+        EXPECT_NE(said.error.find(c.said), std::string::npos) << Joined(c.arguments) << "\n" << said.error;
+    }
+    // Nothing near: no guess.
+    const std::string far = ParseSaying({"run", "t.dat", "--workload", "xyzzy"}).error;
+    EXPECT_EQ(far.find("did you mean"), std::string::npos) << far;
+}
+
+TEST(SweepCli, ByTakesTheOptionsSpellingAndTheColumns) {
+    using sweep::Setting;
+    const std::pair<const char*, Setting> cases[] = {
+        {"pagesize", Setting::PageSize}, {"page_size", Setting::PageSize}, {"numpages", Setting::PagesPerRequest},
+        {"pages_per_request", Setting::PagesPerRequest}, {"filesize", Setting::FileSize}, {"cache", Setting::Cache},
+        {"program", Setting::Program}};
+    for (const auto& [given, setting] : cases) {
+        const sweep::CompareOptions o = OptionsOf<sweep::CompareOptions>(Parse({"compare", "r.csv", "--by", given}));
+        EXPECT_TRUE(o.bySetting) << given;
+        EXPECT_EQ(o.by, setting) << given;
+    }
 }
 
 TEST(SweepCli, HelpAndVersion) {
     testing::internal::CaptureStdout();
     const sweep::CommandLine version = Parse({"--version"});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("zuzuzavev-sweep ") + ZUZUZAVEV_TEST_VERSION + "\n");
-    EXPECT_FALSE(version.run);
-    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(StatusOf(version), 0);
     testing::internal::CaptureStdout();
     const sweep::CommandLine help = Parse({"run", "--help"});
     const std::string text = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(StatusOf(help), 0);
     for (const char* option : {"--workload", "--pagesize", "--numpages", "--filesize", "--runs", "--warmup", "--seed",
                                "--until-cv", "--max-runs", "--cache", "--run-timeout", "--program", "--csv", "--json",
                                "--resume", "--overwrite", "--keep-file", "--dry-run", "--quiet"}) {
@@ -134,12 +172,12 @@ TEST(SweepCli, HelpFitsEightyColumnsNamesItsValuesAndEndsWithExamples) {
     for (std::vector<const char*> arguments : std::vector<std::vector<const char*>>{
              {"--help"}, {"run", "--help"}, {"best", "--help"}, {"chart", "--help"}, {"compare", "--help"}}) {
         testing::internal::CaptureStdout();
-        EXPECT_EQ(Parse(arguments).exitStatus, 0);
+        EXPECT_EQ(StatusOf(Parse(arguments)), 0);
         const std::string text = testing::internal::GetCapturedStdout();
         const std::string command = arguments.size() > 1 ? arguments[0] : "";
         std::stringstream lines(text);
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << command << ": " << line;
-        for (const char* vague : {" TEXT", " INT", " UINT", " FLOAT"}) {
+        for (const char* vague : {" TEXT", " INT", " UINT", " FLOAT", " ENUM"}) {
             EXPECT_EQ(text.find(vague), std::string::npos) << command << ": " << vague;
         }
         const size_t examples = text.find("\nExamples:\n");
@@ -155,13 +193,13 @@ TEST(SweepCli, HelpFitsEightyColumnsNamesItsValuesAndEndsWithExamples) {
 }
 
 TEST(SweepCli, ChartsYAxisAsAsked) {
-    EXPECT_EQ(Parse({"chart", "r.csv", "-o", "r.svg"}).chartOptions.yScale, sweep::YScale::Auto);
-    EXPECT_EQ(Parse({"chart", "r.csv", "-o", "r.svg", "--log-y"}).chartOptions.yScale, sweep::YScale::Log);
-    EXPECT_EQ(Parse({"run", "t", "--linear-y"}).options.yScale, sweep::YScale::Linear);
-    EXPECT_EQ(Parse({"best", "t", "--log-y"}).bestOptions.common.yScale, sweep::YScale::Log);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Parse({"chart", "r.csv", "-o", "r.svg", "--log-y", "--linear-y"}).exitStatus, 2);
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(OptionsOf<sweep::ChartOptions>(Parse({"chart", "r.csv", "-o", "r.svg"})).yScale, sweep::YScale::Auto);
+    EXPECT_EQ(OptionsOf<sweep::ChartOptions>(Parse({"chart", "r.csv", "-o", "r.svg", "--log-y"})).yScale,
+              sweep::YScale::Log);
+    EXPECT_EQ(OptionsOf<sweep::RunOptions>(Parse({"run", "t", "--linear-y"})).sweep.outputs.yScale,
+              sweep::YScale::Linear);
+    EXPECT_EQ(OptionsOf<sweep::BestOptions>(Parse({"best", "t", "--log-y"})).sweep.outputs.yScale, sweep::YScale::Log);
+    EXPECT_EQ(StatusOf(ParseSaying({"chart", "r.csv", "-o", "r.svg", "--log-y", "--linear-y"}).line), 2);
 }
 
 // chart --latency or --over-time without a trace names what is missing,
@@ -179,17 +217,122 @@ TEST(SweepCli, ChartTracesNamedOrMissing) {
         {{"chart", "--over-time", "a.json", "-o", "x.svg"}, ""},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
-        const sweep::CommandLine line = Parse(c.arguments);
-        const std::string said = testing::internal::GetCapturedStderr();
+        const sweep_test::Said said = ParseSaying(c.arguments);
         const bool parsed = *c.message == '\0';
-        EXPECT_EQ(line.chart, parsed) << said;
+        EXPECT_EQ(std::holds_alternative<sweep::ChartOptions>(said.line), parsed) << said.error;
         if (!parsed) {
-            EXPECT_EQ(line.exitStatus, 2) << said;
-            EXPECT_NE(said.find(c.message), std::string::npos) << said;
-            EXPECT_EQ(said.find("--output is required"), std::string::npos) << said;
+            EXPECT_EQ(StatusOf(said.line), 2) << said.error;
+            EXPECT_NE(said.error.find(c.message), std::string::npos) << said.error;
+            EXPECT_EQ(said.error.find("--output is required"), std::string::npos) << said.error;
         }
     }
-    EXPECT_EQ(Parse({"chart", "--latency", "a.json", "b.json", "-o", "x.svg"}).chartOptions.latencyTraces,
+    EXPECT_EQ(OptionsOf<sweep::ChartOptions>(Parse({"chart", "--latency", "a.json", "b.json", "-o", "x.svg"})).latencyTraces,
               (std::vector<std::string>{"a.json", "b.json"}));
+}
+
+TEST(SweepCompareCli, ChartAndCompareCommandLines) {
+    const sweep::ChartOptions chart = OptionsOf<sweep::ChartOptions>(Parse({"chart", "r.csv", "-o", "r.svg"}));
+    EXPECT_EQ(chart.csvPath, "r.csv");
+    EXPECT_EQ(chart.svgPath, "r.svg");
+    EXPECT_EQ(OptionsOf<sweep::ChartOptions>(Parse({"chart", "r.csv", "--output", "x.svg"})).svgPath, "x.svg");
+
+    const sweep::CompareOptions compare =
+        OptionsOf<sweep::CompareOptions>(Parse({"compare", "a.csv", "b.csv", "--csv", "c.csv", "--seed", "9"}));
+    EXPECT_EQ(compare.a, "a.csv");
+    EXPECT_EQ(compare.b, "b.csv");
+    EXPECT_EQ(compare.csvPath, "c.csv");
+    EXPECT_EQ(compare.seed, 9u);
+    EXPECT_FALSE(compare.bySetting);
+    EXPECT_EQ(OptionsOf<sweep::CompareOptions>(Parse({"compare", "a.csv", "b.csv"})).seed, 1u);
+
+    EXPECT_EQ(OptionsOf<sweep::RunOptions>(Parse({"run", "t.dat", "--svg", "s.svg"})).sweep.outputs.svgPath, "s.svg");
+
+    const sweep::CompareOptions by = OptionsOf<sweep::CompareOptions>(
+        Parse({"compare", "r.csv", "--by", "cache", "--baseline", "warm", "--confidence", "99", "--metric", "p99"}));
+    EXPECT_EQ(by.a, "r.csv");
+    EXPECT_EQ(by.b, "");
+    EXPECT_TRUE(by.bySetting);
+    EXPECT_EQ(by.by, sweep::Setting::Cache);
+    EXPECT_EQ(by.baseline, "warm");
+    EXPECT_DOUBLE_EQ(by.confidencePercent, 99);
+    EXPECT_EQ(by.metric, sweep::Metric::P99);
+
+    const std::vector<std::vector<const char*>> bad = {
+        {"chart"}, {"chart", "r.csv"}, {"chart", "-o", "r.svg"}, {"chart", "r.csv", "-o"},
+        {"chart", "r.csv", "--over-time", "t.json", "-o", "r.svg"}, {"chart", "--latency", "-o", "r.svg"},
+        {"compare", "a.csv"}, {"compare", "a.csv", "b.csv", "c.csv"}, {"compare", "a.csv", "b.csv", "--seed", "x"},
+        {"compare", "a.csv", "b.csv", "--bogus"},
+        {"compare", "a.csv", "b.csv", "--by", "page_size"}, {"compare", "a.csv", "--by", "colour"},
+        {"compare", "a.csv", "b.csv", "--baseline", "8k"},
+        // --confidence is read alike by compare and best: above 50, below 100.
+        {"compare", "a.csv", "b.csv", "--confidence", "100"}, {"compare", "a.csv", "b.csv", "--confidence", "50"},
+        {"compare", "a.csv", "b.csv", "--metric", "fast"},
+    };
+    for (const auto& arguments : bad) {
+        const sweep_test::Said said = ParseSaying(arguments);
+        EXPECT_EQ(StatusOf(said.line), 2) << Joined(arguments);
+        EXPECT_NE(said.error.find(std::string("Usage: zuzuzavev-sweep ") + arguments[0]), std::string::npos)
+            << said.error;
+    }
+}
+
+// A trace of the program given where the CSV of a sweep's runs belongs is
+// named as a trace, with what to do with one, not reported as a CSV that
+// cannot be parsed; a file that is neither keeps the CSV reader's reason.
+TEST(SweepCli, ATraceGivenForACsvIsNamedAsATrace) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "sweep-csv-kinds";
+    std::filesystem::create_directories(folder);
+    const std::string trace = (folder / "read.trace.json").string();
+    const std::string other = (folder / "notes.txt").string();
+    const std::string svg = (folder / "r.svg").string();
+    std::ofstream(trace) << R"({
+  "format": "zuzuzavev-trace", "version": 1, "workload": "sequential-read",
+  "settings": {"file": "t.dat", "file_size": 1048576, "page_size": 8192, "pages_per_request": 1,
+               "sequential": true, "unbuffered": false, "write_through": false, "sgio": false,
+               "debug": false, "detailed_debug": false},
+  "counter_frequency": 1000000000,
+  "span": {"start_monotonic_ns": 5000000000, "end_monotonic_ns": 5010000000,
+           "start_wall_ns": 1700000000000000000, "end_wall_ns": 1700000000010000000, "elapsed_ns": 10000000},
+  "requests": 128, "bytes": 1048576,
+  "histogram_layout": {"exact_below_ns": 256, "sub_buckets_per_doubling": 128, "top_ns": 1099511627776},
+  "interval_ns": 131072, "intervals": 2,
+  "reads": {"requests": 128, "bytes": 1048576,
+            "duration_ns": {"min": 70000, "max": 90000, "mean": 78125.0, "sum": 10000000},
+            "histogram": [[69632, 70144, 100], [89088, 90112, 28]],
+            "bytes_per_interval": [524288, 524288]}
+})";
+    std::ofstream(other) << "a \"quoted\" line\n";
+    struct Case {
+        const char* name;
+        std::function<int()> run;
+        std::string said;
+    };
+    sweep::ChartOptions chart;
+    chart.csvPath = trace;
+    chart.svgPath = svg;
+    sweep::CompareOptions compare;
+    compare.a = trace;
+    compare.b = other;
+    sweep::ChartOptions neither = chart;
+    neither.csvPath = other;
+    const Case cases[] = {
+        {"chart", [&] { return sweep::RunChart(chart); },
+         "zuzuzavev-sweep: error: " + trace + " is a trace of the program, not the CSV of a sweep's runs: draw it "
+         "with --over-time or --latency, as in chart --over-time " + trace + " -o " + svg + "\n"},
+        {"compare", [&] { return sweep::RunCompare(compare); },
+         trace + " is a trace of the program, not the CSV of a sweep's runs: compare takes the --csv files of sweeps"},
+        {"neither", [&] { return sweep::RunChart(neither); }, "zuzuzavev-sweep: error: " + other + ":"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const int status = c.run();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2) << c.name;
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+        if (std::string(c.name) == "neither") {
+            EXPECT_EQ(said.find("trace"), std::string::npos) << said;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(svg));
+    std::filesystem::remove_all(folder);
 }

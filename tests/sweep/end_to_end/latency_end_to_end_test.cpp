@@ -233,7 +233,7 @@ TEST_F(LatencyEndToEndTest, ATraceDirThatCannotBeTheSweepsIsRefusedBeforeAnythin
         if (c.fileExists) std::ofstream(PathOf("t.dat")) << "the user's";
         const SweepOutcome outcome = Sweep(c.arguments);
         EXPECT_EQ(outcome.status, 2) << outcome.output;
-        EXPECT_NE(outcome.output.find("zuzuzavev-sweep: " + c.message), std::string::npos) << outcome.output;
+        EXPECT_NE(outcome.output.find("zuzuzavev-sweep: error: " + c.message), std::string::npos) << outcome.output;
         EXPECT_EQ(ReadWholeFile(PathOf("t.dat")), c.fileExists ? "the user's" : "");
         EXPECT_EQ(fs::exists(PathOf("t.dat")), c.fileExists);
         fs::remove(PathOf("t.dat"));

@@ -215,9 +215,9 @@ TEST_F(ProcessesEndToEndTest, StandardStreamsThatFailOrAreClosed) {
     };
     const Case cases[] = {
         {"standard output a pipe nobody reads", {null, brokenPipe[1], errors}, 1,
-         "zuzuzavev-sweep: cannot write standard output"},
+         "zuzuzavev-sweep: error: cannot write standard output"},
         {"standard output on a full device", {null, full, errors}, 1,
-         "zuzuzavev-sweep: cannot write standard output"},
+         "zuzuzavev-sweep: error: cannot write standard output"},
         {"standard error closed", {null, output, -1}, 0, ""},
         {"every standard descriptor closed", {-1, -1, -1}, 0, ""},
     };

@@ -235,7 +235,7 @@ TEST_F(SweepEndToEndTest, DryRunRunsAndWritesNothing) {
     const SweepOutcome bad = Sweep({PathOf("t.dat"), "--pagesize", "64k..4k"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.output,
-              "zuzuzavev-sweep: --pagesize: the range '64k..4k' ends below its start\n"
+              "zuzuzavev-sweep: error: --pagesize: the range '64k..4k' ends below its start\n"
               "Usage: zuzuzavev-sweep run FILE... [OPTIONS]\nRun with --help for more information.\n");
 }
 
@@ -263,7 +263,7 @@ TEST_F(SweepEndToEndTest, UnderALauncherItNamesTheSweepWithMpi) {
         const SweepOutcome outcome = Sweep({PathOf("t.dat"), "--filesize", "1m", "--csv", PathOf("r.csv")});
         EXPECT_EQ(outcome.status, 2) << outcome.output;
         EXPECT_EQ(outcome.output,
-                  launcher.said ? "zuzuzavev-sweep: started by mpirun or srun (" + std::string(launcher.variable) +
+                  launcher.said ? "zuzuzavev-sweep: error: started by mpirun or srun (" + std::string(launcher.variable) +
                                       " is set), but this zuzuzavev-sweep is built without MPI: its ranks would each "
                                       "run the whole sweep alone, not in concert. Start zuzuzavev-sweep-mpi instead "
                                       "(package zuzuzavev-mpi on Debian), or start zuzuzavev-sweep by hand for one "

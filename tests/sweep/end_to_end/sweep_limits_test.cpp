@@ -70,7 +70,7 @@ TEST_F(SweepLimitsTest, UnwritableOutputsAreRefusedBeforeAnythingRuns) {
                                             other, otherPath, "--quiet"});
         EXPECT_EQ(outcome.status, 2) << outcome.output;
         EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 1) << outcome.output;
-        EXPECT_EQ(outcome.output.rfind(std::string("zuzuzavev-sweep: ") + c.option + ": ", 0), 0u) << outcome.output;
+        EXPECT_EQ(outcome.output.rfind(std::string("zuzuzavev-sweep: error: ") + c.option + ": ", 0), 0u) << outcome.output;
         EXPECT_NE(outcome.output.find(c.reason), std::string::npos) << outcome.output;
         EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat")));
         EXPECT_FALSE(std::filesystem::exists(otherPath));

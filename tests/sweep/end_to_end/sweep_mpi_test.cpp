@@ -161,7 +161,7 @@ TEST_F(SweepMpiTest, ARefusalOnOneRankStopsEveryRank) {
     const SweepOutcome outcome = Sweep(3, {PathOf("t.dat"), "--workload", "read,write", "--filesize", "1m",
                                            "--runs", "1", "--csv", PathOf("r.csv"), "--quiet"});
     EXPECT_EQ(outcome.status, 2) << outcome.output;
-    EXPECT_NE(outcome.output.find("zuzuzavev-sweep: rank 1: " + PathOf("t.dat.r0001") +
+    EXPECT_NE(outcome.output.find("zuzuzavev-sweep: error: rank 1: " + PathOf("t.dat.r0001") +
                                   " exists, and the write workloads (write) would replace it; give --overwrite to let "
                                   "them\n"),
               std::string::npos)
@@ -362,7 +362,7 @@ TEST_F(SweepMpiTest, BestIsRefusedUnderMpirunBeforeAnythingRuns) {
     const SweepOutcome outcome =
         Sweep(2, {PathOf("t.dat"), "--filesize", "1m", "--pagesize", "64k", "--numpages", "1,2", "--quiet"}, "best");
     EXPECT_NE(outcome.status, 0) << outcome.output;
-    EXPECT_NE(outcome.output.find("zuzuzavev-sweep: best measures one client; start it without mpirun or srun\n"),
+    EXPECT_NE(outcome.output.find("zuzuzavev-sweep: error: best measures one client; start it without mpirun or srun\n"),
               std::string::npos)
         << outcome.output;
     EXPECT_EQ(outcome.output.find("best measures one client"), outcome.output.rfind("best measures one client"));
@@ -379,7 +379,7 @@ TEST_F(SweepMpiTest, TheSweepWithoutMpiRefusesUnderMpirunAndNamesTheOneToRun) {
             Sweep(2, {PathOf("t.dat"), "--filesize", "1m", "--runs", "1", "--csv", PathOf("r.csv"), "--quiet"},
                   subcommand, ZUZUZAVEV_SWEEP);
         EXPECT_EQ(outcome.status, 2) << outcome.output;
-        const std::string said = "zuzuzavev-sweep: started by mpirun or srun (OMPI_COMM_WORLD_SIZE is set), but this "
+        const std::string said = "zuzuzavev-sweep: error: started by mpirun or srun (OMPI_COMM_WORLD_SIZE is set), but this "
                                  "zuzuzavev-sweep is built without MPI";
         EXPECT_NE(outcome.output.find(said), std::string::npos) << outcome.output;
         EXPECT_EQ(outcome.output.find(said), outcome.output.rfind(said)) << outcome.output;

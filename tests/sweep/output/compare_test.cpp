@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/cli.h"
 #include "output/comparison.h"
 #include "output/csv.h"
 #include "output/results.h"
@@ -299,56 +298,6 @@ TEST(SweepCompare, VerdictsOverManyPointsKeepTheirLevel) {
         withACall += called ? 1 : 0;
     }
     EXPECT_LE(withACall, sweeps * 10 / 100);
-}
-
-sweep::CommandLine ParseLine(std::vector<const char*> arguments) {
-    arguments.insert(arguments.begin(), "zuzuzavev-sweep");
-    return sweep::ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
-}
-
-TEST(SweepCompareCli, ChartAndCompareCommandLines) {
-    const sweep::CommandLine chart = ParseLine({"chart", "r.csv", "-o", "r.svg"});
-    ASSERT_TRUE(chart.chart);
-    EXPECT_FALSE(chart.run || chart.compare);
-    EXPECT_EQ(chart.chartOptions.csvPath, "r.csv");
-    EXPECT_EQ(chart.chartOptions.svgPath, "r.svg");
-    EXPECT_EQ(ParseLine({"chart", "r.csv", "--output", "x.svg"}).chartOptions.svgPath, "x.svg");
-
-    const sweep::CommandLine compare = ParseLine({"compare", "a.csv", "b.csv", "--csv", "c.csv", "--seed", "9"});
-    ASSERT_TRUE(compare.compare);
-    EXPECT_EQ(compare.compareOptions.a, "a.csv");
-    EXPECT_EQ(compare.compareOptions.b, "b.csv");
-    EXPECT_EQ(compare.compareOptions.csvPath, "c.csv");
-    EXPECT_EQ(compare.compareOptions.seed, 9u);
-    EXPECT_EQ(ParseLine({"compare", "a.csv", "b.csv"}).compareOptions.seed, 1u);
-
-    EXPECT_EQ(ParseLine({"run", "t.dat", "--svg", "s.svg"}).options.svgPath, "s.svg");
-
-    const sweep::CommandLine by =
-        ParseLine({"compare", "r.csv", "--by", "cache", "--baseline", "warm", "--confidence", "99"});
-    ASSERT_TRUE(by.compare);
-    EXPECT_EQ(by.compareOptions.a, "r.csv");
-    EXPECT_EQ(by.compareOptions.b, "");
-    EXPECT_EQ(by.compareOptions.by, "cache");
-    EXPECT_EQ(by.compareOptions.baseline, "warm");
-    EXPECT_DOUBLE_EQ(by.compareOptions.confidencePercent, 99);
-
-    const std::vector<std::vector<const char*>> bad = {
-        {"chart"}, {"chart", "r.csv"}, {"chart", "-o", "r.svg"}, {"chart", "r.csv", "-o"},
-        {"chart", "r.csv", "--over-time", "t.json", "-o", "r.svg"}, {"chart", "--latency", "-o", "r.svg"},
-        {"compare", "a.csv"}, {"compare", "a.csv", "b.csv", "c.csv"}, {"compare", "a.csv", "b.csv", "--seed", "x"},
-        {"compare", "a.csv", "b.csv", "--bogus"},
-        {"compare", "a.csv", "b.csv", "--by", "page_size"}, {"compare", "a.csv", "--by", "colour"},
-        {"compare", "a.csv", "b.csv", "--baseline", "8k"}, {"compare", "a.csv", "b.csv", "--confidence", "100"},
-    };
-    for (const auto& arguments : bad) {
-        testing::internal::CaptureStderr();
-        const sweep::CommandLine line = ParseLine(arguments);
-        const std::string error = testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(line.run || line.chart || line.compare) << arguments.size();
-        EXPECT_EQ(line.exitStatus, 2);
-        EXPECT_NE(error.find(std::string("Usage: zuzuzavev-sweep ") + arguments[0]), std::string::npos) << error;
-    }
 }
 
 }  // namespace

@@ -158,8 +158,8 @@ TEST(SweepOutput, ProgressLine) {
 
 TEST(SweepOutput, JsonHoldsThePlanAndEveryRun) {
     sweep::SweepContext context;
-    context.options.file = "t.dat";
-    context.options.arguments = {"zuzuzavev-sweep", "run", "t.dat"};
+    context.settings.file = "t.dat";
+    context.settings.arguments = {"zuzuzavev-sweep", "run", "t.dat"};
     context.program = "/bin/zuzuzavev";
     context.seed = 99;
     context.host = "host";
