@@ -2,9 +2,10 @@
 // throughput is known: a speed of its own times a slow drift over the runs
 // of the whole test times random noise, each run's report adding up to its
 // bytes. Two identical copies measured side by side are not called
-// different; a copy 25 % faster is called faster at every point; two sweeps
-// made apart are compared with the caveat that their drift is not in the
-// intervals.
+// different; two sweeps made apart are compared with the caveat that their
+// drift is not in the intervals. How often such verdicts err, and how often
+// a real change is seen, is counted over many simulated sweeps in
+// compare_calibration_test.cpp.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -90,21 +91,6 @@ TEST_F(CalibrationEndToEndTest, IdenticalCopiesAreSeldomCalledDifferent) {
     // over many simulated sweeps in compare_calibration_test.cpp); these two
     // run the whole way, from the scripted programs through the CSV.
     EXPECT_EQ(withACall, 0) << withACall << " of " << sweeps;
-}
-
-TEST_F(CalibrationEndToEndTest, ACopyAQuarterFasterIsCalledFasterEverywhere) {
-    const std::string slow = ScriptedProgram("slow", 100);
-    const std::string fast = ScriptedProgram("fast", 125);
-    // Ten rounds: with six, ten points' adjusted verdicts need more than
-    // this noise leaves.
-    const SweepOutcome run = Sweep({slow, fast}, 5, "r.csv", 10);
-    ASSERT_EQ(run.status, 0) << run.output;
-    const SweepOutcome compared = RunCommand(
-        {BuildPath(ZUZUZAVEV_SWEEP), "compare", PathOf("r.csv"), "--by", "program", "--baseline", slow});
-    ASSERT_EQ(compared.status, 0) << compared.output;
-    EXPECT_EQ(Count(compared.output, "  faster\n"), 10u) << compared.output;
-    EXPECT_NE(compared.output.find("geometric mean of B/A over 10 points: 1.2"), std::string::npos) << compared.output;
-    EXPECT_NE(compared.output.find(": faster\n"), std::string::npos) << compared.output;
 }
 
 TEST_F(CalibrationEndToEndTest, SweepsMadeApartAreComparedWithTheCaveat) {

@@ -101,6 +101,8 @@ TEST(SweepCompareCalibration, ACopyAQuarterFasterIsCalledFasterEverywhere) {
         // this noise leaves.
         const sweep::Comparison comparison = ByProgram(Sweep(100, 125, 10, &generator, &count));
         ASSERT_EQ(comparison.points.size(), 10u);
+        EXPECT_NEAR(comparison.geometricMean, 1.25, 0.1) << "sweep " << trial;
+        EXPECT_EQ(comparison.meanVerdict, Verdict::Faster) << "sweep " << trial;
         for (const sweep::PointComparison& point : comparison.points) {
             EXPECT_NE(point.verdict, Verdict::Slower) << "sweep " << trial << ", page " << point.point.pageSize;
             faster += point.verdict == Verdict::Faster ? 1 : 0;
