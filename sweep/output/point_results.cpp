@@ -43,11 +43,6 @@ size_t WorkloadRank(const std::string& name) {
     return workload == nullptr ? AllWorkloads().size() : static_cast<size_t>(workload - AllWorkloads().data());
 }
 
-template <typename T>
-void AddDistinct(std::vector<T>* values, const T& value) {
-    if (std::find(values->begin(), values->end(), value) == values->end()) values->push_back(value);
-}
-
 }  // namespace
 
 bool PointBefore(const Point& a, const Point& b) {
@@ -60,6 +55,12 @@ bool PointBefore(const Point& a, const Point& b) {
 void SortPoints(std::vector<PointResult>* results) {
     std::stable_sort(results->begin(), results->end(),
                      [](const PointResult& a, const PointResult& b) { return PointBefore(a.point, b.point); });
+}
+
+std::string JoinTexts(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) joined += (joined.empty() ? "" : ", ") + (text.empty() ? "?" : text);
+    return joined;
 }
 
 RunsDescription DescribeRuns(const std::vector<RunRecord>& runs) {

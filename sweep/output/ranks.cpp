@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "output/csv.h"
 #include "output/json.h"
 #include "stats/statistics.h"
 #include "output/table.h"
@@ -14,11 +15,7 @@ namespace {
 
 
 // To the six decimals the CSV keeps, so that it and the JSON agree.
-double SixDecimals(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return std::strtod(text, nullptr);
-}
+double SixDecimals(double value) { return std::strtod(Decimal(value).c_str(), nullptr); }
 
 
 }  // namespace

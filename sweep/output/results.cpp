@@ -27,14 +27,6 @@ const std::vector<std::string>& RunColumns() {
 
 namespace {
 
-// Six decimals, as the program prints its numbers: the text read from it
-// comes out the same.
-std::string Decimal(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
-}
-
 // Microseconds to the nanosecond, as the trace counts them.
 std::string Microseconds(double value) {
     char text[64];
@@ -57,15 +49,6 @@ bool ToInteger(const std::string& text, int64_t* value, int64_t least = std::num
 
 // The limits the command line puts on a page size and a count of pages.
 constexpr int64_t kMostInt32 = std::numeric_limits<int32_t>::max();
-
-// A decimal number as the sweep writes it: digits, a point, an exponent;
-// not the "inf", "nan" or hexadecimal that strtod also reads.
-bool ToDouble(const std::string& text, double* value) {
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
-    char* end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(*value);
-}
 
 // The columns every version has: the first ones of RunColumns(). Those
 // after them may be absent from an older file.
@@ -101,7 +84,7 @@ bool RowToLatency(const std::vector<std::string>& fields, RunLatency* latency, s
     if (!any) return true;
     double* values[] = {&latency->p50Us, &latency->p90Us, &latency->p99Us, &latency->p99_9Us, &latency->maxUs};
     for (size_t k = 25; k < 30; ++k) {
-        if (!ToDouble(fields[k], values[k - 25]) || *values[k - 25] < 0) {
+        if (!ParseDecimal(fields[k], values[k - 25]) || *values[k - 25] < 0) {
             *error = "a latency '" + fields[k] + "' in " + RunColumns()[k] + " that is not a number of microseconds";
             return false;
         }
@@ -146,7 +129,7 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
     bool good = ToInteger(fields[7], &record.point.pageSize, 1, kMostInt32) &&
                 ToInteger(fields[8], &record.point.pagesPerRequest, 0, kMostInt32) &&
                 ToInteger(fields[9], &record.point.fileSize, 1);
-    if (!fields[11].empty()) good = good && ToDouble(fields[11], &record.cacheResidentFraction);
+    if (!fields[11].empty()) good = good && ParseDecimal(fields[11], &record.cacheResidentFraction);
     good = good && (fields[14] == "warmup" || fields[14] == "measured") &&
            (fields[17] == "ok" || fields[17] == "failed");
     record.warmup = fields[14] == "warmup";
@@ -154,11 +137,11 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
     if (record.ok) {
         // A throughput that is not a positive number is no measurement: no
         // chart, median or ratio can be made of it.
-        if (!ToDouble(fields[15], &record.mbPerS) || !(record.mbPerS > 0)) {
+        if (!ParseDecimal(fields[15], &record.mbPerS) || !(record.mbPerS > 0)) {
             *error = "the MB/s of an ok run is '" + fields[15] + "', not a positive number";
             return false;
         }
-        good = good && ToDouble(fields[16], &record.elapsedS) && record.elapsedS >= 0 && record.elapsedS <= kMostSeconds;
+        good = good && ParseDecimal(fields[16], &record.elapsedS) && record.elapsedS >= 0 && record.elapsedS <= kMostSeconds;
     }
     // A file without the rank columns was written by a world of one.
     if (at[20] != kAbsent || at[21] != kAbsent) {

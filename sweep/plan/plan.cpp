@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "plan/workloads.h"
@@ -70,6 +72,13 @@ bool ParseSize(const std::string& text, SizeKind kind, int64_t* value, std::stri
     }
     *value = number * scale;
     return true;
+}
+
+bool ParseDecimal(const std::string& text, double* value) {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(*value);
 }
 
 bool ParseSizeList(const std::string& text, SizeKind kind, std::vector<int64_t>* values, std::string* error) {

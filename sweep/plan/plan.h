@@ -19,6 +19,11 @@ enum class SizeKind { PageSize, FileSize, Count };
 // program could not hold.
 bool ParseSize(const std::string& text, SizeKind kind, int64_t* value, std::string* error);
 
+// A finite decimal number as the sweep reads one, from its command line or
+// its CSV: digits, a point, an exponent; not the "inf", "nan" or
+// hexadecimal that strtod also reads.
+bool ParseDecimal(const std::string& text, double* value);
+
 // A comma-separated list of values and ranges ("4k,8k", "4k..1m": the start,
 // then doubling while not past the end). Repeats are dropped; the order is
 // kept.
