@@ -1,6 +1,7 @@
 #include "output/json.h"
 
 #include "output/output_check.h"
+#include "output/trace_series.h"
 
 namespace sweep {
 
@@ -26,8 +27,6 @@ nlohmann::json PointJson(const Point& point) {
 // A point's requests over its measured runs: the merged histogram
 // ([lower, upper) in ns, count) and the percentiles read from it.
 nlohmann::json LatencyJson(const Latencies& merged, size_t runs) {
-    nlohmann::json buckets = nlohmann::json::array();
-    for (const LatencyBucket& bucket : merged.buckets) buckets.push_back({bucket.lower, bucket.upper, bucket.count});
     return {{"runs", runs},
             {"requests", merged.requests},
             {"min_ns", merged.minNs},
@@ -37,7 +36,7 @@ nlohmann::json LatencyJson(const Latencies& merged, size_t runs) {
             {"p99_9_ns", LatencyPercentileNs(merged, 99.9)},
             {"p99_99_ns", LatencyPercentileNs(merged, 99.99)},
             {"max_ns", merged.maxNs},
-            {"histogram", buckets}};
+            {"histogram", BucketsJson(merged.buckets)}};
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "output/csv.h"
 #include "output/json.h"
 #include "stats/statistics.h"
 #include "output/table.h"
+#include "output/trace_series.h"
 
 namespace sweep {
 
@@ -260,13 +262,11 @@ namespace {
 // A run's latency as a rank sends it: the histogram it was read from (the
 // percentiles follow from it), and why there is none.
 nlohmann::json LatencyMessage(const RunLatency& latency) {
-    nlohmann::json buckets = nlohmann::json::array();
-    for (const LatencyBucket& bucket : latency.histogram.buckets) buckets.push_back({bucket.lower, bucket.upper, bucket.count});
     return {{"measured", latency.measured},
             {"requests", latency.histogram.requests},
             {"min", latency.histogram.minNs},
             {"max", latency.histogram.maxNs},
-            {"buckets", buckets},
+            {"buckets", BucketsJson(latency.histogram.buckets)},
             {"span",
              {latency.span.startMonotonicNs, latency.span.endMonotonicNs, latency.span.startWallNs,
               latency.span.endWallNs}},
@@ -278,9 +278,8 @@ RunLatency LatencyOfMessage(const nlohmann::json& json) {
     histogram.requests = json.at("requests").get<uint64_t>();
     histogram.minNs = json.at("min").get<uint64_t>();
     histogram.maxNs = json.at("max").get<uint64_t>();
-    for (const nlohmann::json& bucket : json.at("buckets")) {
-        histogram.buckets.push_back({bucket.at(0).get<uint64_t>(), bucket.at(1).get<uint64_t>(), bucket.at(2).get<uint64_t>()});
-    }
+    std::string reason;
+    if (!ReadBuckets(json.at("buckets"), &histogram.buckets, &reason)) throw std::invalid_argument(reason);
     RunLatency latency = json.at("measured").get<bool>() ? LatencyOfHistogram(histogram) : RunLatency();
     latency.problem = json.at("problem").get<std::string>();
     const nlohmann::json& span = json.at("span");
@@ -333,6 +332,8 @@ bool DecodeRun(const std::string& text, RankReport* report) {
         run->latency = LatencyOfMessage(json.at("latency"));
         run->trace = json.at("trace").get<std::string>();
     } catch (const nlohmann::json::exception&) {
+        return false;
+    } catch (const std::invalid_argument&) {
         return false;
     }
     return true;
