@@ -262,14 +262,14 @@ RaceOutcome RaceWithRuns(const std::vector<int64_t>& memory, const RaceOptions& 
             const RunResult run = recorder->Make(&(*results)[i], i, round, false);
             sample.interrupted = run.interrupted;
             sample.ok = run.ok;
-            sample.mbPerS = run.mbPerS;
+            sample.value = run.mbPerS;
             if (metric != "mbps" && !run.interrupted) {
                 // A run without latency gives the race nothing to weigh: it
                 // counts as failed there (its row keeps its MB/s).
                 const RunLatency& latency = (*results)[i].runs.back().latency;
                 const double us = latency.*LatencyOfMetric(metric);
                 sample.ok = run.ok && latency.measured && us > 0;
-                sample.mbPerS = sample.ok ? RaceValue(us) : 0;
+                sample.value = sample.ok ? RaceValue(us) : 0;
             }
             sample.seconds = SecondsSince(began);
             return sample;
