@@ -7,6 +7,7 @@
 
 #include "output/csv.h"
 #include "output/json.h"
+#include "output/run_columns.h"
 #include "stats/statistics.h"
 #include "output/table.h"
 #include "output/trace_series.h"
@@ -291,46 +292,20 @@ RunLatency LatencyOfMessage(const nlohmann::json& json) {
 }  // namespace
 
 std::string EncodeRun(const RankReport& report) {
-    const RunRecord& run = report.run;
-    const nlohmann::json json = {{"latency", LatencyMessage(run.latency)},
-                                 {"trace", run.trace},{"started_utc", run.startedUtc},
-                                 {"host", run.host},
-                                 {"os", run.os},
-                                 {"filesystem", run.filesystem},
-                                 {"file", run.file},
-                                 {"cache_resident_fraction", run.cacheResidentFraction},
-                                 {"ok", run.ok},
-                                 {"mb_per_s", run.mbPerS},
-                                 {"elapsed_s", run.elapsedS},
-                                 {"error", run.error},
-                                 {"command", run.command},
-                                 {"note", run.note},
-                                 {"cut_short", report.cutShort},
-                                 {"signal", report.signal}};
+    nlohmann::json json = MessageColumns(report.run);
+    json["latency"] = LatencyMessage(report.run.latency);
+    json["cut_short"] = report.cutShort;
+    json["signal"] = report.signal;
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 bool DecodeRun(const std::string& text, RankReport* report) {
-    RunRecord* run = &report->run;
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return false;
+    if (json.is_discarded() || !ReadMessageColumns(json, &report->run)) return false;
     try {
-        run->startedUtc = json.at("started_utc").get<std::string>();
-        run->host = json.at("host").get<std::string>();
-        run->os = json.at("os").get<std::string>();
-        run->filesystem = json.at("filesystem").get<std::string>();
-        run->file = json.at("file").get<std::string>();
-        run->cacheResidentFraction = json.at("cache_resident_fraction").get<double>();
-        run->ok = json.at("ok").get<bool>();
-        run->mbPerS = json.at("mb_per_s").get<double>();
-        run->elapsedS = json.at("elapsed_s").get<double>();
-        run->error = json.at("error").get<std::string>();
-        run->command = json.at("command").get<std::string>();
-        run->note = json.value("note", std::string());
         report->cutShort = json.at("cut_short").get<bool>();
         report->signal = json.at("signal").get<int>();
-        run->latency = LatencyOfMessage(json.at("latency"));
-        run->trace = json.at("trace").get<std::string>();
+        report->run.latency = LatencyOfMessage(json.at("latency"));
     } catch (const nlohmann::json::exception&) {
         return false;
     } catch (const std::invalid_argument&) {
