@@ -128,10 +128,9 @@ std::string FormatSize(int64_t bytes) {
     return std::to_string(bytes);
 }
 
-bool operator==(const Point& a, const Point& b) {
-    return a.workload == b.workload && a.pageSize == b.pageSize && a.pagesPerRequest == b.pagesPerRequest &&
-           a.fileSize == b.fileSize && a.cache == b.cache && a.file == b.file && a.program == b.program;
-}
+bool operator==(const Point& a, const Point& b) { return a.Key() == b.Key(); }
+
+bool operator<(const Point& a, const Point& b) { return a.Key() < b.Key(); }
 
 std::string PointLabel(const Point& point) {
     std::string label = point.workload + " " + FormatSize(point.fileSize) + "/" + FormatSize(point.pageSize);
