@@ -189,6 +189,8 @@ constexpr char kP99[] = "p99_us";
 constexpr char kP99_9[] = "p99_9_us";
 constexpr char kMax[] = "max_us";
 
+// One entry per column, in the CSV's order: long, as it is the whole table
+// and nothing else.
 std::vector<RunColumn> MakeTable() {
     std::vector<RunColumn> table = {
         {"format_version", 1, "",
