@@ -234,31 +234,6 @@ FILE* CreateTemporaryBeside(const std::string& path, std::string* temporary) {
 
 }  // namespace
 
-int HistogramBucket(uint64_t ns) {
-    if (ns < kExactBelowNs) return static_cast<int>(ns);
-    if (ns >= kHistogramTopNs) return kHistogramBuckets - 1;
-    const int doubling = 63 - __builtin_clzll(ns);
-    const uint64_t subBucket = (ns >> (doubling - kSubBucketBits)) - kSubBuckets;
-    return static_cast<int>(kExactBelowNs +
-                            static_cast<uint64_t>(doubling - kFirstSplitDoubling) * kSubBuckets +
-                            subBucket);
-}
-
-uint64_t BucketLowerNs(int bucket) {
-    const uint64_t index = static_cast<uint64_t>(bucket);
-    if (index < kExactBelowNs) return index;
-    const uint64_t split = index - kExactBelowNs;
-    const int doubling = kFirstSplitDoubling + static_cast<int>(split / kSubBuckets);
-    return (kSubBuckets + split % kSubBuckets) << (doubling - kSubBucketBits);
-}
-
-uint64_t BucketUpperNs(int bucket) {
-    if (static_cast<uint64_t>(bucket) < kExactBelowNs) return static_cast<uint64_t>(bucket) + 1;
-    const uint64_t split = static_cast<uint64_t>(bucket) - kExactBelowNs;
-    const int doubling = kFirstSplitDoubling + static_cast<int>(split / kSubBuckets);
-    return BucketLowerNs(bucket) + (uint64_t{1} << (doubling - kSubBucketBits));
-}
-
 void ClearHistogram(LatencyHistogram* histogram) {
     std::memset(histogram, 0, sizeof *histogram);
     histogram->minNs = UINT64_MAX;
@@ -274,21 +249,13 @@ void AddDuration(LatencyHistogram* histogram, uint64_t ns) {
 
 uint64_t DurationPercentile(const LatencyHistogram& histogram, double percent) {
     if (histogram.requests == 0) return 0;
-    // The small allowance keeps 99.99 % of 10,000 at rank 9,999 where the
-    // binary value of 99.99 would round it up.
-    const double exactRank = percent / 100.0 * static_cast<double>(histogram.requests);
-    uint64_t rank = static_cast<uint64_t>(std::ceil(exactRank - 1e-9));
-    if (rank < 1) rank = 1;
-    if (rank > histogram.requests) rank = histogram.requests;
+    const uint64_t rank = PercentileRank(histogram.requests, percent);
     uint64_t below = 0;
     for (int i = 0; i < kHistogramBuckets; ++i) {
         below += histogram.counts[i];
-        if (below < rank) continue;
-        const uint64_t lower = BucketLowerNs(i);
-        uint64_t middle = lower + (BucketUpperNs(i) - lower - 1) / 2;
-        if (middle < histogram.minNs) middle = histogram.minNs;
-        if (middle > histogram.maxNs) middle = histogram.maxNs;
-        return middle;
+        if (below >= rank) {
+            return BucketDurationNs(BucketLowerNs(i), BucketUpperNs(i), histogram.minNs, histogram.maxNs);
+        }
     }
     return histogram.maxNs;
 }

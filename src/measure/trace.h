@@ -14,23 +14,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "measure/latency_histogram.h"
 #include "platform/platform.h"
 #include "run_settings.h"
 
-// Request durations in nanoseconds, log-linear: one bucket per nanosecond
-// below kExactBelowNs; above it each doubling is split into kSubBuckets
-// equal buckets, so a bucket is at most 1/128 (0.78 %) of its lower bound
-// wide. The buckets end at kHistogramTopNs (about 1,100 s); the last one
-// also holds every longer duration.
-constexpr int kSubBucketBits = 7;
-constexpr uint64_t kSubBuckets = uint64_t{1} << kSubBucketBits;
-constexpr uint64_t kExactBelowNs = 2 * kSubBuckets;
-constexpr int kFirstSplitDoubling = kSubBucketBits + 1;  // 2^8 ns = kExactBelowNs
-constexpr int kTopDoubling = 40;
-constexpr uint64_t kHistogramTopNs = uint64_t{1} << kTopDoubling;
-constexpr int kHistogramBuckets =
-    static_cast<int>(kExactBelowNs + (kTopDoubling - kFirstSplitDoubling) * kSubBuckets);
-
+// Durations counted into the buckets of latency_histogram.h.
 struct LatencyHistogram {
     uint64_t counts[kHistogramBuckets];
     uint64_t requests;
@@ -39,19 +27,11 @@ struct LatencyHistogram {
     uint64_t maxNs;
 };
 
-// The bucket of a duration, and the bounds of a bucket: lower inclusive,
-// upper exclusive.
-int HistogramBucket(uint64_t ns);
-uint64_t BucketLowerNs(int bucket);
-uint64_t BucketUpperNs(int bucket);
-
 void ClearHistogram(LatencyHistogram* histogram);
 void AddDuration(LatencyHistogram* histogram, uint64_t ns);
 
-// The duration at percent (0 < percent <= 100) of the requests, by nearest
-// rank: the middle of the bucket that holds the request of rank
-// ceil(percent / 100 * requests), kept within the exact minimum and
-// maximum. 0 for an empty histogram.
+// The duration at percent (0 < percent <= 100) of the requests, by the
+// rule of latency_histogram.h. 0 for an empty histogram.
 uint64_t DurationPercentile(const LatencyHistogram& histogram, double percent);
 
 // Bytes completed per interval from the start of the timed span. The slots

@@ -93,13 +93,13 @@ RaceOutcome RaceWithRuns(Session& s, const std::vector<int64_t>& memory, const R
             }
             const RunRecord& run = *made.record;
             sample.ok = run.ok;
-            sample.mbPerS = run.mbPerS;
+            sample.value = run.mbPerS;
             if (metric != "mbps") {
                 // A run without latency gives the race nothing to weigh: it
                 // counts as failed there (its row keeps its MB/s).
                 const double us = run.latency.*LatencyOfMetric(metric);
                 sample.ok = run.ok && run.latency.measured && us > 0;
-                sample.mbPerS = sample.ok ? RaceValue(us) : 0;
+                sample.value = sample.ok ? RaceValue(us) : 0;
             }
             sample.seconds = SecondsSince(began);
             return sample;

@@ -253,13 +253,8 @@ CLI::Validator WholeNumber(uint64_t least, uint64_t most) {
 CLI::Validator DecimalNumber() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
-            char* end = nullptr;
-            const double value = std::strtod(text.c_str(), &end);
-            if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos ||
-                end != text.c_str() + text.size() || !std::isfinite(value)) {
-                return "'" + text + "' is not a finite decimal number";
-            }
-            return std::string();
+            double value = 0;
+            return ParseDecimal(text, &value) ? std::string() : "'" + text + "' is not a finite decimal number";
         },
         "");
 }

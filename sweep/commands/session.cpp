@@ -37,10 +37,7 @@ void FillRecord(const SweepContext& context, const std::string& file, const Poin
     record->point = point;
     record->seed = std::to_string(context.seed);
     record->cacheResidentFraction = run.residentFraction;
-    record->ok = run.ok;
-    record->mbPerS = run.mbPerS;
-    record->elapsedS = run.elapsedS;
-    record->error = run.error;
+    static_cast<RunOutcome&>(*record) = run;
     record->command = run.command;
     record->note = run.note;
 }

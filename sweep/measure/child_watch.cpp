@@ -2,6 +2,19 @@
 
 namespace sweep {
 
+ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS, size_t outputCap,
+                          const std::vector<std::string>& environment) {
+    ProcessOutcome outcome;
+    outcome.startNs = MonotonicNs();
+    const StartedChild child = StartChild(arguments, environment, &outcome.startError);
+    if (!child) return outcome;
+    outcome.started = true;
+    const auto deadline = DeadlineAfter(timeoutS);
+    const bool killed = ReadOutput(*child, deadline, outputCap, &outcome);
+    EndChild(child.get(), deadline, killed, &outcome);
+    return outcome;
+}
+
 std::chrono::steady_clock::time_point DeadlineAfter(double seconds) {
     const double year = 365.0 * 24 * 3600;
     return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

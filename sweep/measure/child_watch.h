@@ -2,11 +2,15 @@
 // on every platform: when the time limit, an interruption or the output
 // cap ends the child, and how long the output is read after that. The
 // platform's file (process_posix.cpp, process_windows.cpp) does the
-// reading and the killing; this knows nothing of either.
+// reading and the killing; this knows nothing of either, and runs a child
+// by the steps they define (RunProcess).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "measure/process.h"
 
@@ -57,5 +61,29 @@ private:
     bool childEnded_ = false;
     std::chrono::steady_clock::time_point endedAt_;
 };
+
+// A started child as its platform holds it, and the steps of a run that
+// differ by platform, which RunProcess takes in order: the platform's file
+// defines them.
+struct Child;
+struct ChildRelease {
+    void operator()(Child* child) const;
+};
+using StartedChild = std::unique_ptr<Child, ChildRelease>;
+
+// Starts the child with its output on a pipe; null with the reason when it
+// cannot be started.
+StartedChild StartChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                        std::string* error);
+
+// Reads the child's output until it ends or reading must stop; whether the
+// sweep killed the child.
+bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadline, size_t cap,
+                ProcessOutcome* outcome);
+
+// Closes the output, waits for the child within the same limits and ends
+// what it left running; notes its end (endNs), its exit code and whether an
+// interruption cut its run short.
+void EndChild(Child* child, std::chrono::steady_clock::time_point deadline, bool killed, ProcessOutcome* outcome);
 
 }  // namespace sweep

@@ -110,6 +110,8 @@ void KillGroup(pid_t pid) {
     kill(pid, SIGKILL);
 }
 
+}  // namespace
+
 // A started child: the program, leading a process group of its own (its
 // group's number is its process id), so that whatever it starts, a
 // script's program or a forked helper, is ended with it and nothing of a
@@ -120,6 +122,10 @@ struct Child {
     pid_t watcher = -1;  // ends the group should the sweep die first; -1 when none could be started
     int lifeline = -1;   // the sweep's end of the watcher's pipe
 };
+
+void ChildRelease::operator()(Child* child) const { delete child; }
+
+namespace {
 
 // In the child, between fork and exec, where only async-signal-safe calls
 // are made (the sweep may have threads, under MPI). The child asks to be
@@ -273,8 +279,8 @@ bool StartChild(const std::vector<std::string>& arguments, const std::vector<std
 // Reads the child's output until it ends or reading must stop; whether the
 // sweep killed the child. Every pass, whether data came or not, checks the
 // limits, so that a child that floods its output is stopped all the same.
-bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadline, size_t cap,
-                ProcessOutcome* outcome) {
+bool ReadOutputOf(const Child& child, std::chrono::steady_clock::time_point deadline, size_t cap,
+                  ProcessOutcome* outcome) {
     ChildWatch watch(deadline, outcome);
     std::vector<char> chunk(size_t{64} << 10);
     while (true) {
@@ -331,23 +337,26 @@ int Reap(Child* child, std::chrono::steady_clock::time_point deadline, bool* kil
 
 }  // namespace
 
-ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS, size_t outputCap,
-                          const std::vector<std::string>& environment) {
-    ProcessOutcome outcome;
-    Child child;
-    outcome.startNs = MonotonicNs();
-    if (!StartChild(arguments, environment, &child, &outcome.startError)) return outcome;
-    outcome.started = true;
-    const auto deadline = DeadlineAfter(timeoutS);
-    bool killed = ReadOutput(child, deadline, outputCap, &outcome);
-    close(child.output);
-    const int status = Reap(&child, deadline, &killed, &outcome);
-    outcome.endNs = MonotonicNs();
-    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+StartedChild StartChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                        std::string* error) {
+    StartedChild child(new Child);
+    if (!StartChild(arguments, environment, child.get(), error)) child.reset();
+    return child;
+}
+
+bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadline, size_t cap,
+                ProcessOutcome* outcome) {
+    return ReadOutputOf(child, deadline, cap, outcome);
+}
+
+void EndChild(Child* child, std::chrono::steady_clock::time_point deadline, bool killed, ProcessOutcome* outcome) {
+    close(child->output);
+    const int status = Reap(child, deadline, &killed, outcome);
+    outcome->endNs = MonotonicNs();
+    if (WIFEXITED(status)) outcome->exitCode = WEXITSTATUS(status);
     // An interruption that came in while the child was ending by itself
     // leaves its run whole.
-    if (!killed && Interruption() != 0 && WIFEXITED(status)) outcome.interrupted = false;
-    return outcome;
+    if (!killed && Interruption() != 0 && WIFEXITED(status)) outcome->interrupted = false;
 }
 
 bool MayRun(const std::string& path) { return access(path.c_str(), X_OK) == 0; }

@@ -87,6 +87,8 @@ std::string CommandLineText(const std::vector<std::string>& arguments) {
 
 namespace {
 
+}  // namespace
+
 // A started child, with the read end of its standard output and error.
 // It is in a job of its own, with whatever it starts: the job is made to
 // end them all when its last handle is closed, which the system does on
@@ -97,6 +99,10 @@ struct Child {
     HANDLE job = nullptr;  // nullptr when the system could not give it one
     HANDLE output = nullptr;
 };
+
+void ChildRelease::operator()(Child* child) const { delete child; }
+
+namespace {
 
 // The job for a suspended child, before it runs a single instruction;
 // nullptr when there can be none (a system that cannot put it in a job
@@ -211,8 +217,8 @@ bool ReadAvailable(HANDLE output, std::vector<char>* chunk, size_t cap, ProcessO
 // Reads the child's output until it ends or reading must stop; whether the
 // sweep killed the child. Every pass, whether data came or not, checks the
 // limits, so that a child that floods its output is stopped all the same.
-bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadline, size_t cap,
-                ProcessOutcome* outcome) {
+bool ReadOutputOf(const Child& child, std::chrono::steady_clock::time_point deadline, size_t cap,
+                  ProcessOutcome* outcome) {
     ChildWatch watch(deadline, outcome);
     std::vector<char> chunk(size_t{64} << 10);
     bool ended = false;
@@ -255,23 +261,26 @@ int Reap(const Child& child, std::chrono::steady_clock::time_point deadline, boo
 
 }  // namespace
 
-ProcessOutcome RunProcess(const std::vector<std::string>& arguments, double timeoutS, size_t outputCap,
-                          const std::vector<std::string>& environment) {
-    ProcessOutcome outcome;
-    Child child;
-    outcome.startNs = MonotonicNs();
-    if (!StartChild(arguments, environment, &child, &outcome.startError)) return outcome;
-    outcome.started = true;
-    const auto deadline = DeadlineAfter(timeoutS);
-    const bool killed = ReadOutput(child, deadline, outputCap, &outcome);
-    CloseHandle(child.output);
-    outcome.exitCode = Reap(child, deadline, killed, &outcome);
-    outcome.endNs = MonotonicNs();
-    CloseHandle(child.process);
+StartedChild StartChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                        std::string* error) {
+    StartedChild child(new Child);
+    if (!StartChild(arguments, environment, child.get(), error)) child.reset();
+    return child;
+}
+
+bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadline, size_t cap,
+                ProcessOutcome* outcome) {
+    return ReadOutputOf(child, deadline, cap, outcome);
+}
+
+void EndChild(Child* child, std::chrono::steady_clock::time_point deadline, bool killed, ProcessOutcome* outcome) {
+    CloseHandle(child->output);
+    outcome->exitCode = Reap(*child, deadline, killed, outcome);
+    outcome->endNs = MonotonicNs();
+    CloseHandle(child->process);
     // A Ctrl-C reaches the child too: a run that ended while the sweep was
     // being interrupted does not count either.
-    if (Interruption() != 0) outcome.interrupted = true;
-    return outcome;
+    if (Interruption() != 0) outcome->interrupted = true;
 }
 
 bool MayRun(const std::string&) { return true; }

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "stats/run_outcome.h"
+
 namespace sweep {
 
-struct ParsedReport {
-    bool ok = false;
-    double mbPerS = 0;
-    double elapsedS = 0;
-    std::string error;  // when not ok: the program's first error line, or why no report was found
+// error, when not ok: the program's first error line, or why no report
+// was found.
+struct ParsedReport : RunOutcome {
     bool programError = false;  // error is a line the program printed
 };
 

@@ -90,9 +90,7 @@ void RunProgram(const RunRequest& request, RunResult* result) {
     } else if (!report.ok) {
         result->error = report.error;
     } else {
-        result->ok = true;
-        result->mbPerS = report.mbPerS;
-        result->elapsedS = report.elapsedS;
+        static_cast<RunOutcome&>(*result) = report;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plan/plan.h"
+#include "stats/run_outcome.h"
 
 namespace sweep {
 
@@ -22,11 +23,7 @@ struct RunRequest {
 // The variable that names the program's trace file.
 constexpr const char* kTraceVariable = "ZUZUZAVEV_TRACE";
 
-struct RunResult {
-    bool ok = false;
-    double mbPerS = 0;
-    double elapsedS = 0;
-    std::string error;   // a failed run's first error line, or why it failed
+struct RunResult : RunOutcome {
     std::string output;  // everything the program printed
     std::string command;
     double residentFraction = -1;  // after a cold eviction, where measured

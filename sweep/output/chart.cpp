@@ -24,17 +24,6 @@ constexpr size_t kFewPageCounts = 4;
 // footnote need room.
 constexpr double kNarrowestCanvas = 600;
 
-template <typename T>
-void AddDistinct(std::vector<T>* values, const T& value) {
-    if (std::find(values->begin(), values->end(), value) == values->end()) values->push_back(value);
-}
-
-std::string JoinTexts(const std::vector<std::string>& texts) {
-    std::string joined;
-    for (const std::string& text : texts) joined += (joined.empty() ? "" : ", ") + (text.empty() ? "?" : text);
-    return joined;
-}
-
 std::string JoinSizes(const std::vector<int64_t>& sizes) {
     std::string joined;
     for (int64_t size : sizes) joined += (joined.empty() ? "" : ", ") + FormatSize(size);

@@ -9,6 +9,8 @@
 #include "output/table.h"
 #include "plan/plan.h"
 
+#include "src/measure/latency_histogram.h"
+
 namespace sweep {
 
 namespace {
@@ -226,7 +228,7 @@ std::string LatencySvg(const std::vector<TraceSeries>& traces) {
     const std::string note =
         "From the program's traces (ZUZUZAVEV_TRACE): each request's duration, from the call to its completion, in "
         "microseconds; a point of a line is the duration that that share of the requests took at most, read from the "
-        "trace's histogram (within 0.4 %), the percentiles spread by their nines so that the tail has room. "
+        "trace's histogram (within " + Format("%.1f", 100.0 / (2 * kSubBuckets)) + " %), the percentiles spread by their nines so that the tail has room. "
         "Traces: " + TracesNamed(traces) + ".";
     return TraceDocument("zuzuzavev request latency", "Latency by percentile: how long the slowest requests took",
                          drawing, legendBottom, note);

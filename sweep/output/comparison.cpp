@@ -18,19 +18,11 @@ namespace sweep {
 
 namespace {
 
-std::string Decimal(double value) { return Format("%.6f", value); }
-
 const PointResult* Find(const std::vector<PointResult>& results, const Point& point) {
     for (const PointResult& result : results) {
         if (result.point == point) return &result;
     }
     return nullptr;
-}
-
-std::string JoinTexts(const std::vector<std::string>& texts) {
-    std::string joined;
-    for (const std::string& text : texts) joined += (joined.empty() ? "" : ", ") + (text.empty() ? "?" : text);
-    return joined;
 }
 
 // "A: before.csv: 12 points, host vm, ext4, 2026-12-11"

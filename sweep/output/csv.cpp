@@ -1,6 +1,14 @@
 #include "output/csv.h"
 
+#include <cstdio>
+
 namespace sweep {
+
+std::string Decimal(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
 
 std::string CsvField(const std::string& field) {
     // A field that begins with a byte-order mark is quoted: first in a file,

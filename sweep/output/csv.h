@@ -10,6 +10,10 @@ namespace sweep {
 
 std::string CsvField(const std::string& field);
 
+// A number as the sweep's CSVs write it: six decimals, as the program
+// prints its figures, so that a figure read from it comes out the same.
+std::string Decimal(double value);
+
 // The fields of one row, quoted where needed, ended by a line break.
 std::string CsvRow(const std::vector<std::string>& fields);
 

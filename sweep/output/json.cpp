@@ -1,6 +1,8 @@
 #include "output/json.h"
 
 #include "output/output_check.h"
+#include "output/run_columns.h"
+#include "output/trace_series.h"
 
 namespace sweep {
 
@@ -26,8 +28,6 @@ nlohmann::json PointJson(const Point& point) {
 // A point's requests over its measured runs: the merged histogram
 // ([lower, upper) in ns, count) and the percentiles read from it.
 nlohmann::json LatencyJson(const Latencies& merged, size_t runs) {
-    nlohmann::json buckets = nlohmann::json::array();
-    for (const LatencyBucket& bucket : merged.buckets) buckets.push_back({bucket.lower, bucket.upper, bucket.count});
     return {{"runs", runs},
             {"requests", merged.requests},
             {"min_ns", merged.minNs},
@@ -37,33 +37,10 @@ nlohmann::json LatencyJson(const Latencies& merged, size_t runs) {
             {"p99_9_ns", LatencyPercentileNs(merged, 99.9)},
             {"p99_99_ns", LatencyPercentileNs(merged, 99.99)},
             {"max_ns", merged.maxNs},
-            {"histogram", buckets}};
+            {"histogram", BucketsJson(merged.buckets)}};
 }
 
 }  // namespace
-
-nlohmann::json RunJson(const RunRecord& run) {
-    nlohmann::json json = {{"started_utc", run.startedUtc},
-                           {"round", run.round},
-                           {"run", run.run},
-                           {"kind", run.warmup ? "warmup" : "measured"},
-                           {"status", run.ok ? "ok" : "failed"},
-                           {"command", run.command}};
-    json["mb_per_s"] = run.ok ? nlohmann::json(run.mbPerS) : nlohmann::json(nullptr);
-    json["elapsed_s"] = run.ok ? nlohmann::json(run.elapsedS) : nlohmann::json(nullptr);
-    json["cache_resident_fraction"] =
-        run.cacheResidentFraction < 0 ? nlohmann::json(nullptr) : nlohmann::json(run.cacheResidentFraction);
-    json["error"] = run.error;
-    if (run.latency.measured) {
-        json["latency_us"] = {{"p50", run.latency.p50Us},
-                              {"p90", run.latency.p90Us},
-                              {"p99", run.latency.p99Us},
-                              {"p99_9", run.latency.p99_9Us},
-                              {"max", run.latency.maxUs}};
-    }
-    if (!run.trace.empty()) json["trace"] = run.trace;
-    return json;
-}
 
 nlohmann::json SummaryJson(const Summary& s) {
     if (s.count == 0) return {{"count", 0}};

@@ -44,8 +44,7 @@ struct SweepContext {
     int64_t ranks = 1;  // the processes that ran the sweep in concert
 };
 
-// One run and one summary as the document holds them.
-nlohmann::json RunJson(const RunRecord& run);
+// One summary as the document holds it (a run's: RunJson).
 nlohmann::json SummaryJson(const Summary& summary);
 
 nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointResult>& results);

@@ -11,11 +11,7 @@ namespace sweep {
 std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) {
     // Each point found by a map and summed up once: linear in rows, where
     // a search of the points and a summary per added run would not be.
-    const auto before = [](const Point& a, const Point& b) {
-        return std::tie(a.workload, a.pageSize, a.pagesPerRequest, a.fileSize, a.cache, a.file, a.program) <
-               std::tie(b.workload, b.pageSize, b.pagesPerRequest, b.fileSize, b.cache, b.file, b.program);
-    };
-    std::map<Point, size_t, decltype(before)> index(before);
+    std::map<Point, size_t> index;
     std::vector<std::vector<RunRecord>> runsOf;
     std::vector<PointResult> results;
     for (const RunRecord& run : runs) {
@@ -43,23 +39,22 @@ size_t WorkloadRank(const std::string& name) {
     return workload == nullptr ? AllWorkloads().size() : static_cast<size_t>(workload - AllWorkloads().data());
 }
 
-template <typename T>
-void AddDistinct(std::vector<T>* values, const T& value) {
-    if (std::find(values->begin(), values->end(), value) == values->end()) values->push_back(value);
-}
-
 }  // namespace
 
 bool PointBefore(const Point& a, const Point& b) {
-    return std::make_tuple(WorkloadRank(a.workload), a.workload, a.fileSize, a.cache, a.pagesPerRequest, a.pageSize,
-                           a.file, a.program) <
-           std::make_tuple(WorkloadRank(b.workload), b.workload, b.fileSize, b.cache, b.pagesPerRequest, b.pageSize,
-                           b.file, b.program);
+    return std::tuple_cat(std::make_tuple(WorkloadRank(a.workload)), a.Key()) <
+           std::tuple_cat(std::make_tuple(WorkloadRank(b.workload)), b.Key());
 }
 
 void SortPoints(std::vector<PointResult>* results) {
     std::stable_sort(results->begin(), results->end(),
                      [](const PointResult& a, const PointResult& b) { return PointBefore(a.point, b.point); });
+}
+
+std::string JoinTexts(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) joined += (joined.empty() ? "" : ", ") + (text.empty() ? "?" : text);
+    return joined;
 }
 
 RunsDescription DescribeRuns(const std::vector<RunRecord>& runs) {

@@ -2,6 +2,7 @@
 // by point: what the chart and the comparison work from.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,5 +36,16 @@ struct RunsDescription {
 };
 
 RunsDescription DescribeRuns(const std::vector<RunRecord>& runs);
+
+// Adds value to values unless it is there already: values stay distinct,
+// in the order met.
+template <typename T>
+void AddDistinct(std::vector<T>* values, const T& value) {
+    if (std::find(values->begin(), values->end(), value) == values->end()) values->push_back(value);
+}
+
+// "vm1, vm2": the hosts, systems or file systems of a description, "?" for
+// one the runs did not name.
+std::string JoinTexts(const std::vector<std::string>& texts);
 
 }  // namespace sweep

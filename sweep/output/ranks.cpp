@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
+#include "output/csv.h"
 #include "output/json.h"
+#include "output/run_columns.h"
 #include "stats/statistics.h"
 #include "output/table.h"
+#include "output/trace_series.h"
 
 namespace sweep {
 
@@ -14,11 +18,7 @@ namespace {
 
 
 // To the six decimals the CSV keeps, so that it and the JSON agree.
-double SixDecimals(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return std::strtod(text, nullptr);
-}
+double SixDecimals(double value) { return std::strtod(Decimal(value).c_str(), nullptr); }
 
 
 }  // namespace
@@ -263,13 +263,11 @@ namespace {
 // A run's latency as a rank sends it: the histogram it was read from (the
 // percentiles follow from it), and why there is none.
 nlohmann::json LatencyMessage(const RunLatency& latency) {
-    nlohmann::json buckets = nlohmann::json::array();
-    for (const LatencyBucket& bucket : latency.histogram.buckets) buckets.push_back({bucket.lower, bucket.upper, bucket.count});
     return {{"measured", latency.measured},
             {"requests", latency.histogram.requests},
             {"min", latency.histogram.minNs},
             {"max", latency.histogram.maxNs},
-            {"buckets", buckets},
+            {"buckets", BucketsJson(latency.histogram.buckets)},
             {"span",
              {latency.span.startMonotonicNs, latency.span.endMonotonicNs, latency.span.startWallNs,
               latency.span.endWallNs}},
@@ -281,9 +279,8 @@ RunLatency LatencyOfMessage(const nlohmann::json& json) {
     histogram.requests = json.at("requests").get<uint64_t>();
     histogram.minNs = json.at("min").get<uint64_t>();
     histogram.maxNs = json.at("max").get<uint64_t>();
-    for (const nlohmann::json& bucket : json.at("buckets")) {
-        histogram.buckets.push_back({bucket.at(0).get<uint64_t>(), bucket.at(1).get<uint64_t>(), bucket.at(2).get<uint64_t>()});
-    }
+    std::string reason;
+    if (!ReadBuckets(json.at("buckets"), &histogram.buckets, &reason)) throw std::invalid_argument(reason);
     RunLatency latency = json.at("measured").get<bool>() ? LatencyOfHistogram(histogram) : RunLatency();
     latency.problem = json.at("problem").get<std::string>();
     const nlohmann::json& span = json.at("span");
@@ -295,47 +292,23 @@ RunLatency LatencyOfMessage(const nlohmann::json& json) {
 }  // namespace
 
 std::string EncodeRun(const RankReport& report) {
-    const RunRecord& run = report.run;
-    const nlohmann::json json = {{"latency", LatencyMessage(run.latency)},
-                                 {"trace", run.trace},{"started_utc", run.startedUtc},
-                                 {"host", run.host},
-                                 {"os", run.os},
-                                 {"filesystem", run.filesystem},
-                                 {"file", run.file},
-                                 {"cache_resident_fraction", run.cacheResidentFraction},
-                                 {"ok", run.ok},
-                                 {"mb_per_s", run.mbPerS},
-                                 {"elapsed_s", run.elapsedS},
-                                 {"error", run.error},
-                                 {"command", run.command},
-                                 {"note", run.note},
-                                 {"cut_short", report.cutShort},
-                                 {"signal", report.signal}};
+    nlohmann::json json = MessageColumns(report.run);
+    json["latency"] = LatencyMessage(report.run.latency);
+    json["cut_short"] = report.cutShort;
+    json["signal"] = report.signal;
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 bool DecodeRun(const std::string& text, RankReport* report) {
-    RunRecord* run = &report->run;
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return false;
+    if (json.is_discarded() || !ReadMessageColumns(json, &report->run)) return false;
     try {
-        run->startedUtc = json.at("started_utc").get<std::string>();
-        run->host = json.at("host").get<std::string>();
-        run->os = json.at("os").get<std::string>();
-        run->filesystem = json.at("filesystem").get<std::string>();
-        run->file = json.at("file").get<std::string>();
-        run->cacheResidentFraction = json.at("cache_resident_fraction").get<double>();
-        run->ok = json.at("ok").get<bool>();
-        run->mbPerS = json.at("mb_per_s").get<double>();
-        run->elapsedS = json.at("elapsed_s").get<double>();
-        run->error = json.at("error").get<std::string>();
-        run->command = json.at("command").get<std::string>();
-        run->note = json.value("note", std::string());
         report->cutShort = json.at("cut_short").get<bool>();
         report->signal = json.at("signal").get<int>();
-        run->latency = LatencyOfMessage(json.at("latency"));
-        run->trace = json.at("trace").get<std::string>();
+        report->run.latency = LatencyOfMessage(json.at("latency"));
     } catch (const nlohmann::json::exception&) {
+        return false;
+    } catch (const std::invalid_argument&) {
         return false;
     }
     return true;

@@ -12,64 +12,13 @@
 
 #include "output/csv.h"
 #include "output/output_check.h"
+#include "output/run_columns.h"
 #include "plan/options.h"
 
 namespace sweep {
 
-const std::vector<std::string>& RunColumns() {
-    static const std::vector<std::string> columns = {
-        "format_version", "started_utc", "host", "os", "filesystem", "file", "workload",
-        "page_size", "pages_per_request", "file_size", "cache", "cache_resident_fraction",
-        "round", "run", "kind", "mb_per_s", "elapsed_s", "status", "error", "command", "ranks", "rank",
-        "program", "seed", "note", "p50_us", "p90_us", "p99_us", "p99_9_us", "max_us", "trace"};
-    return columns;
-}
-
 namespace {
 
-// Six decimals, as the program prints its numbers: the text read from it
-// comes out the same.
-std::string Decimal(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
-}
-
-// Microseconds to the nanosecond, as the trace counts them.
-std::string Microseconds(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
-
-// A whole number from least to most: one past them, or past what 64 bits
-// hold, is refused, never clamped or wrapped.
-bool ToInteger(const std::string& text, int64_t* value, int64_t least = std::numeric_limits<int64_t>::min(),
-               int64_t most = std::numeric_limits<int64_t>::max()) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long number = std::strtoll(text.c_str(), &end, 10);
-    if (end != text.c_str() + text.size() || errno == ERANGE || number < least || number > most) return false;
-    *value = number;
-    return true;
-}
-
-// The limits the command line puts on a page size and a count of pages.
-constexpr int64_t kMostInt32 = std::numeric_limits<int32_t>::max();
-
-// A decimal number as the sweep writes it: digits, a point, an exponent;
-// not the "inf", "nan" or hexadecimal that strtod also reads.
-bool ToDouble(const std::string& text, double* value) {
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
-    char* end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(*value);
-}
-
-// The columns every version has: the first ones of RunColumns(). Those
-// after them may be absent from an older file.
-constexpr size_t kColumnsOfOldestVersion = 20;
 constexpr size_t kAbsent = static_cast<size_t>(-1);
 
 // Where each of RunColumns() is in a header, kAbsent for one an older
@@ -85,7 +34,7 @@ bool MapColumns(const std::vector<std::string>& header, std::vector<size_t>* at,
                 break;
             }
         }
-        if ((*at)[k] == kAbsent && k < kColumnsOfOldestVersion) {
+        if ((*at)[k] == kAbsent && RunColumnTable()[k].since == kOldestFormatVersion) {
             *error = "not a sweep's CSV: its first row is not a header with the column '" + columns[k] + "'";
             return false;
         }
@@ -93,24 +42,8 @@ bool MapColumns(const std::vector<std::string>& header, std::vector<size_t>* at,
     return true;
 }
 
-// The latency columns of a row (RunColumns() 25 to 29): all empty for a
-// run without latency, else all numbers, none negative.
-bool RowToLatency(const std::vector<std::string>& fields, RunLatency* latency, std::string* error) {
-    bool any = false;
-    for (size_t k = 25; k < 30; ++k) any = any || !fields[k].empty();
-    if (!any) return true;
-    double* values[] = {&latency->p50Us, &latency->p90Us, &latency->p99Us, &latency->p99_9Us, &latency->maxUs};
-    for (size_t k = 25; k < 30; ++k) {
-        if (!ToDouble(fields[k], values[k - 25]) || *values[k - 25] < 0) {
-            *error = "a latency '" + fields[k] + "' in " + RunColumns()[k] + " that is not a number of microseconds";
-            return false;
-        }
-    }
-    latency->measured = true;
-    return true;
-}
-
-// The record of a row, its fields found where at says.
+// The record of a row, its fields found where at says: each column read
+// by the table, in its order.
 bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at, size_t headerSize, RunRecord* run,
               std::string* error) {
     if (row.size() != headerSize) {
@@ -121,70 +54,13 @@ bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at
     for (size_t k = 0; k < at.size(); ++k) {
         if (at[k] != kAbsent) fields[k] = row[at[k]];
     }
-    int64_t version = 0;
-    if (!ToInteger(fields[0], &version) || version < kOldestFormatVersion || version > kFormatVersion) {
-        *error = "format version '" + fields[0] + "' instead of " + std::to_string(kOldestFormatVersion) + " to " +
-                 std::to_string(kFormatVersion);
-        return false;
-    }
     RunRecord record;
-    record.formatVersion = static_cast<int>(version);
-    record.startedUtc = fields[1];
-    record.host = fields[2];
-    record.os = fields[3];
-    record.filesystem = fields[4];
-    record.file = fields[5];
-    record.point.workload = fields[6];
-    record.point.cache = fields[10];
-    for (size_t k : {size_t{12}, size_t{13}}) {
-        if (!ToInteger(fields[k], k == 12 ? &record.round : &record.run, 1, kMostRoundNumber)) {
-            *error = "a " + RunColumns()[k] + " '" + fields[k] + "' that is not a whole number from 1 to " +
-                     std::to_string(kMostRoundNumber);
-            return false;
-        }
-    }
-    bool good = ToInteger(fields[7], &record.point.pageSize, 1, kMostInt32) &&
-                ToInteger(fields[8], &record.point.pagesPerRequest, 0, kMostInt32) &&
-                ToInteger(fields[9], &record.point.fileSize, 1);
-    if (!fields[11].empty()) good = good && ToDouble(fields[11], &record.cacheResidentFraction);
-    good = good && (fields[14] == "warmup" || fields[14] == "measured") &&
-           (fields[17] == "ok" || fields[17] == "failed");
-    record.warmup = fields[14] == "warmup";
-    record.ok = fields[17] == "ok";
-    if (record.ok) {
-        // A throughput that is not a positive number is no measurement: no
-        // chart, median or ratio can be made of it.
-        if (!ToDouble(fields[15], &record.mbPerS) || !(record.mbPerS > 0)) {
-            *error = "the MB/s of an ok run is '" + fields[15] + "', not a positive number";
-            return false;
-        }
-        good = good && ToDouble(fields[16], &record.elapsedS) && record.elapsedS >= 0 && record.elapsedS <= kMostSeconds;
-    }
-    // A file without the rank columns was written by a world of one.
-    if (at[20] != kAbsent || at[21] != kAbsent) {
-        good = good && ToInteger(fields[20], &record.ranks, 1, kMostInt32);
-        if (fields[21] == "all") {
-            record.rank = kAllRanks;
-        } else {
-            good = good && ToInteger(fields[21], &record.rank) && record.rank >= 0 && record.rank < record.ranks;
-        }
-    }
-    if (!good) {
-        *error = "a row whose numbers, kind, status or rank cannot be read";
+    const std::vector<RunColumn>& table = RunColumnTable();
+    for (size_t k = 0; k < table.size(); ++k) {
+        if (at[k] == kAbsent || table[k].read(fields[k], fields, &record, error)) continue;
+        if (error->empty()) *error = "a row whose numbers, kind, status or rank cannot be read";
         return false;
     }
-    record.error = fields[18];
-    record.command = fields[19];
-    record.point.file = record.file;
-    record.point.program = fields[22];
-    record.seed = fields[23];
-    record.note = fields[24];
-    if (!record.seed.empty() && record.seed.find_first_not_of("0123456789") != std::string::npos) {
-        *error = "a seed '" + record.seed + "' that is not digits";
-        return false;
-    }
-    if (!RowToLatency(fields, &record.latency, error)) return false;
-    record.trace = fields[30];
     *run = record;
     return true;
 }
@@ -208,40 +84,6 @@ std::string RunName(const RunRecord& run) {
 }
 
 }  // namespace
-
-std::vector<std::string> RunToFields(const RunRecord& run) {
-    return {std::to_string(run.formatVersion),
-            run.startedUtc,
-            run.host,
-            run.os,
-            run.filesystem,
-            run.file,
-            run.point.workload,
-            std::to_string(run.point.pageSize),
-            std::to_string(run.point.pagesPerRequest),
-            std::to_string(run.point.fileSize),
-            run.point.cache,
-            run.cacheResidentFraction < 0 ? std::string() : Decimal(run.cacheResidentFraction),
-            std::to_string(run.round),
-            std::to_string(run.run),
-            run.warmup ? "warmup" : "measured",
-            run.ok ? Decimal(run.mbPerS) : std::string(),
-            run.ok ? Decimal(run.elapsedS) : std::string(),
-            run.ok ? "ok" : "failed",
-            run.error,
-            run.command,
-            std::to_string(run.ranks),
-            run.rank == kAllRanks ? std::string("all") : std::to_string(run.rank),
-            run.point.program,
-            run.seed,
-            run.note,
-            run.latency.measured ? Microseconds(run.latency.p50Us) : std::string(),
-            run.latency.measured ? Microseconds(run.latency.p90Us) : std::string(),
-            run.latency.measured ? Microseconds(run.latency.p99Us) : std::string(),
-            run.latency.measured ? Microseconds(run.latency.p99_9Us) : std::string(),
-            run.latency.measured ? Microseconds(run.latency.maxUs) : std::string(),
-            run.trace};
-}
 
 RunLatency LatencyOfHistogram(const Latencies& histogram) {
     RunLatency latency;

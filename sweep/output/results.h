@@ -8,6 +8,7 @@
 
 #include "plan/plan.h"
 #include "stats/latency.h"
+#include "stats/run_outcome.h"
 #include "stats/statistics.h"
 
 namespace sweep {
@@ -48,7 +49,8 @@ RunLatency LatencyOfHistogram(const Latencies& histogram);
 // in µs.
 double RunLatency::*LatencyOfMetric(const std::string& metric);
 
-struct RunRecord {
+// ok, MB/s, elapsed time and error: the run as it came (RunOutcome).
+struct RunRecord : RunOutcome {
     int formatVersion = kFormatVersion;
     std::string startedUtc;  // when the run started, ISO 8601 in UTC
     std::string host;
@@ -64,10 +66,6 @@ struct RunRecord {
     int64_t round = 0;                  // from 1, over the whole sweep
     int64_t run = 0;                    // from 1 within the point and its kind
     bool warmup = false;
-    bool ok = false;
-    double mbPerS = 0;
-    double elapsedS = 0;
-    std::string error;    // the first error line of a failed run
     std::string command;  // the program's whole command line
     int64_t ranks = 1;    // the processes that ran it together
     int64_t rank = 0;     // from 0, or kAllRanks for the sum of all of them

@@ -120,6 +120,15 @@ std::string SweepWorkload(const std::string& traced, const TraceSeries& series) 
     return std::string();
 }
 
+void BucketsOf(const nlohmann::json& histogram, std::vector<LatencyBucket>* buckets) {
+    if (!histogram.is_array()) throw Malformed{"a histogram that is not a list"};
+    for (const nlohmann::json& bucket : histogram) {
+        if (!bucket.is_array() || bucket.size() != 3) throw Malformed{"a bucket that is not [lower, upper, count]"};
+        buckets->push_back(
+            {Count(bucket[0], "a bucket bound"), Count(bucket[1], "a bucket bound"), Count(bucket[2], "a count")});
+    }
+}
+
 // Whether the buckets ascend, each with its bounds in order, and hold every
 // request once.
 bool WholeHistogram(const Latencies& latencies) {
@@ -147,13 +156,7 @@ bool ReadDirections(const nlohmann::json& trace, TraceSeries* series, std::strin
             direction.latencies.minNs = Count(Field(durations, "min"), "a minimum");
             direction.latencies.maxNs = Count(Field(durations, "max"), "a maximum");
         }
-        const nlohmann::json& histogram = Field(stream, "histogram");
-        if (!histogram.is_array()) throw Malformed{"a histogram that is not a list"};
-        for (const nlohmann::json& bucket : histogram) {
-            if (!bucket.is_array() || bucket.size() != 3) throw Malformed{"a bucket that is not [lower, upper, count]"};
-            direction.latencies.buckets.push_back(
-                {Count(bucket[0], "a bucket bound"), Count(bucket[1], "a bucket bound"), Count(bucket[2], "a count")});
-        }
+        BucketsOf(Field(stream, "histogram"), &direction.latencies.buckets);
         if (!WholeHistogram(direction.latencies)) {
             *reason = std::string("a histogram of ") + name + " that does not hold its requests in ascending buckets";
             return false;
@@ -219,6 +222,22 @@ bool FromJson(const nlohmann::json& trace, TraceSeries* series, std::string* rea
 }
 
 }  // namespace
+
+nlohmann::json BucketsJson(const std::vector<LatencyBucket>& buckets) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const LatencyBucket& bucket : buckets) list.push_back({bucket.lower, bucket.upper, bucket.count});
+    return list;
+}
+
+bool ReadBuckets(const nlohmann::json& json, std::vector<LatencyBucket>* buckets, std::string* reason) {
+    try {
+        BucketsOf(json, buckets);
+    } catch (const Malformed& malformed) {
+        *reason = malformed.reason;
+        return false;
+    }
+    return true;
+}
 
 bool ParseTrace(const std::string& text, const std::string& path, TraceSeries* series, std::string* error) {
     *series = TraceSeries();

@@ -8,10 +8,21 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "plan/plan.h"
 #include "stats/latency.h"
 
 namespace sweep {
+
+// The buckets of a latency histogram as every JSON the sweep reads or
+// writes holds them (the program's traces, the sweep's JSON, the messages
+// between ranks): [[lower_ns, upper_ns, count], ...].
+nlohmann::json BucketsJson(const std::vector<LatencyBucket>& buckets);
+
+// The buckets of such a list; false with why not ("a bucket that is not
+// [lower, upper, count]") for anything else.
+bool ReadBuckets(const nlohmann::json& json, std::vector<LatencyBucket>* buckets, std::string* reason);
 
 // One direction of a run: the bytes completed in each interval, and the
 // durations of its requests.

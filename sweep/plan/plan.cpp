@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "plan/workloads.h"
@@ -72,6 +74,13 @@ bool ParseSize(const std::string& text, SizeKind kind, int64_t* value, std::stri
     return true;
 }
 
+bool ParseDecimal(const std::string& text, double* value) {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(*value);
+}
+
 bool ParseSizeList(const std::string& text, SizeKind kind, std::vector<int64_t>* values, std::string* error) {
     values->clear();
     size_t start = 0;
@@ -119,10 +128,9 @@ std::string FormatSize(int64_t bytes) {
     return std::to_string(bytes);
 }
 
-bool operator==(const Point& a, const Point& b) {
-    return a.workload == b.workload && a.pageSize == b.pageSize && a.pagesPerRequest == b.pagesPerRequest &&
-           a.fileSize == b.fileSize && a.cache == b.cache && a.file == b.file && a.program == b.program;
-}
+bool operator==(const Point& a, const Point& b) { return a.Key() == b.Key(); }
+
+bool operator<(const Point& a, const Point& b) { return a.Key() < b.Key(); }
 
 std::string PointLabel(const Point& point) {
     std::string label = point.workload + " " + FormatSize(point.fileSize) + "/" + FormatSize(point.pageSize);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace sweep {
@@ -18,6 +19,11 @@ enum class SizeKind { PageSize, FileSize, Count };
 // (either case). False with a message for anything else, 0, or a value the
 // program could not hold.
 bool ParseSize(const std::string& text, SizeKind kind, int64_t* value, std::string* error);
+
+// A finite decimal number as the sweep reads one, from its command line or
+// its CSV: digits, a point, an exponent; not the "inf", "nan" or
+// hexadecimal that strtod also reads.
+bool ParseDecimal(const std::string& text, double* value);
 
 // A comma-separated list of values and ranges ("4k,8k", "4k..1m": the start,
 // then doubling while not past the end). Repeats are dropped; the order is
@@ -47,10 +53,17 @@ struct Point {
     // file and, or, the program where a sweep has several; empty where it
     // has one (NameVariants).
     std::string variant = std::string();
+
+    // What makes the point what it is, in the order points are shown (after
+    // their workload's place in the sweep's list): the one key by which
+    // points are told apart, ordered and grouped. The variant's name is no
+    // part of it.
+    auto Key() const { return std::tie(workload, fileSize, cache, pagesPerRequest, pageSize, file, program); }
 };
 
-// The same settings and variant (the variant's name aside).
+// The same key; ordered by it.
 bool operator==(const Point& a, const Point& b);
+bool operator<(const Point& a, const Point& b);
 
 // workload, file size, page size, pages per request, cache and variant,
 // for lines and messages: "read 256m/8k cold", "scatter 256m/8k×64",

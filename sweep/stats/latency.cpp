@@ -1,9 +1,10 @@
 #include "stats/latency.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <utility>
+
+#include "src/measure/latency_histogram.h"
 
 namespace sweep {
 
@@ -25,17 +26,11 @@ Latencies MergeLatencies(const std::vector<Latencies>& all) {
 
 uint64_t LatencyPercentileNs(const Latencies& latencies, double percent) {
     if (latencies.requests == 0) return 0;
-    // The small allowance keeps 99.99 % of 10,000 at rank 9,999 where the
-    // binary value of 99.99 would round it up.
-    const double exactRank = percent / 100.0 * static_cast<double>(latencies.requests);
-    uint64_t rank = static_cast<uint64_t>(std::max(1.0, std::ceil(exactRank - 1e-9)));
-    rank = std::min(rank, latencies.requests);
+    const uint64_t rank = PercentileRank(latencies.requests, percent);
     uint64_t below = 0;
     for (const LatencyBucket& bucket : latencies.buckets) {
         below += bucket.count;
-        if (below < rank) continue;
-        const uint64_t middle = bucket.lower + (bucket.upper - bucket.lower - 1) / 2;
-        return std::min(std::max(middle, latencies.minNs), latencies.maxNs);
+        if (below >= rank) return BucketDurationNs(bucket.lower, bucket.upper, latencies.minNs, latencies.maxNs);
     }
     return latencies.maxNs;
 }

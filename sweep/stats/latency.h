@@ -2,7 +2,7 @@
 // request durations in buckets of [lower, upper) nanoseconds. Histograms
 // of several runs merge by adding their buckets' counts, never by
 // averaging percentiles, and a percentile is read from the merged buckets
-// by the same rule the program uses.
+// by the program's own rule (src/measure/latency_histogram.h).
 #pragma once
 
 #include <cstdint>
@@ -37,9 +37,8 @@ struct Latencies {
 // requests summed; the least minimum and the greatest maximum.
 Latencies MergeLatencies(const std::vector<Latencies>& all);
 
-// The duration at percent (0..100) of the requests: the middle of the
-// bucket that holds the request of that rank, kept within the minimum and
-// the maximum; 0 when there are none.
+// The duration at percent (0..100) of the requests, by the program's rule
+// (PercentileRank, BucketDurationNs); 0 when there are none.
 uint64_t LatencyPercentileNs(const Latencies& latencies, double percent);
 
 }  // namespace sweep

@@ -40,7 +40,7 @@ void Record(Racing& race, size_t i, const RaceSample& sample) {
     race.outcome.seconds += sample.seconds;
     race.outcome.rounds = race.round;
     if (sample.ok) {
-        c.samples.push_back(sample.mbPerS);
+        c.samples.push_back(sample.value);
         c.median = Median(c.samples);
     } else {
         c.failed = true;

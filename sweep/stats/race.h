@@ -18,7 +18,7 @@ namespace sweep {
 // What one run gave.
 struct RaceSample {
     bool ok = false;
-    double mbPerS = 0;
+    double value = 0;          // what the race seeks the highest of: MB/s, or 1e6 / µs for a latency
     double seconds = 0;        // the time the run took, all of it (counts against --max-time)
     bool interrupted = false;  // the user stopped the search: the run does not count
 };

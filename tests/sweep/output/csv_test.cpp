@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "output/csv.h"
+#include "output/ranks.h"
+#include "output/run_columns.h"
 #include "output/results.h"
 
 namespace {
@@ -363,4 +365,77 @@ TEST(SweepCsv, ReaderRowByRow) {
     EXPECT_TRUE(broken.Next(&row, &line, &error));
     EXPECT_FALSE(broken.Next(&row, &line, &error));
     EXPECT_EQ(error, "line 2: a quote inside an unquoted field");
+}
+
+// The column table is what every format is made from: a file of each
+// version (its columns those of the table since then) reads, and every
+// column it has comes back as written; one that lacks a column of the
+// first version is refused by the column's name.
+TEST(SweepRunColumns, EveryVersionsColumnsRead) {
+    sweep::RunRecord run = SampleRun(1, true);
+    run.cacheResidentFraction = 0.5;
+    run.point.program = "/opt/zuzuzavev";
+    run.seed = "42";
+    run.note = "a note";
+    run.latency.measured = true;
+    run.latency.p50Us = 1.5;
+    run.latency.p90Us = 2.5;
+    run.latency.p99Us = 3.5;
+    run.latency.p99_9Us = 4.5;
+    run.latency.maxUs = 5.5;
+    run.trace = "round2-point1-run1.trace.json";
+    const std::vector<sweep::RunColumn>& table = sweep::RunColumnTable();
+    const std::vector<std::string> fields = sweep::RunToFields(run);
+    for (int version = sweep::kOldestFormatVersion; version <= sweep::kFormatVersion; ++version) {
+        SCOPED_TRACE(version);
+        std::vector<std::string> header;
+        std::vector<std::string> row;
+        for (size_t k = 0; k < table.size(); ++k) {
+            if (table[k].since > version) continue;
+            header.push_back(table[k].name);
+            row.push_back(k == 0 ? std::to_string(version) : fields[k]);
+        }
+        sweep::RunsCsv csv;
+        std::string error;
+        ASSERT_TRUE(sweep::ParseRunsCsv(sweep::CsvRow(header) + sweep::CsvRow(row), &csv, &error)) << error;
+        ASSERT_EQ(csv.runs.size(), 1u);
+        const std::vector<std::string> back = sweep::FieldsInHeader(csv.runs[0], header);
+        EXPECT_EQ(std::vector<std::string>(back.begin() + 1, back.end()),
+                  std::vector<std::string>(row.begin() + 1, row.end()));
+        for (size_t k = 0; k < header.size(); ++k) {
+            if (table[k].since != sweep::kOldestFormatVersion) continue;
+            std::vector<std::string> lacking = header;
+            lacking.erase(lacking.begin() + static_cast<std::ptrdiff_t>(k));
+            std::vector<std::string> shorter = row;
+            shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(k));
+            EXPECT_FALSE(sweep::ParseRunsCsv(sweep::CsvRow(lacking) + sweep::CsvRow(shorter), &csv, &error));
+            EXPECT_NE(error.find("'" + header[k] + "'"), std::string::npos) << error;
+        }
+    }
+}
+
+// Every column a rank sends the leading rank comes back as it was, for an
+// ok run and a failed one; the JSON of a run leaves out a latency not
+// measured and a trace not kept, and keeps a failed run's MB/s as null.
+TEST(SweepRunColumns, MessagesAndJsonFollowTheTable) {
+    for (bool ok : {true, false}) {
+        sweep::RankReport sent;
+        sent.run = SampleRun(1, ok);
+        sent.run.cacheResidentFraction = ok ? 0.123456789 : -1;
+        sent.run.note = "a note";
+        sent.run.trace = ok ? "round2-point1-run1.trace.json" : "";
+        sweep::RankReport received;
+        ASSERT_TRUE(sweep::DecodeRun(sweep::EncodeRun(sent), &received));
+        const std::vector<sweep::RunColumn>& table = sweep::RunColumnTable();
+        for (const sweep::RunColumn& column : table) {
+            if (!column.inMessage) continue;
+            EXPECT_EQ(column.write(received.run), column.write(sent.run)) << column.name;
+            EXPECT_EQ(column.toJson(received.run).dump(), column.toJson(sent.run).dump()) << column.name;
+        }
+        const nlohmann::json json = sweep::RunJson(sent.run);
+        EXPECT_FALSE(json.contains("latency_us"));
+        EXPECT_EQ(json.contains("trace"), ok);
+        EXPECT_EQ(json.at("mb_per_s").is_null(), !ok);
+        EXPECT_EQ(json.at("cache_resident_fraction").is_null(), !ok);
+    }
 }
