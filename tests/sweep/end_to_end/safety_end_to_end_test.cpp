@@ -559,12 +559,13 @@ TEST_F(PosixSafetyTest, ACsvOnAFullDiskEndsOnAWholeRow) {
         std::string path;
         ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
     } unmount{small};
-    // Room for a header and a few dozen rows, then none.
-    WriteText(small + "/filler", std::string(52 * 1024, 'f'));
+    // Room for a header and about twenty rows (two pages of the file
+    // system), then none: the sweep's 60 runs cannot all fit.
+    WriteText(small + "/filler", std::string(56 * 1024, 'f'));
     const std::string csv = small + "/r.csv";
     const SweepOutcome outcome =
         RunSweep({"run", PathOf("u.dat"), "--filesize", "1m", "--pagesize", "4k..64k", "--cache", "warm", "--runs",
-                  "30", "--warmup", "0", "--max-cv", "0", "--csv", csv, "--quiet"},
+                  "12", "--warmup", "0", "--max-cv", "0", "--csv", csv, "--quiet"},
                  kCaseTimeoutS);
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_NE(outcome.output.find("cannot write " + csv + ": No space left on device; it ends on its last whole row"),
@@ -577,16 +578,16 @@ TEST_F(PosixSafetyTest, ACsvOnAFullDiskEndsOnAWholeRow) {
     EXPECT_EQ(text.back(), '\n');
     const std::vector<sweep::RunRecord> runs = ReadRuns(csv);
     EXPECT_GT(runs.size(), 0u);
-    EXPECT_LT(runs.size(), 150u);
+    EXPECT_LT(runs.size(), 60u);
 
     const SweepOutcome chart = RunSweep({"chart", csv, "-o", PathOf("r.svg")}, kCaseTimeoutS);
     EXPECT_EQ(chart.status, 0) << chart.output;
     const SweepOutcome resume =
         RunSweep({"run", PathOf("u.dat"), "--filesize", "1m", "--pagesize", "4k..64k", "--cache", "warm", "--runs",
-                  "30", "--warmup", "0", "--csv", csv, "--resume", "--dry-run"},
+                  "12", "--warmup", "0", "--csv", csv, "--resume", "--dry-run"},
                  kCaseTimeoutS);
     EXPECT_EQ(resume.status, 0) << resume.output;
-    EXPECT_NE(resume.output.find("dry run: " + std::to_string(150 - runs.size()) + " runs to make (--resume found " +
+    EXPECT_NE(resume.output.find("dry run: " + std::to_string(60 - runs.size()) + " runs to make (--resume found " +
                                  std::to_string(runs.size()) + " rows"),
               std::string::npos)
         << resume.output;
