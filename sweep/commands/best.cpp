@@ -47,7 +47,10 @@ void PrintSearchPlan(const BestOptions& options, const Plan& plan, int64_t maxRu
               << options.initialRuns << (options.initialRuns == 1 ? " run" : " runs") << " each first, at most "
               << maxRuns << " runs";
     if (options.maxTimeS > 0) std::cout << " or " << ClockText(options.maxTimeS);
-    if (options.metric != Metric::MbPerS) std::cout << ", won by the lowest " << NameOf(options.metric) << " latency";
+    if (options.metric == Metric::Iops) std::cout << ", won by the most requests per second";
+    if (IsLatencyMetric(NameOf(options.metric))) {
+        std::cout << ", won by the lowest " << NameOf(options.metric) << " latency";
+    }
     if (!plan.leftOut.empty()) std::cout << "; " << plan.leftOut.size() << " left out";
     std::cout << "\n" << LeftOutLines(plan);
     if (options.sweep.dryRun) {
@@ -93,8 +96,8 @@ RaceOutcome RaceWithRuns(Session& s, const std::vector<int64_t>& memory, const R
             }
             const RunRecord& run = *made.record;
             sample.ok = run.ok;
-            sample.value = run.mbPerS;
-            if (metric != "mbps") {
+            sample.value = metric == "iops" ? RequestsPerSecond(run) : run.mbPerS;
+            if (IsLatencyMetric(metric)) {
                 // A run without latency gives the race nothing to weigh: it
                 // counts as failed there (its row keeps its MB/s).
                 const double us = run.latency.*LatencyOfMetric(metric);
@@ -138,7 +141,7 @@ std::string CompleteBestOptions(BestOptions* options, bool pageSizesGiven, bool 
     if (options->maxTimeS < 0) return "--max-time: cannot be negative";
     if (!(options->sweep.testFile.runTimeoutS > 0)) return "--run-timeout: must be more than 0 seconds";
     // A latency metric has every run write its trace.
-    options->sweep.latency = options->metric != Metric::MbPerS;
+    options->sweep.latency = IsLatencyMetric(NameOf(options->metric));
     return std::string();
 }
 
@@ -163,8 +166,8 @@ void AddSearchOptions(CLI::App* best, BestOptions* options) {
         ->check(WholeNumber(0, kMostCount))
         ->type_name("N");
     AddMetric(best, &options->metric,
-              "What the search is won by: mbps (the highest MB/s), or the lowest latency of the requests: p50, p99 "
-              "or max (each run then writes its trace, as run --latency).");
+              "What the search is won by: mbps (the highest MB/s), iops (the most requests per second), or the "
+              "lowest latency of the requests: p50, p99 or max (each run then writes its trace, as run --latency).");
     best->add_option("--max-time", options->maxTimeS, "Seconds of runs in all at most.")
         ->check(Seconds())
         ->type_name("SECONDS");

@@ -18,7 +18,12 @@ constexpr size_t kUndecidedShown = 10;
 // "p99 12.3 us (median of 6 runs), 812.4 MB/s".
 std::string MedianText(const PointResult& result, const std::string& metric) {
     const Summary& s = result.summary;
-    if (metric != "mbps") {
+    if (metric == "iops") {
+        const std::vector<double> values = MeasuredRequestRates(result);
+        return Format("%.0f IOPS", Median(values)) + " (median of " + std::to_string(values.size()) +
+               (values.size() == 1 ? " run), " : " runs), ") + Format("%.1f MB/s", s.median);
+    }
+    if (IsLatencyMetric(metric)) {
         const std::vector<double> values = MeasuredLatencies(result, LatencyOfMetric(metric));
         if (values.empty()) return metric + " -, " + Format("%.1f MB/s", s.median);
         return metric + Format(" %.1f us", Median(values)) + " (median of " + std::to_string(values.size()) +
@@ -45,7 +50,8 @@ nlohmann::json PointSummaryJson(const PointResult& result, const std::string& me
             {"ci_high", s.ciHigh},
             {"ci_level", s.ciLevel},
             {"runs", s.count}};
-    if (metric != "mbps") {
+    if (metric == "iops") json["median_iops"] = Median(MeasuredRequestRates(result));
+    if (IsLatencyMetric(metric)) {
         const std::vector<double> values = MeasuredLatencies(result, LatencyOfMetric(metric));
         json["median_" + metric + "_us"] = values.empty() ? nlohmann::json(nullptr) : nlohmann::json(Median(values));
     }
@@ -86,7 +92,7 @@ std::string WinnerText(const RaceOutcome& race, const std::vector<PointResult>& 
     }
     if (race.runnerUp != RaceOutcome::kNone) {
         text += "runner-up: " + PointLabel(results[race.runnerUp].point) + ": " + MedianText(results[race.runnerUp], metric) +
-                (metric == "mbps" ? "; winner/runner-up " : "; runner-up/winner " + metric + " ") +
+                (IsLatencyMetric(metric) ? "; runner-up/winner " + metric + " " : "; winner/runner-up ") +
                 Format("%.3f", race.ratio) + "\n";
     }
     return text;
@@ -146,7 +152,7 @@ std::string RaceStatus(const RaceOutcome& race, size_t i) {
 
 }  // namespace
 
-int64_t MemoryOfRequest(const Point& point) { return point.pageSize * std::max<int64_t>(1, point.pagesPerRequest); }
+int64_t MemoryOfRequest(const Point& point) { return RequestBytes(point); }
 
 std::string CandidateLine(const Point& point) {
     return PointLabel(point) + " (" + ByteText(static_cast<double>(MemoryOfRequest(point))) + " a request)";
@@ -158,8 +164,9 @@ std::string ProgressText(const RaceProgress& p, const std::vector<PointResult>& 
                        std::to_string(p.roundPoints) + ": " + std::to_string(p.left) + " left";
     if (p.haveLeader) {
         line += ", leader " + PointLabel(results[p.leader].point) +
-                (metric == "mbps" ? Format(" %.1f MB/s", p.leaderMedian)
-                                  : " " + metric + Format(" %.1f us", 1e6 / p.leaderMedian));
+                (metric == "iops"           ? Format(" %.0f IOPS", p.leaderMedian)
+                 : IsLatencyMetric(metric) ? " " + metric + Format(" %.1f us", 1e6 / p.leaderMedian)
+                                            : Format(" %.1f MB/s", p.leaderMedian));
     }
     return line + ", " + std::to_string(p.runs) + " runs, " + ClockText(elapsedS) + " elapsed";
 }

@@ -12,6 +12,7 @@
 #include "commands/session.h"
 #include "commands/subcommand.h"
 #include "output/chart.h"
+#include "output/comparison.h"
 #include "output/output_check.h"
 #include "output/point_results.h"
 #include "output/ranks.h"
@@ -63,10 +64,12 @@ Subcommand AddChartCommand(CLI::App& app) {
         ->expected(0, -1);  // none given is named in a message of its own, not a missing -o
     chart->add_option("-o,--output", options->svgPath, "The SVG file to write.")->type_name("FILE")->required();
     AddYScale(chart, &options->yScale);
+    AddMetric(chart, &options->metric, "What a CSV's chart draws: mbps (MB/s) or iops (requests per second).");
     chart->footer(
         "Examples:\n"
         "  zuzuzavev-sweep chart r.csv -o r.svg\n"
         "  zuzuzavev-sweep chart r.csv -o r.svg --linear-y\n"
+        "  zuzuzavev-sweep chart r.csv -o iops.svg --metric iops\n"
         "  zuzuzavev-sweep chart --over-time write.trace.json -o write.svg\n"
         "  zuzuzavev-sweep chart --latency a.trace.json b.trace.json -o latency.svg");
     Subcommand command;
@@ -86,6 +89,10 @@ Subcommand AddChartCommand(CLI::App& app) {
         }
         const int sources = (c.csvPath.empty() ? 0 : 1) + (c.traces.empty() ? 0 : 1) + (c.latencyTraces.empty() ? 0 : 1);
         if (sources != 1) return std::string("chart draws one of a CSV file, --over-time or --latency with traces");
+        if (IsLatencyMetric(NameOf(c.metric))) {
+            return std::string("--metric: chart draws mbps or iops; the latency of traces is drawn with --latency");
+        }
+        if (chart->count("--metric") > 0 && c.csvPath.empty()) return std::string("--metric goes with a CSV");
         *line = c;
         return std::string();
     };
@@ -107,9 +114,11 @@ int RunChart(const ChartOptions& options) {
         std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
         return kExitUsage;
     }
-    const std::vector<RunRecord>& runs = csv.runs;
     ChartStyle style;
     style.yScale = options.yScale;
+    style.unit = MetricUnit(NameOf(options.metric));
+    std::vector<RunRecord> runs;
+    RunsOfMetric(csv.runs, NameOf(options.metric), options.csvPath, &runs, &error);
     // The CSV does not say which --max-cv the sweep had: its default judges,
     // as run --svg of a sweep with it would.
     const std::vector<RunRecord> rows = RowsOfPoints(runs);

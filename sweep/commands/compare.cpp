@@ -55,8 +55,9 @@ Subcommand AddCompareCommand(CLI::App& app) {
     AddConfidence(compare, &options->confidencePercent,
                   "Confidence of each interval, and of the verdicts over all points together.");
     AddMetric(compare, &options->metric,
-              "What is compared: mbps (MB/s, higher is better), or a latency of the runs of sweeps made with "
-              "--latency: p50, p99 or max (us, lower is better; the verdicts say higher or lower latency).");
+              "What is compared: mbps (MB/s) or iops (requests per second), higher is better; or a latency of the "
+              "runs of sweeps made with --latency: p50, p99 or max (us, lower is better; the verdicts say higher or "
+              "lower latency).");
     compare->add_option("--csv", options->csvPath, "Write the table of the comparison to this file.")
         ->type_name("FILE");
     AddSeed(compare, &options->seed, "Accepted for scripts of earlier versions, whose intervals resampled; changes nothing.");

@@ -205,7 +205,9 @@ void AddConfidence(CLI::App* app, double* percent, const std::string& descriptio
 
 void AddMetric(CLI::App* app, Metric* metric, const std::string& description) {
     std::vector<std::pair<std::string, int>> names;
-    for (Metric m : {Metric::MbPerS, Metric::P50, Metric::P99, Metric::Max}) names.emplace_back(NameOf(m), static_cast<int>(m));
+    for (Metric m : {Metric::MbPerS, Metric::Iops, Metric::P50, Metric::P99, Metric::Max}) {
+        names.emplace_back(NameOf(m), static_cast<int>(m));
+    }
     app->add_option("--metric", *metric, description)
         ->type_name("METRIC")
         ->transform(Choice(names))

@@ -58,7 +58,7 @@ void AddSeed(CLI::App* app, uint64_t* seed, const std::string& description);
 // --confidence: a percentage above 50 and below 100.
 void AddConfidence(CLI::App* app, double* percent, const std::string& description);
 
-// --metric: mbps, p50, p99 or max.
+// --metric: mbps, iops, p50, p99 or max.
 void AddMetric(CLI::App* app, Metric* metric, const std::string& description);
 
 // A choice among names, each the text of a value of the option's type

@@ -40,6 +40,8 @@ void FillRecord(const SweepContext& context, const std::string& file, const Poin
     static_cast<RunOutcome&>(*record) = run;
     record->command = run.command;
     record->note = run.note;
+    record->diskReadBytes = run.storageReadBytes;
+    record->diskWriteBytes = run.storageWriteBytes;
 }
 
 std::string InterruptedText(const OutputOptions& options, const std::string& resumeAdvice) {

@@ -29,6 +29,11 @@ struct ProcessOutcome {
     // was reaped.
     int64_t startNs = 0;
     int64_t endNs = 0;
+    // What the system counted the child (and the children it waited for)
+    // as reading from and writing to storage, in bytes: not what the cache
+    // gave or took. -1 where the platform does not tell.
+    int64_t storageReadBytes = -1;
+    int64_t storageWriteBytes = -1;
 };
 
 // How long the output is still read after the child has ended, for what it

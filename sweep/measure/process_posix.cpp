@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -321,8 +322,20 @@ int Reap(Child* child, std::chrono::steady_clock::time_point deadline, bool* kil
         if (*killed || HasEnded(child->pid)) {
             KillGroup(child->pid);
             EndWatcher(child);
-            while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+            struct rusage usage;
+            std::memset(&usage, 0, sizeof usage);
+            pid_t reaped;
+            while ((reaped = wait4(child->pid, &status, 0, &usage)) < 0 && errno == EINTR) {
             }
+#ifdef __linux__
+            // Linux counts blocks of 512 bytes, whatever the device's own.
+            if (reaped == child->pid) {
+                outcome->storageReadBytes = static_cast<int64_t>(usage.ru_inblock) * 512;
+                outcome->storageWriteBytes = static_cast<int64_t>(usage.ru_oublock) * 512;
+            }
+#else
+            (void)reaped;
+#endif
             return status;
         }
         if (MustEndChild(outcome, deadline)) {

@@ -66,6 +66,8 @@ void RunProgram(const RunRequest& request, RunResult* result) {
     result->interrupted = process.interrupted;
     result->startNs = process.startNs;
     result->endNs = process.endNs;
+    result->storageReadBytes = process.storageReadBytes;
+    result->storageWriteBytes = process.storageWriteBytes;
     if (process.outputHeldOpen) {
         result->note = "the program's output was still held open " + Seconds(kOutputGraceS) +
                        " s after it ended, by a process it left running; it was read no further";

@@ -33,6 +33,10 @@ struct RunResult : RunOutcome {
     // before it started to after it ended.
     int64_t startNs = 0;
     int64_t endNs = 0;
+    // Bytes the program read from and wrote to storage (ProcessOutcome);
+    // -1 where not known.
+    int64_t storageReadBytes = -1;
+    int64_t storageWriteBytes = -1;
 };
 
 // The program's arguments for a point, the program first: the file, the

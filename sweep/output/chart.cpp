@@ -111,7 +111,11 @@ Drawing PlanDrawing(const std::vector<PointResult>& results, bool manyFileSizes)
 // The footnote: what was measured, where and when, and how to read it.
 std::string FootnoteText(const RunsDescription& about, const std::string& runsText, bool anyLine,
                          const Drawing& drawing, const ChartStyle& style) {
-    std::string note = "Measured: zuzuzavev's throughput in MB/s (1 MB = 1,048,576 bytes), " + runsText +
+    const std::string measured = style.unit == "IOPS"
+                                     ? "requests per second (IOPS: a run's bytes over the bytes of a request, over "
+                                       "its time)"
+                                     : "throughput in MB/s (1 MB = 1,048,576 bytes)";
+    std::string note = "Measured: zuzuzavev's " + measured + ", " + runsText +
                        " per point that succeeded (warm-ups not counted), " + std::to_string(about.points) +
                        (about.points == 1 ? " point" : " points") + "; host " + JoinTexts(about.hosts) + " (" +
                        JoinTexts(about.oses) + "), file system " + JoinTexts(about.filesystems) + ", file size " +
@@ -203,7 +207,7 @@ std::string WorkloadColour(const std::string& workload) {
 
 std::string PointTitle(const PointResult& result, const ChartStyle& style) {
     const Summary& s = result.summary;
-    std::string title = PointLabel(result.point) + ": median " + Throughput(s.median) + " MB/s, min " +
+    std::string title = PointLabel(result.point) + ": median " + Throughput(s.median) + " " + style.unit + ", min " +
                         Throughput(s.min) + ", max " + Throughput(s.max) + ", " + std::to_string(s.count) +
                         (s.count == 1 ? " run" : " runs");
     if (s.count > 1) {

@@ -40,6 +40,9 @@ struct ChartStyle {
     std::vector<Point> unsettled;  // drawn hollow: more runs would not settle them
     std::vector<Point> noisy;      // drawn hollow too: their spread is too wide to trust
     std::vector<RaceMark> race;    // best's candidates; empty for run and chart
+    // What the runs' mbPerS holds: "MB/s", or "IOPS" where each run's
+    // requests per second were put in its place (chart --metric iops).
+    std::string unit = "MB/s";
 };
 
 // The SVG document of runs (warm-ups and failed runs are kept out of the

@@ -215,7 +215,7 @@ double DrawHeatMap(const HeatMap& map, const HeatMapRange& range, const ChartSty
     g.gridTop = top + 44;
     g.gridBottom = g.gridTop + g.cellHeight * static_cast<double>(map.pageCounts.size());
     const std::string heading =
-        map.label + ": median MB/s" + OutlinesText(map, style);
+        map.label + ": median " + style.unit + OutlinesText(map, style);
     *width = std::max({*width, g.X(map.pageSizes.size()) + 30, 20 + TextWidth(heading, 14) + 20});
 
     std::string& out = *svg;
@@ -233,7 +233,8 @@ double DrawHeatMap(const HeatMap& map, const HeatMapRange& range, const ChartSty
 }
 
 // The one scale of all the maps: lowest to highest median.
-double DrawHeatMapScale(const HeatMapRange& range, size_t maps, double top, std::string* svg, double* width) {
+double DrawHeatMapScale(const HeatMapRange& range, size_t maps, const std::string& unit, double top, std::string* svg,
+                        double* width) {
     std::string& out = *svg;
     const double left = 130;
     out += "<g class=\"scale\">\n<defs><linearGradient id=\"scale\">";
@@ -245,7 +246,7 @@ double DrawHeatMapScale(const HeatMapRange& range, size_t maps, double top, std:
     out += "<rect" + Attribute("x", left) + Attribute("y", top) + " width=\"200\" height=\"10\" fill=\"url(#scale)\"/>\n";
     if (range.any) {
         const std::string highest =
-            Throughput(range.highest) + " MB/s (median)" + (maps > 1 ? ", one scale for every map" : "");
+            Throughput(range.highest) + " " + unit + " (median)" + (maps > 1 ? ", one scale for every map" : "");
         out += TextElement(left - 8, top + 9, Throughput(range.lowest), "text-anchor=\"end\"");
         out += TextElement(left + 208, top + 9, highest, "");
         *width = std::max(*width, left + 208 + TextWidth(highest, 12) + 20);
@@ -265,7 +266,7 @@ double DrawHeatMaps(const std::vector<HeatMap>& maps, const ChartStyle& style, d
             "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"8\" stroke=\"#000000\" stroke-opacity=\"0.35\"/></pattern></defs>\n";
     double y = top;
     for (const HeatMap& map : maps) y += DrawHeatMap(map, range, style, y, svg, width) + 8;
-    y += DrawHeatMapScale(range, maps.size(), y, svg, width);
+    y += DrawHeatMapScale(range, maps.size(), style.unit, y, svg, width);
     return y - top;
 }
 

@@ -117,7 +117,7 @@ std::string TickText(const LineScales& c, double tick) {
 }
 
 // The heading, the grid with its ticks, the frame and the axis titles.
-void DrawLineAxes(const LineScales& c, double top, std::string* svg) {
+void DrawLineAxes(const LineScales& c, double top, const std::string& unit, std::string* svg) {
     std::string& out = *svg;
     out += TextElement(c.left, top + 14,
                        "Throughput by page size: median (marker), its 95% interval (thick bar), all runs (whisker)",
@@ -143,7 +143,7 @@ void DrawLineAxes(const LineScales& c, double top, std::string* svg) {
                        "text-anchor=\"middle\"");
     out += "<text" + Attribute("x", 0.0) + Attribute("y", 0.0) + " text-anchor=\"middle\" transform=\"translate(" +
            Coordinate(c.left - 52) + " " + Coordinate((c.plotTop + c.plotBottom) / 2) + ") rotate(-90)\">" +
-           (c.log ? "MB/s (log scale)" : "MB/s") + "</text>\n";
+           (c.log ? unit + " (log scale)" : unit) + "</text>\n";
     out += "</g>\n";
 }
 
@@ -266,7 +266,7 @@ double DrawLegendNotes(const std::vector<Series>& series, const ChartStyle& styl
 
 double DrawLines(const std::vector<Series>& series, const ChartStyle& style, double top, std::string* svg) {
     const LineScales scales = ScalesOf(series, style.yScale, top);
-    DrawLineAxes(scales, top, svg);
+    DrawLineAxes(scales, top, style.unit, svg);
     std::string& out = *svg;
     const double legendX = scales.right + 24;
     double legendY = scales.plotTop + 6;

@@ -53,12 +53,12 @@ const char* VerdictText(Verdict verdict) {
 }
 
 const std::vector<std::string>& CompareMetrics() {
-    static const std::vector<std::string> metrics = {"mbps", "p50", "p99", "max"};
+    static const std::vector<std::string> metrics = {"mbps", "iops", "p50", "p99", "max"};
     return metrics;
 }
 
 std::string VerdictText(Verdict verdict, const std::string& metric) {
-    if (metric == "mbps" || metric.empty()) return VerdictText(verdict);
+    if (!IsLatencyMetric(metric)) return VerdictText(verdict);
     if (verdict == Verdict::Faster) return "higher latency";
     if (verdict == Verdict::Slower) return "lower latency";
     return VerdictText(verdict);
@@ -67,7 +67,10 @@ std::string VerdictText(Verdict verdict, const std::string& metric) {
 bool RunsOfMetric(const std::vector<RunRecord>& runs, const std::string& metric, const std::string& name,
                   std::vector<RunRecord>* result, std::string* error) {
     *result = runs;
-    if (metric == "mbps") return true;
+    if (metric == "iops") {
+        for (RunRecord& run : *result) run.mbPerS = RequestsPerSecond(run);
+    }
+    if (!IsLatencyMetric(metric)) return true;
     double RunLatency::*value = LatencyOfMetric(metric);
     for (RunRecord& run : *result) {
         if (run.warmup || !run.ok) continue;
@@ -327,10 +330,12 @@ namespace {
 // intervals leave out.
 std::string HeadLines(const Comparison& comparison, const std::string& nameA, const std::string& nameB) {
     const std::string& metric = comparison.settings.metric;
-    const std::string metricLine =
-        metric == "mbps" ? std::string()
-                         : "metric: each run's " + metric + " latency in us, lower is better: B/A above 1 is B's "
-                           "higher latency\n";
+    std::string metricLine;
+    if (metric == "iops") metricLine = "metric: each run's requests per second (IOPS), higher is better\n";
+    if (IsLatencyMetric(metric)) {
+        metricLine = "metric: each run's " + metric + " latency in us, lower is better: B/A above 1 is B's higher "
+                     "latency\n";
+    }
     if (!comparison.dimension.empty()) {
         return SideLine("runs", nameA, comparison.aboutA) + "by " + comparison.dimension + ": A is " +
                comparison.dimension + " " + comparison.baseline + ", B each other value; the runs of a round paired\n" +
@@ -376,7 +381,7 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
     if (!comparison.points.empty()) {
         const std::string level = Format("%g", comparison.settings.confidence * 100) + "%";
         const std::string& metric = comparison.settings.metric;
-        const std::string unit = metric == "mbps" ? "MB/s" : metric + " us";
+        const std::string unit = MetricUnit(metric);
         std::vector<std::vector<std::string>> rows = {{"workload", "file", "page", "pages", "cache", "runs A", "runs B",
                                                        "median A " + unit, "median B " + unit, "B/A",
                                                        level + " CI of B/A", "verdict"}};
@@ -400,7 +405,7 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
 
 std::string ComparisonCsv(const Comparison& comparison) {
     const std::string& metric = comparison.settings.metric;
-    const std::string unit = metric == "mbps" ? "mb_per_s" : metric + "_us";
+    const std::string unit = metric == "mbps" ? "mb_per_s" : metric == "iops" ? "iops" : metric + "_us";
     std::string csv = CsvRow({"workload", "page_size", "pages_per_request", "file_size", "cache", "runs_a", "runs_b",
                               "median_a_" + unit, "median_b_" + unit, "ratio", "ci_low", "ci_high", "verdict",
                               "file", "program"});

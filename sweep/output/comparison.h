@@ -30,8 +30,9 @@ constexpr size_t kCompareMinRuns = 3;
 
 const char* VerdictText(Verdict verdict);
 
-// What is compared: "mbps" (MB/s, higher is better), or a latency in µs
-// from the runs' latency columns (lower is better): "p50", "p99", "max".
+// What is compared: "mbps" (MB/s) or "iops" (requests per second), higher
+// is better, or a latency in µs from the runs' latency columns (lower is
+// better): "p50", "p99", "max".
 const std::vector<std::string>& CompareMetrics();
 
 // The verdict as it reads for metric: for a latency, B's ratio above 1 is

@@ -2,6 +2,7 @@
 
 #include "output/output_check.h"
 #include "output/run_columns.h"
+#include "output/storage_notes.h"
 #include "output/trace_series.h"
 
 namespace sweep {
@@ -87,6 +88,12 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
         entry["status"] = PointStatusKey(result);
         entry["first_error"] = result.firstError;
         entry["statistics"] = SummaryJson(result.summary);
+        entry["iops_statistics"] = SummaryJson(Summarize(MeasuredRequestRates(result)));
+        // Null where the runs or the workload do not tell.
+        const double fromStorage = StorageReadShare(result);
+        entry["storage_read_share"] = fromStorage < 0 ? nlohmann::json(nullptr) : nlohmann::json(fromStorage);
+        const double reRead = ReReadShare(result.point);
+        entry["re_read_share"] = reRead < 0 ? nlohmann::json(nullptr) : nlohmann::json(reRead);
         nlohmann::json runs = nlohmann::json::array();
         for (const RunRecord& run : result.runs) runs.push_back(RunJson(run));
         entry["runs"] = runs;

@@ -75,6 +75,14 @@ RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds) {
     all.error.clear();
     all.ok = true;
     all.point.fileSize = 0;
+    // The storage's bytes of all ranks, where every rank's are known.
+    all.diskReadBytes = 0;
+    all.diskWriteBytes = 0;
+    for (const RunRecord& run : ofRanks) {
+        all.diskReadBytes = all.diskReadBytes < 0 || run.diskReadBytes < 0 ? -1 : all.diskReadBytes + run.diskReadBytes;
+        all.diskWriteBytes =
+            all.diskWriteBytes < 0 || run.diskWriteBytes < 0 ? -1 : all.diskWriteBytes + run.diskWriteBytes;
+    }
     for (const RunRecord& run : ofRanks) {
         all.point.fileSize += run.point.fileSize;
         if (!run.ok && all.ok) {

@@ -163,6 +163,11 @@ std::vector<std::string> FieldsInHeader(const RunRecord& run, const std::vector<
     return laidOut;
 }
 
+double RequestsPerSecond(const RunRecord& run) {
+    const double request = static_cast<double>(RequestBytes(run.point));
+    return run.ok && request > 0 ? run.mbPerS * 1048576.0 / request : 0;
+}
+
 std::vector<double> MeasuredThroughputs(const PointResult& result) {
     std::vector<double> samples;
     for (const RunRecord& run : result.runs) {
@@ -171,8 +176,23 @@ std::vector<double> MeasuredThroughputs(const PointResult& result) {
     return samples;
 }
 
+std::vector<double> MeasuredRequestRates(const PointResult& result) {
+    std::vector<double> samples;
+    for (const RunRecord& run : result.runs) {
+        if (!run.warmup && run.ok) samples.push_back(RequestsPerSecond(run));
+    }
+    return samples;
+}
+
 double RunLatency::*LatencyOfMetric(const std::string& metric) {
     return metric == "p50" ? &RunLatency::p50Us : metric == "p99" ? &RunLatency::p99Us : &RunLatency::maxUs;
+}
+
+bool IsLatencyMetric(const std::string& metric) { return metric != "mbps" && metric != "iops" && !metric.empty(); }
+
+std::string MetricUnit(const std::string& metric) {
+    if (metric == "iops") return "IOPS";
+    return IsLatencyMetric(metric) ? metric + " us" : "MB/s";
 }
 
 std::vector<double> MeasuredLatencies(const PointResult& result, double RunLatency::*percentile) {

@@ -15,10 +15,12 @@ namespace sweep {
 
 // The CSV's layout. Version 2 added the columns ranks and rank at the end,
 // version 3 program, seed and note after them, version 4 the latency
-// columns p50_us, p90_us, p99_us, p99_9_us, max_us and trace; files of
-// versions 1 (a world of one), 2 (the program next to the sweep, the seed
-// not kept) and 3 (no latency) are read too.
-constexpr int kFormatVersion = 4;
+// columns p50_us, p90_us, p99_us, p99_9_us, max_us and trace, version 5
+// iops, disk_read_bytes and disk_write_bytes; files of versions 1 (a world
+// of one), 2 (the program next to the sweep, the seed not kept), 3 (no
+// latency) and 4 (requests per second from the MB/s and the page, bytes
+// from storage unknown) are read too.
+constexpr int kFormatVersion = 5;
 constexpr int kOldestFormatVersion = 1;
 
 // The CSV's columns, in order.
@@ -49,6 +51,14 @@ RunLatency LatencyOfHistogram(const Latencies& histogram);
 // in µs.
 double RunLatency::*LatencyOfMetric(const std::string& metric);
 
+// Whether a metric, by its name ("mbps", "iops", "p50", "p99", "max"), is
+// a latency: lower is better. MB/s and requests per second are higher.
+bool IsLatencyMetric(const std::string& metric);
+
+// What a metric's values are in, as tables head them: "MB/s", "IOPS",
+// "p99 us".
+std::string MetricUnit(const std::string& metric);
+
 // ok, MB/s, elapsed time and error: the run as it came (RunOutcome).
 struct RunRecord : RunOutcome {
     int formatVersion = kFormatVersion;
@@ -71,7 +81,18 @@ struct RunRecord : RunOutcome {
     int64_t rank = 0;     // from 0, or kAllRanks for the sum of all of them
     RunLatency latency;
     std::string trace;  // the name of the run's kept trace in --trace-dir; empty when not kept
+    // What the system counted the run's process as reading from and
+    // writing to storage: the bytes the cache did not give it, or took
+    // from it. -1 where the platform does not tell.
+    int64_t diskReadBytes = -1;
+    int64_t diskWriteBytes = -1;
 };
+
+// The run's requests per second (IOPS): its bytes (MB/s x elapsed) over
+// the bytes of a request, over its time; 0 for a run that failed. A
+// read-write request is a page read and written back. The row of all
+// ranks counts all their requests.
+double RequestsPerSecond(const RunRecord& run);
 
 std::vector<std::string> RunToFields(const RunRecord& run);
 
@@ -129,6 +150,9 @@ void JudgeSpread(PointResult* result, double untilCv, double maxCv);
 
 // The throughputs of the point's measured runs that succeeded.
 std::vector<double> MeasuredThroughputs(const PointResult& result);
+
+// The requests per second of the same runs.
+std::vector<double> MeasuredRequestRates(const PointResult& result);
 
 // The latencies (µs) of the point's measured runs that succeeded and have
 // one, of the percentile that member names: &RunLatency::p99Us.

@@ -156,6 +156,27 @@ bool ReadElapsed(const std::string& text, RunRecord* run, std::string*) {
     return ParseDecimal(text, &run->elapsedS) && run->elapsedS >= 0 && run->elapsedS <= kMostSeconds;
 }
 
+// Bytes the system counted for the run's process: empty (null) where the
+// platform does not tell, else a whole number of bytes.
+template <int64_t RunRecord::*Field, const char* Name>
+RunColumn StorageBytes() {
+    return {Name,
+            5,
+            "bytes",
+            [](const RunRecord& run) { return run.*Field < 0 ? std::string() : std::to_string(run.*Field); },
+            [](const std::string& text, const Fields&, RunRecord* run, std::string* error) {
+                run->*Field = -1;
+                if (text.empty() || ToInteger(text, &(run->*Field), 0)) return true;
+                *error = "a " + std::string(Name) + " '" + text + "' that is not a whole number of bytes";
+                return false;
+            },
+            [](const RunRecord& run) { return run.*Field < 0 ? Json(nullptr) : Json(run.*Field); },
+            [](const Json& value, RunRecord* run) { run->*Field = value.is_null() ? -1 : value.get<int64_t>(); },
+            Name,
+            nullptr,
+            true};
+}
+
 // One of two words for a flag of the run: Yes for true.
 template <auto Field, const char* Name, const char* Yes, const char* No>
 RunColumn Word(bool inMessage) {
@@ -188,6 +209,8 @@ constexpr char kP90[] = "p90_us";
 constexpr char kP99[] = "p99_us";
 constexpr char kP99_9[] = "p99_9_us";
 constexpr char kMax[] = "max_us";
+constexpr char kDiskRead[] = "disk_read_bytes";
+constexpr char kDiskWrite[] = "disk_write_bytes";
 
 // One entry per column, in the CSV's order: long, as it is the whole table
 // and nothing else.
@@ -321,6 +344,22 @@ std::vector<RunColumn> MakeTable() {
          [](const RunRecord& run) { return run.trace.empty() ? kLeftOut : Json(run.trace); },
          [](const Json& value, RunRecord* run) { run->trace = value.is_null() ? "" : value.get<std::string>(); },
          "trace", nullptr, true},
+        // Follows from the MB/s and the request's bytes: written for the
+        // reader of the file, checked and not read back (a file of an older
+        // version has it all the same).
+        {"iops", 5, "requests/s",
+         [](const RunRecord& run) { return run.ok ? Decimal(RequestsPerSecond(run)) : std::string(); },
+         [](const std::string& text, const Fields& fields, RunRecord*, std::string* error) {
+             static const size_t status = ColumnIndex("status");
+             double value = 0;
+             if (fields[status] != "ok" || (ParseDecimal(text, &value) && value > 0)) return true;
+             *error = "the iops of an ok run is '" + text + "', not a positive number";
+             return false;
+         },
+         [](const RunRecord& run) { return run.ok ? Json(RequestsPerSecond(run)) : Json(nullptr); },
+         [](const Json&, RunRecord*) {}, "iops", nullptr, false},
+        StorageBytes<&RunRecord::diskReadBytes, kDiskRead>(),
+        StorageBytes<&RunRecord::diskWriteBytes, kDiskWrite>(),
     };
     return table;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "output/storage_notes.h"
+
 namespace sweep {
 
 std::string Format(const char* format, double value) {
@@ -120,8 +122,14 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
     bool latency = false;
     for (const PointResult& result : results) latency = latency || !MeasuredLatencies(result, &RunLatency::p50Us).empty();
     std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs",
-                                       "median MB/s", "min-max MB/s", "CV %", "95% CI of median", "status"};
-    std::vector<bool> numeric = {false, true, true, true, false, true, true, false, true, false, false};
+                                       "median MB/s", "IOPS", "min-max MB/s", "CV %", "95% CI of median", "status"};
+    std::vector<bool> numeric = {false, true, true, true, false, true, true, true, false, true, false, false};
+    // The share of a cold point's bytes read from storage, where the system tells.
+    const bool storage = AnyStorageShare(results);
+    if (storage) {
+        header.insert(header.end() - 1, "from storage %");
+        numeric.insert(numeric.end() - 1, true);
+    }
     if (latency) {
         header.insert(header.end() - 1, {"p50 us", "p99 us"});
         numeric.insert(numeric.end() - 1, {true, true});
@@ -138,16 +146,18 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
                 ci += " (" + Format("%.0f", s.ciLevel * 100) + "%)";
                 partialCi = true;
             }
-            row.insert(row.end(), {Format("%.1f", s.median), Format("%.1f", s.min) + "-" + Format("%.1f", s.max),
-                                   CvText(s), ci});
+            row.insert(row.end(), {Format("%.1f", s.median), Format("%.0f", Median(MeasuredRequestRates(result))),
+                                   Format("%.1f", s.min) + "-" + Format("%.1f", s.max), CvText(s), ci});
         } else {
-            row.insert(row.end(), {"-", "-", "-", "-"});
+            row.insert(row.end(), {"-", "-", "-", "-", "-"});
         }
+        if (storage) row.push_back(StorageCell(result));
         if (latency) row.insert(row.end(), {LatencyCell(result, &RunLatency::p50Us), LatencyCell(result, &RunLatency::p99Us)});
         row.push_back(PointStatus(result, untilCv, maxCv, &notes));
         rows.push_back(row);
     }
     const std::string table = AlignedColumns(rows, numeric);
+    notes += StorageNotes(results);
     if (partialCi) {
         notes += "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
                  "then min-max, with the confidence shown\n";

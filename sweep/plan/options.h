@@ -32,9 +32,9 @@ enum class YScale { Auto, Log, Linear };
 // into memory.
 enum class CacheState { Cold, Warm };
 
-// What a search is won by, or a comparison compares: the highest MB/s, or
-// the lowest latency of the runs' requests.
-enum class Metric { MbPerS, P50, P99, Max };
+// What a search is won by, or a comparison or a chart shows: the highest
+// MB/s or requests per second, or the lowest latency of the runs' requests.
+enum class Metric { MbPerS, Iops, P50, P99, Max };
 
 // The setting in which the points of one sweep compared by it differ.
 enum class Setting { File, Program, Workload, Cache, PageSize, PagesPerRequest, FileSize };
@@ -46,6 +46,7 @@ inline const char* NameOf(Metric metric) {
         case Metric::P50: return "p50";
         case Metric::P99: return "p99";
         case Metric::Max: return "max";
+        case Metric::Iops: return "iops";
         case Metric::MbPerS: break;
     }
     return "mbps";
@@ -135,6 +136,7 @@ struct ChartOptions {
     std::vector<std::string> latencyTraces;  // --latency: the same, drawn as latency percentiles
     std::string svgPath;
     YScale yScale = YScale::Auto;
+    Metric metric = Metric::MbPerS;  // of a CSV's runs: MB/s or requests per second
 };
 
 struct CompareOptions {

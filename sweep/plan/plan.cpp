@@ -130,6 +130,8 @@ std::string FormatSize(int64_t bytes) {
 
 bool operator==(const Point& a, const Point& b) { return a.Key() == b.Key(); }
 
+int64_t RequestBytes(const Point& point) { return point.pageSize * std::max<int64_t>(1, point.pagesPerRequest); }
+
 bool operator<(const Point& a, const Point& b) { return a.Key() < b.Key(); }
 
 std::string PointLabel(const Point& point) {

@@ -61,6 +61,10 @@ struct Point {
     auto Key() const { return std::tie(workload, fileSize, cache, pagesPerRequest, pageSize, file, program); }
 };
 
+// The bytes of one of the point's requests: a page, or its pages per
+// request for scatter and gather; the buffer it takes.
+int64_t RequestBytes(const Point& point);
+
 // The same key; ordered by it.
 bool operator==(const Point& a, const Point& b);
 bool operator<(const Point& a, const Point& b);

@@ -4,19 +4,19 @@ namespace sweep {
 
 const std::vector<WorkloadInfo>& AllWorkloads() {
     static const std::vector<WorkloadInfo> workloads = {
-        // name, options, scatter/gather, unbuffered, replaces file, cached read, report
-        {"read", {"-r"}, false, false, false, true, "Read"},
-        {"read-unbuffered", {"-r", "-unbuffered"}, false, true, false, false, "Read"},
-        {"write", {"-w"}, false, false, true, false, "Write"},
-        {"write-unbuffered", {"-w", "-unbuffered"}, false, true, true, false, "Write"},
-        {"write-through", {"-w", "-writethru"}, false, false, true, false, "Write"},
-        {"random-read", {"-r", "-ran"}, false, false, false, true, "Read"},
+        // name, options, scatter/gather, unbuffered, replaces file, cached read, report, random pages
+        {"read", {"-r"}, false, false, false, true, "Read", false},
+        {"read-unbuffered", {"-r", "-unbuffered"}, false, true, false, false, "Read", false},
+        {"write", {"-w"}, false, false, true, false, "Write", false},
+        {"write-unbuffered", {"-w", "-unbuffered"}, false, true, true, false, "Write", false},
+        {"write-through", {"-w", "-writethru"}, false, false, true, false, "Write", false},
+        {"random-read", {"-r", "-ran"}, false, false, false, true, "Read", true},
         // The "Read with History" variant: -unbuffered only selects it, the
         // file is read through the cache.
-        {"random-read-history", {"-r", "-ran", "-unbuffered"}, false, false, false, true, "Read"},
-        {"read-write", {"-rw"}, false, false, false, true, "Read/Write"},
-        {"scatter", {"-r", "-sgio"}, true, true, false, false, "Read"},
-        {"gather", {"-w", "-sgio"}, true, true, true, false, "Write"},
+        {"random-read-history", {"-r", "-ran", "-unbuffered"}, false, false, false, true, "Read", true},
+        {"read-write", {"-rw"}, false, false, false, true, "Read/Write", true},
+        {"scatter", {"-r", "-sgio"}, true, true, false, false, "Read", false},
+        {"gather", {"-w", "-sgio"}, true, true, true, false, "Write", false},
     };
     return workloads;
 }

@@ -15,6 +15,9 @@ struct WorkloadInfo {
     bool replacesFile;                 // creates the file anew with zeros
     bool cachedRead;                   // a buffered read: --cache applies
     std::string reportKind;            // its report's line: "<kind> Throughput: ... MB/Sec."
+    // Its pages drawn at random, as many requests as the file has pages:
+    // some pages are read again within a run (ExpectedReReadShare).
+    bool randomPages;
 };
 
 // Every workload, in the order of the table in --help.

@@ -227,6 +227,8 @@ TEST_F(SweepMpiTest, AWorldOfOneIsTheSweepStartedByHand) {
             timeless.mbPerS = 0;
             timeless.elapsedS = 0;
             timeless.cacheResidentFraction = 0;
+            timeless.diskReadBytes = -1;  // what the cache gave differs from run to run
+            timeless.diskWriteBytes = -1;
             std::vector<std::string> fields = sweep::RunToFields(timeless);
             rows.push_back(sweep::CsvRow(fields));
         }
@@ -235,7 +237,8 @@ TEST_F(SweepMpiTest, AWorldOfOneIsTheSweepStartedByHand) {
     ASSERT_EQ(tables[0].size(), 12u);
     EXPECT_EQ(tables[0], tables[1]);
     EXPECT_EQ(outputs[0], outputs[1]);
-    EXPECT_NE(tables[0][0].find(",1,0,,9,,,,,,,\n"), std::string::npos) << tables[0][0];  // no latency without --latency
+    // No latency without --latency; requests per second follow the MB/s.
+    EXPECT_NE(tables[0][0].find(",1,0,,9,,,,,,,,0.000000,,\n"), std::string::npos) << tables[0][0];
     EXPECT_TRUE(std::filesystem::exists(PathOf("t.dat")));
     EXPECT_FALSE(std::filesystem::exists(PathOf("t.dat.r0000")));
 }

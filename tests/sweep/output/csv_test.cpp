@@ -105,7 +105,7 @@ TEST(SweepCsv, RunsComeBackAsWritten) {
     EXPECT_EQ(text,
               "format_version,started_utc,host,os,filesystem,file,workload,page_size,pages_per_request,file_size,"
               "cache,cache_resident_fraction,round,run,kind,mb_per_s,elapsed_s,status,error,command,ranks,rank,"
-              "program,seed,note,p50_us,p90_us,p99_us,p99_9_us,max_us,trace\n");
+              "program,seed,note,p50_us,p90_us,p99_us,p99_9_us,max_us,trace,iops,disk_read_bytes,disk_write_bytes\n");
     sweep::RunRecord warm = SampleRun(1, true);
     warm.warmup = true;
     warm.point.cache = "cold";
@@ -124,14 +124,19 @@ TEST(SweepCsv, RunsComeBackAsWritten) {
     traced.latency.p99_9Us = 1500.25;
     traced.latency.maxUs = 20000.001;
     traced.trace = "round3-point1-run3.trace.json";
+    traced.diskReadBytes = 4 << 20;
+    traced.diskWriteBytes = 0;
     const std::vector<sweep::RunRecord> written = {warm, SampleRun(1, true), SampleRun(2, false), ofAll, ofRank, traced};
     for (const sweep::RunRecord& run : written) text += sweep::CsvRow(sweep::RunToFields(run));
     EXPECT_NE(text.find(",scatter,8192,64,4194304,none,,3,2,measured,,,failed,ERROR: An error occurred"),
               std::string::npos);
     EXPECT_NE(text.find(",cold,0.015625,2,1,warmup,1234.567891,0.003241,ok,,"), std::string::npos);
-    EXPECT_NE(text.find(" -r -sgio\",1,0,,,,,,,,,\n"), std::string::npos);
-    EXPECT_NE(text.find(" -r -sgio\",3,all,,,,,,,,,\n"), std::string::npos);
-    EXPECT_NE(text.find(",42.125,80.000,99.500,1500.250,20000.001,round3-point1-run3.trace.json\n"), std::string::npos);
+    // A request of 64 pages of 8k is 1/2 MB: twice as many requests as MB.
+    EXPECT_NE(text.find(" -r -sgio\",1,0,,,,,,,,,,2469.135782,,\n"), std::string::npos);
+    EXPECT_NE(text.find(" -r -sgio\",3,all,,,,,,,,,,2469.135782,,\n"), std::string::npos);
+    EXPECT_NE(text.find(" -r -sgio\",1,0,,,,,,,,,,,,\n"), std::string::npos);  // failed: no requests per second
+    EXPECT_NE(text.find(",42.125,80.000,99.500,1500.250,20000.001,round3-point1-run3.trace.json,2469.135782,4194304,0\n"),
+              std::string::npos);
 
     sweep::RunsCsv csv;
     std::string error;
@@ -150,6 +155,9 @@ TEST(SweepCsv, RunsComeBackAsWritten) {
     EXPECT_TRUE(runs[5].latency.measured);
     EXPECT_DOUBLE_EQ(runs[5].latency.p99Us, 99.5);
     EXPECT_EQ(runs[5].trace, "round3-point1-run3.trace.json");
+    EXPECT_EQ(runs[5].diskReadBytes, 4 << 20);
+    EXPECT_EQ(runs[5].diskWriteBytes, 0);
+    EXPECT_EQ(runs[0].diskReadBytes, -1);
 }
 
 // A file of the first version has no rank columns: a world of one; one of
@@ -164,10 +172,14 @@ TEST(SweepCsv, OlderVersionsAndOtherColumnOrders) {
     std::vector<std::string> thirdColumns(columns.begin(), columns.begin() + 25);
     std::vector<std::string> thirdFields(fields.begin(), fields.begin() + 25);
     thirdFields[0] = "3";
+    std::vector<std::string> fourthColumns(columns.begin(), columns.begin() + 31);
+    std::vector<std::string> fourthFields(fields.begin(), fields.begin() + 31);
+    fourthFields[0] = "4";
     std::vector<std::string> reversedColumns(columns.rbegin(), columns.rend());
     std::vector<std::string> reversedFields(fields.rbegin(), fields.rend());
     for (const std::string& text : {sweep::CsvRow(oldColumns) + sweep::CsvRow(oldFields),
                                     sweep::CsvRow(thirdColumns) + sweep::CsvRow(thirdFields),
+                                    sweep::CsvRow(fourthColumns) + sweep::CsvRow(fourthFields),
                                     sweep::CsvRow(reversedColumns) + sweep::CsvRow(reversedFields)}) {
         sweep::RunsCsv csv;
         std::string error;
@@ -181,6 +193,10 @@ TEST(SweepCsv, OlderVersionsAndOtherColumnOrders) {
         EXPECT_EQ(runs[0].point.pagesPerRequest, 64);
         EXPECT_FALSE(runs[0].latency.measured);
         EXPECT_EQ(runs[0].trace, "");
+        // Requests per second follow from the MB/s in every version; the
+        // bytes from storage are not known before the fifth.
+        EXPECT_DOUBLE_EQ(sweep::RequestsPerSecond(runs[0]), 2 * 1234.567891);
+        EXPECT_EQ(runs[0].diskReadBytes, -1);
     }
 }
 
@@ -237,18 +253,24 @@ TEST(SweepCsv, CsvsThatCannotBeResumed) {
     std::vector<std::string> badLatency = fields;
     for (size_t k = 25; k < 30; ++k) badLatency[k] = "1.0";
     badLatency[27] = "-3";
+    std::vector<std::string> badIops = fields;
+    badIops[31] = "0";
+    std::vector<std::string> badStorage = fields;
+    badStorage[32] = "-512";
     std::vector<std::string> noHost = sweep::RunColumns();
     noHost.erase(noHost.begin() + 2);
     const Case cases[] = {
         {"name,value\n1,2\n", "not a sweep's CSV"},
         {sweep::CsvRow(noHost), "not a sweep's CSV: its first row is not a header with the column 'host'"},
-        {header + "1,2,3\n", "line 2: a row of 3 fields instead of 31"},
+        {header + "1,2,3\n", "line 2: a row of 3 fields instead of 34"},
         {header + sweep::CsvRow(badKind), "line 2: a row whose numbers, kind, status or rank cannot be read"},
-        {header + sweep::CsvRow(badVersion), "line 2: format version '9' instead of 1 to 4"},
+        {header + sweep::CsvRow(badVersion), "line 2: format version '9' instead of 1 to 5"},
         {header + sweep::CsvRow(halfLatency), "line 2: a latency '' in p90_us that is not a number of microseconds"},
         {header + sweep::CsvRow(badLatency), "line 2: a latency '-3' in p99_us that is not a number of microseconds"},
         {header + sweep::CsvRow(badNumber), "line 2: the MB/s of an ok run is 'fast', not a positive number"},
         {header + sweep::CsvRow(badRank), "line 2: a row whose numbers, kind, status or rank cannot be read"},
+        {header + sweep::CsvRow(badIops), "line 2: the iops of an ok run is '0', not a positive number"},
+        {header + sweep::CsvRow(badStorage), "line 2: a disk_read_bytes '-512' that is not a whole number of bytes"},
     };
     for (const Case& c : cases) {
         sweep::RunsCsv csv;

@@ -78,9 +78,9 @@ TEST(SweepOutput, TableWithAFailedPoint) {
     failed.error = "ERROR: Unable to open file t.dat for Scatter Reads.";
     sweep::AddRun(&results[1], failed);
     EXPECT_EQ(sweep::ResultsTable(results, 0, 0),
-              "workload  file  page  pages  cache  runs  median MB/s  min-max MB/s   CV %  95% CI of median    status\n"
-              "read        4m    8k      -  cold      6        100.0  90.0-110.0      7.1  90.0-110.0          ok\n"
-              "scatter     4m    8k     64  none      1       2000.5  2000.5-2000.5     -  2000.5-2000.5 (0%)  failed\n"
+              "workload  file  page  pages  cache  runs  median MB/s   IOPS  min-max MB/s   CV %  95% CI of median    status\n"
+              "read        4m    8k      -  cold      6        100.0  12800  90.0-110.0      7.1  90.0-110.0          ok\n"
+              "scatter     4m    8k     64  none      1       2000.5   4001  2000.5-2000.5     -  2000.5-2000.5 (0%)  failed\n"
               "failed: scatter 4m/8kx64: ERROR: Unable to open file t.dat for Scatter Reads.\n"
               "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
               "then min-max, with the confidence shown\n");
@@ -96,12 +96,12 @@ TEST(SweepOutput, TableWithLatency) {
     GiveLatencies(&results[0], {HistogramOf({900000}), HistogramOf({10000, 13000, 400000}),
                                 HistogramOf({10000, 11000, 600000}), HistogramOf({10000, 12000, 500000})});
     EXPECT_EQ(sweep::ResultsTable(results, 0, 0),
-              "workload  file  page  pages  cache  runs  median MB/s  min-max MB/s  CV %  95% CI of median  p50 us  p99 us"
-              "  status\n"
-              "read        4m    8k      -  cold      3        100.0  90.0-110.0    10.0  90.0-110.0 (75%)    12.0   500.0"
-              "  ok\n"
-              "write       4m    8k      -  none      3         55.0  50.0-60.0      9.1  50.0-60.0 (75%)        -       -"
-              "  ok\n"
+              "workload  file  page  pages  cache  runs  median MB/s   IOPS  min-max MB/s  CV %  95% CI of median  p50 us"
+              "  p99 us  status\n"
+              "read        4m    8k      -  cold      3        100.0  12800  90.0-110.0    10.0  90.0-110.0 (75%)    12.0"
+              "   500.0  ok\n"
+              "write       4m    8k      -  none      3         55.0   7040  50.0-60.0      9.1  50.0-60.0 (75%)        -"
+              "       -  ok\n"
               "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
               "then min-max, with the confidence shown\n");
 }
