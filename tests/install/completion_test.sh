@@ -80,8 +80,9 @@ expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep best --toleran
 expect "scatter" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --workload sc
 expect "--max-runs --max-time --max-total-runs" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --max
 expect "max mbps" _zuzuzavev_sweep zuzuzavev-sweep best alpha.dat --metric m
+expect "iops" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat --metric i
 # chart takes one CSV file, compare two; the files their options write.
-expect "--help --latency --linear-y --log-y --output --over-time -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
+expect "--help --latency --linear-y --log-y --metric --output --over-time -h -o" _zuzuzavev_sweep zuzuzavev-sweep chart alpha.dat ""
 expect "alpha.dat" _zuzuzavev_sweep zuzuzavev-sweep chart beta.dat -o al
 expect "data" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat ""  # no CSV file here: folders
 expect "--baseline --by --confidence --csv --help --metric --seed -h" _zuzuzavev_sweep zuzuzavev-sweep compare alpha.dat beta.dat ""
