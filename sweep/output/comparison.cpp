@@ -127,6 +127,21 @@ RatioTest TestPair(const Pair& pair, const CompareSettings& settings) {
     return WelchRatioTest(a.values, b.values, settings.confidence);
 }
 
+// The smallest change a pair's runs could have called, out of a family of
+// tests. The interval of the log ratio is symmetric, mean ± half-width; a
+// change is called when that interval at the adjusted level leaves 0. Holm
+// tests the first point it calls at alpha / tests, the strictest of its
+// steps, so a change whose log is the half-width of the interval at
+// 1 - alpha / tests would have been called on its own: that, as a factor.
+// A real change of just that size is called about half the time; twice its
+// logarithm nearly always.
+double DetectableChange(const Pair& pair, CompareSettings settings, size_t tests) {
+    settings.confidence = 1 - (1 - settings.confidence) / static_cast<double>(std::max<size_t>(tests, 1));
+    const RatioTest test = TestPair(pair, settings);
+    if (!test.valid) return 0;
+    return std::exp((std::log(test.high) - std::log(test.low)) / 2);
+}
+
 // The pairs compared: ratios, intervals and verdicts adjusted over all the
 // points judged, and the geometric mean with its interval.
 void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
@@ -169,6 +184,7 @@ void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
     for (size_t k = 0; k < judged.size(); ++k) {
         PointComparison& point = comparison->points[judged[k]];
         if (called[k]) point.verdict = point.ratio > 1 ? Verdict::Faster : Verdict::Slower;
+        point.detectable = DetectableChange(pairs[judged[k]], settings, pValues.size());
     }
     comparison->judged = judged.size();
     comparison->ratios = sampled.size();
@@ -369,6 +385,21 @@ std::string TailLines(const Comparison& comparison) {
 
 bool HasInterval(const PointComparison& p) { return p.verdict != Verdict::TooFewRuns && p.verdict != Verdict::Failed; }
 
+// "1.6x", "1.06x", "12x": the factor a reader compares with the ratio.
+std::string FactorText(double factor) {
+    return (factor < 10 ? Format("%.3g", factor) : Format("%.0f", factor)) + "x";
+}
+
+// "no difference" says what the runs could have seen: not that there is
+// none, but none as large as this.
+std::string VerdictCell(const PointComparison& p, const std::string& metric) {
+    std::string text = VerdictText(p.verdict, metric);
+    if (p.verdict == Verdict::NoDifference && p.detectable > 0) {
+        text += " (could detect >= " + FactorText(p.detectable) + ")";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string ComparisonText(const Comparison& comparison, const std::string& nameA, const std::string& nameB) {
@@ -387,7 +418,7 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
                             p.a.count > 0 ? Format("%.1f", p.a.median) : "-",
                             p.b.count > 0 ? Format("%.1f", p.b.median) : "-", p.ratio > 0 ? Format("%.3f", p.ratio) : "-",
                             HasInterval(p) ? Format("%.3f", p.ciLow) + "-" + Format("%.3f", p.ciHigh) : "-",
-                            VerdictText(p.verdict, metric)});
+                            VerdictCell(p, metric)});
         }
         text += AlignedColumns(rows, {false, true, true, true, false, true, true, true, true, true, false, false});
     } else {
@@ -403,7 +434,7 @@ std::string ComparisonCsv(const Comparison& comparison) {
     const std::string unit = metric == "mbps" ? "mb_per_s" : metric + "_us";
     std::string csv = CsvRow({"workload", "page_size", "pages_per_request", "file_size", "cache", "runs_a", "runs_b",
                               "median_a_" + unit, "median_b_" + unit, "ratio", "ci_low", "ci_high", "verdict",
-                              "file", "program"});
+                              "file", "program", "detectable_ratio"});
     auto pointFields = [](const Point& point) {
         return std::vector<std::string>{point.workload, std::to_string(point.pageSize),
                                         std::to_string(point.pagesPerRequest), std::to_string(point.fileSize),
@@ -415,17 +446,18 @@ std::string ComparisonCsv(const Comparison& comparison) {
         fields.insert(fields.end(), {std::to_string(p.a.count), std::to_string(p.b.count), Decimal(p.a.median),
                                      Decimal(p.b.median), p.ratio > 0 ? Decimal(p.ratio) : "",
                                      interval ? Decimal(p.ciLow) : "", interval ? Decimal(p.ciHigh) : "",
-                                     VerdictText(p.verdict, metric), p.point.file, p.point.program});
+                                     VerdictText(p.verdict, metric), p.point.file, p.point.program,
+                                     p.detectable > 0 ? Decimal(p.detectable) : ""});
         csv += CsvRow(fields);
     }
     for (const Point& point : comparison.onlyA) {
         std::vector<std::string> fields = pointFields(point);
-        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in A", point.file, point.program});
+        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in A", point.file, point.program, ""});
         csv += CsvRow(fields);
     }
     for (const Point& point : comparison.onlyB) {
         std::vector<std::string> fields = pointFields(point);
-        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in B", point.file, point.program});
+        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in B", point.file, point.program, ""});
         csv += CsvRow(fields);
     }
     return csv;

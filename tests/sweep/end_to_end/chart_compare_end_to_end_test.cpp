@@ -78,7 +78,7 @@ TEST_F(ChartCompareEndToEndTest, CompareTwoSweeps) {
     }
     const SweepOutcome compare = Sweep({"compare", PathOf("a.csv"), PathOf("b.csv"), "--csv", PathOf("c.csv")});
     ASSERT_EQ(compare.status, 0) << compare.output;
-    EXPECT_TRUE(std::regex_search(compare.output, std::regex("\nread +1m +4k +- +cold +3 +3 .*(faster|slower|no difference)\n")))
+    EXPECT_TRUE(std::regex_search(compare.output, std::regex("\nread +1m +4k +- +cold +3 +3 .*(faster|slower|no difference \\(could detect >= [0-9.]+x\\))\n")))
         << compare.output;
     EXPECT_NE(compare.output.find("\nonly in B: read 1m/256k cold\n"), std::string::npos) << compare.output;
     EXPECT_TRUE(std::regex_search(compare.output, std::regex("\ngeometric mean of B/A over 2 points: [0-9.]+, 95% CI [0-9.]+-[0-9.]+: "

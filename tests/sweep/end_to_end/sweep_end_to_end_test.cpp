@@ -155,8 +155,8 @@ TEST_F(SweepEndToEndTest, FilesAndProgramsAreVariantsOfOneSweep) {
     ASSERT_EQ(byFile.status, 0) << byFile.output;
     EXPECT_NE(byFile.output.find("read [made.dat, " + copied + "]"), std::string::npos) << byFile.output;
     const std::string comparisonCsv = ReadWholeFile(PathOf("c.csv"));
-    EXPECT_NE(comparisonCsv.find(",verdict,file,program\n"), std::string::npos) << comparisonCsv;
-    EXPECT_NE(comparisonCsv.find("," + made + "," + copy + "\n"), std::string::npos) << comparisonCsv;
+    EXPECT_NE(comparisonCsv.find(",verdict,file,program,detectable_ratio\n"), std::string::npos) << comparisonCsv;
+    EXPECT_NE(comparisonCsv.find("," + made + "," + copy + ","), std::string::npos) << comparisonCsv;
 }
 
 TEST_F(SweepEndToEndTest, AFailingPointDoesNotStopTheOthers) {

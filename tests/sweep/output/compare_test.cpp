@@ -195,14 +195,14 @@ TEST(SweepCompare, TableAndGeometricMean) {
     EXPECT_EQ(table.rows[0], (std::vector<std::string>{"workload", "page_size", "pages_per_request", "file_size",
                                                        "cache", "runs_a", "runs_b", "median_a_mb_per_s",
                                                        "median_b_mb_per_s", "ratio", "ci_low", "ci_high", "verdict",
-                                                       "file", "program"}));
+                                                       "file", "program", "detectable_ratio"}));
     EXPECT_EQ(table.rows[1][0], "read");
     EXPECT_EQ(table.rows[1][1], "4096");
     EXPECT_EQ(table.rows[1][9], "2.000000");
     EXPECT_EQ(table.rows[1][12], "faster");
     EXPECT_EQ(table.rows[2][12], "slower");
     EXPECT_EQ(table.rows[4], (std::vector<std::string>{"write", "8192", "0", "67108864", "none", "", "", "", "", "", "",
-                                                       "", "only in B", "", ""}));
+                                                       "", "only in B", "", "", ""}));
 }
 
 TEST(SweepCompare, TooFewRunsGiveNoVerdict) {
@@ -369,7 +369,7 @@ TEST(SweepCompare, LatencyMetric) {
     EXPECT_EQ(text.find("faster"), std::string::npos) << text;
     const std::string csv = sweep::ComparisonCsv(comparison);
     EXPECT_NE(csv.find(",median_a_p99_us,median_b_p99_us,"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",higher latency,,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",higher latency,,,"), std::string::npos) << csv;
     EXPECT_EQ(sweep::VerdictText(Verdict::Slower, "max"), "lower latency");
     EXPECT_EQ(sweep::VerdictText(Verdict::Slower, "mbps"), "slower");
 
