@@ -142,6 +142,16 @@ double DetectableChange(const Pair& pair, CompareSettings settings, size_t tests
     return std::exp((std::log(test.high) - std::log(test.low)) / 2);
 }
 
+// Whether a mean of the ratios means anything. Between two sweeps, or
+// variants of one (another file, program or cache state), every ratio
+// weighs the same change at another setting, and their mean is that
+// change's typical size. By a page size, a workload or a size, each ratio
+// sets another value against the baseline's (4k/8k beside 64k/8k), and
+// their mean is no change anyone made.
+bool MeanAnswersSomething(const std::string& dimension) {
+    return dimension.empty() || dimension == "file" || dimension == "program" || dimension == "cache";
+}
+
 // The pairs compared: ratios, intervals and verdicts adjusted over all the
 // points judged, and the geometric mean with its interval.
 void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
@@ -180,22 +190,34 @@ void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
         pValues.push_back(point.pValue);
         judged.push_back(sampled[k]);
     }
+    comparison->judged = judged.size();
+    comparison->ratios = sampled.size();
+    comparison->geometricMean = std::exp(logSum / static_cast<double>(sampled.size()));
+    comparison->meanGiven = MeanAnswersSomething(comparison->dimension);
+    // The mean is one more test of the same runs: it joins the points'
+    // family, so that with no real change the chance of any verdict at all,
+    // the mean's included, stays at the level asked.
+    RatioTest mean;
+    if (comparison->meanGiven) {
+        mean = GeometricMeanRatioTest(sideA, sideB, settings.paired, settings.confidence, kCompareMinRuns);
+    }
+    // Over one point the mean is that point's own test, counted once.
+    const bool meanAlone = mean.valid && sampled.size() > 1;
+    if (meanAlone) pValues.push_back(mean.pValue);
     const std::vector<bool> called = HolmRejections(pValues, 1 - settings.confidence);
     for (size_t k = 0; k < judged.size(); ++k) {
         PointComparison& point = comparison->points[judged[k]];
         if (called[k]) point.verdict = point.ratio > 1 ? Verdict::Faster : Verdict::Slower;
         point.detectable = DetectableChange(pairs[judged[k]], settings, pValues.size());
     }
-    comparison->judged = judged.size();
-    comparison->ratios = sampled.size();
-    comparison->geometricMean = std::exp(logSum / static_cast<double>(sampled.size()));
-    const RatioTest mean = GeometricMeanRatioTest(sideA, sideB, settings.paired, settings.confidence, kCompareMinRuns);
     if (!mean.valid) return;  // too few rounds with every point for an interval
+    comparison->meanInFamily = meanAlone;
     comparison->meanLow = mean.low;
     comparison->meanHigh = mean.high;
-    comparison->meanVerdict = comparison->meanLow > 1    ? Verdict::Faster
-                              : comparison->meanHigh < 1 ? Verdict::Slower
-                                                         : Verdict::NoDifference;
+    const bool meanCalled = meanAlone ? called.back() : mean.low > 1 || mean.high < 1;
+    comparison->meanVerdict = !meanCalled                 ? Verdict::NoDifference
+                              : mean.low * mean.high > 1 ? Verdict::Faster
+                                                         : Verdict::Slower;
 }
 
 std::string DimensionValue(const Point& point, const std::string& dimension) {
@@ -367,12 +389,20 @@ std::string HeadLines(const Comparison& comparison, const std::string& nameA, co
 std::string TailLines(const Comparison& comparison) {
     const std::string level = Format("%g", comparison.settings.confidence * 100) + "%";
     std::string text;
-    if (comparison.judged > 1) {
-        text += "verdicts: adjusted for " + std::to_string(comparison.judged) + " points (Holm): with no real change, "
-                "the chance of any verdict but \"no difference\" is at most " +
+    const size_t tests = comparison.judged + (comparison.meanInFamily ? 1 : 0);
+    if (tests > 1) {
+        text += "verdicts: adjusted for " + std::to_string(comparison.judged) +
+                (comparison.judged == 1 ? " point" : " points") +
+                (comparison.meanInFamily ? " and their geometric mean" : "") +
+                " (Holm): with no real change, the chance of any verdict but \"no difference\" is at most " +
                 Format("%g", (1 - comparison.settings.confidence) * 100) + "%\n";
     }
     if (comparison.ratios == 0) return text + "geometric mean of B/A: - (no point in both)\n";
+    if (!comparison.meanGiven) {
+        return text + "geometric mean of B/A: not given by " + comparison.dimension + ": each ratio sets another " +
+               comparison.dimension + " against " + comparison.baseline + ", and a mean of them is no change anyone "
+               "made\n";
+    }
     text += "geometric mean of B/A over " + std::to_string(comparison.ratios) +
             (comparison.ratios == 1 ? " point: " : " points: ") + Format("%.3f", comparison.geometricMean) +
             (comparison.meanVerdict == Verdict::TooFewRuns

@@ -81,7 +81,9 @@ TEST(SweepCompareCalibration, IdenticalCopiesAreSeldomCalledDifferent) {
     for (int trial = 0; trial < sweeps; ++trial) {
         const sweep::Comparison comparison = ByProgram(Sweep(100, 100, 6, &generator, &count));
         ASSERT_EQ(comparison.judged, 10u);
-        bool called = false;
+        // The geometric mean's verdict is one more in the family.
+        ASSERT_TRUE(comparison.meanInFamily);
+        bool called = comparison.meanVerdict != Verdict::NoDifference;
         for (const sweep::PointComparison& point : comparison.points) {
             called = called || point.verdict != Verdict::NoDifference;
         }
