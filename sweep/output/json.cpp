@@ -76,8 +76,11 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
                            {"run_timeout_s", o.runTimeoutS},
                            {"points", context.plan.points.size()},
                            {"left_out", leftOut}};
-    plan["until_cv_percent"] = o.untilCv > 0 ? nlohmann::json(o.untilCv) : nlohmann::json(nullptr);
-    plan["max_runs"] = o.untilCv > 0 ? nlohmann::json(o.maxRuns) : nlohmann::json(nullptr);
+    plan["until_ci_percent"] = o.untilCi > 0 ? nlohmann::json(o.untilCi) : nlohmann::json(nullptr);
+    // No sweep stops on the runs' CV any more (--until-cv means --until-ci):
+    // the field stays for readers of earlier documents, always null.
+    plan["until_cv_percent"] = nullptr;
+    plan["max_runs"] = o.untilCi > 0 ? nlohmann::json(o.maxRuns) : nlohmann::json(nullptr);
     plan["max_cv_percent"] = o.maxCv;
     plan["latency"] = o.latency;
     plan["trace_dir"] = o.traceDir.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.traceDir);

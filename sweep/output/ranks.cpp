@@ -202,7 +202,7 @@ std::string TimedBy(const std::vector<PointResult>& aggregate) {
 }  // namespace
 
 std::string RanksTable(const std::vector<PointResult>& aggregate,
-                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCv,
+                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCi,
                        double maxCv) {
     const std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs", "all MB/s",
                                              "min-max MB/s", "CV %", "rank medians min/median/max", "slowest rank",
@@ -231,7 +231,7 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
         } else {
             row.insert(row.end(), {"-", "-"});
         }
-        row.push_back(PointStatus(result, untilCv, maxCv, &notes));
+        row.push_back(PointStatus(result, untilCi, maxCv, &notes));
         rows.push_back(row);
     }
     const std::string table = AlignedColumns(rows, numeric);

@@ -59,7 +59,7 @@ RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks);
 // slowest rank and its host; then the notes of failed, unsettled and noisy
 // points.
 std::string RanksTable(const std::vector<PointResult>& aggregate,
-                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCv,
+                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCi,
                        double maxCv);
 
 // Each rank of one point in the JSON: its number, host, file, statistics

@@ -57,7 +57,7 @@ std::vector<std::string> PointCells(const PointResult& result) {
 
 std::string CvText(const Summary& summary) { return HasCv(summary) ? Format("%.1f", summary.cvPercent) : "-"; }
 
-std::string PointStatus(const PointResult& result, double untilCv, double maxCv, std::string* notes) {
+std::string PointStatus(const PointResult& result, double untilCi, double maxCv, std::string* notes) {
     const Summary& s = result.summary;
     const std::string status = PointStatusKey(result);
     const std::string runs = std::to_string(s.count) + (s.count == 1 ? " run" : " runs");
@@ -65,13 +65,14 @@ std::string PointStatus(const PointResult& result, double untilCv, double maxCv,
         *notes += "failed: " + PointLabel(result.point) + ": " + result.firstError + "\n";
     } else if (status == "unsettled") {
         *notes += "unsettled: " + PointLabel(result.point) + ": " +
-                  (HasCv(s) ? "CV " + Format("%.1f", s.cvPercent) + " % after " + runs + ", above "
-                            : "no CV from " + runs + ", --until-cv ") +
-                  Format("%g", untilCv) + " %\n";
+                  (s.ciLevel >= 0.95 ? "its median's 95% interval reaches " + Format("%.1f", MedianIntervalPercent(s)) +
+                                           " % from the median after " + runs + ", beyond --until-ci "
+                                     : runs + (s.count == 1 ? " gives" : " give") + " no 95% interval of the median (6 do), --until-ci ") +
+                  Format("%g", untilCi) + " %\n";
     } else if (status == "noisy") {
         *notes += "noisy: " + PointLabel(result.point) + ": CV " + Format("%.1f", s.cvPercent) + " % after " + runs +
-                  ", above " + Format("%g", maxCv) + " %: more runs (--runs, or --until-cv " + Format("%g", maxCv) +
-                  ") or a quieter machine would narrow its interval\n";
+                  ", above " + Format("%g", maxCv) + " %: more runs (--runs, or --until-ci PCT) "
+                  "or a quieter machine would narrow its interval\n";
     }
     return status;
 }
@@ -116,7 +117,7 @@ std::string LatencyCell(const PointResult& result, double RunLatency::*percentil
 
 }  // namespace
 
-std::string ResultsTable(const std::vector<PointResult>& results, double untilCv, double maxCv) {
+std::string ResultsTable(const std::vector<PointResult>& results, double untilCi, double maxCv) {
     bool latency = false;
     for (const PointResult& result : results) latency = latency || !MeasuredLatencies(result, &RunLatency::p50Us).empty();
     std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs",
@@ -144,7 +145,7 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
             row.insert(row.end(), {"-", "-", "-", "-"});
         }
         if (latency) row.insert(row.end(), {LatencyCell(result, &RunLatency::p50Us), LatencyCell(result, &RunLatency::p99Us)});
-        row.push_back(PointStatus(result, untilCv, maxCv, &notes));
+        row.push_back(PointStatus(result, untilCi, maxCv, &notes));
         rows.push_back(row);
     }
     const std::string table = AlignedColumns(rows, numeric);

@@ -20,7 +20,7 @@ std::string LeftOutLines(const Plan& plan);
 
 // The table of points in the order planned, then for each failed point its
 // first error line, and for each unsettled or noisy point a note.
-std::string ResultsTable(const std::vector<PointResult>& results, double untilCv, double maxCv);
+std::string ResultsTable(const std::vector<PointResult>& results, double untilCi, double maxCv);
 
 // Lines of cells, each column as wide as its widest cell, two spaces
 // between columns; the columns marked in numeric are aligned right.
@@ -36,7 +36,7 @@ std::vector<std::string> PointCells(const PointResult& result);
 
 // A point's status in a table (PointStatusKey); for all but "ok" a note line
 // is added to notes, with the advice that would settle a noisy point.
-std::string PointStatus(const PointResult& result, double untilCv, double maxCv, std::string* notes);
+std::string PointStatus(const PointResult& result, double untilCi, double maxCv, std::string* notes);
 
 // The CV of a summary as the tables show it: "-" where it is unknown.
 std::string CvText(const Summary& summary);

@@ -107,12 +107,22 @@ TEST(SweepOutput, TableWithLatency) {
 }
 
 // What the spread of a point's runs makes of its status: a CV above
-// --max-cv is noisy, above --until-cv unsettled; one run has no CV at all,
-// so it settles nothing and is not called noisy on no evidence.
+// --max-cv is noisy; a median's interval reaching further than --until-ci
+// unsettled. One run has no CV and fewer than six no 95 % interval, so
+// they settle nothing, and one is not called noisy on no evidence. Many
+// runs settle a point whose runs scatter widely: its median is sure.
+// 31 runs spread evenly over 70..130: a CV of 18 %, yet a median whose
+// 95 % interval is about 88..112.
+std::vector<double> ManyScattered() {
+    std::vector<double> runs;
+    for (int speed = 70; speed <= 130; speed += 2) runs.push_back(speed);
+    return runs;
+}
+
 TEST(SweepOutput, SpreadDecidesNoisyAndUnsettled) {
     const struct {
         std::vector<double> runs;
-        double untilCv;
+        double untilCi;
         double maxCv;
         const char* status;
         const char* note;  // the start of the note line; "" for none
@@ -120,15 +130,21 @@ TEST(SweepOutput, SpreadDecidesNoisyAndUnsettled) {
         {{100, 110, 90, 105, 95, 100}, 0, 10, "ok", ""},
         {{100, 150, 60, 105, 95, 100}, 0, 10, "noisy", "noisy: read 4m/8k cold: CV 28.3 % after 6 runs, above 10 %: "},
         {{100, 150, 60, 105, 95, 100}, 0, 0, "ok", ""},
-        {{100, 150, 60, 105, 95, 100}, 20, 10, "unsettled", "unsettled: read 4m/8k cold: CV 28.3 % after 6 runs, above 20 %"},
+        {{100, 150, 60, 105, 95, 100}, 20, 10, "unsettled",
+         "unsettled: read 4m/8k cold: its median's 95% interval reaches 50.0 % from the median after 6 runs, beyond "
+         "--until-ci 20 %\n"},
+        {{100, 110, 90, 105, 95, 100}, 10, 10, "ok", ""},
         {{100}, 0, 10, "ok", ""},
-        {{100}, 5, 10, "unsettled", "unsettled: read 4m/8k cold: no CV from 1 run, --until-cv 5 %"},
+        {{100}, 5, 10, "unsettled", "unsettled: read 4m/8k cold: 1 run gives no 95% interval of the median (6 do), "
+                                    "--until-ci 5 %\n"},
+        {{100, 101, 99, 100, 100}, 5, 10, "unsettled", "unsettled: read 4m/8k cold: 5 runs give no 95% interval"},
+        {ManyScattered(), 15, 0, "ok", ""},
     };
     for (const auto& c : cases) {
         sweep::PointResult result = ResultOf({"read", 8192, 0, 4 << 20, "cold"}, c.runs);
-        sweep::JudgeSpread(&result, c.untilCv, c.maxCv);
+        sweep::JudgeSpread(&result, c.untilCi, c.maxCv);
         std::string notes;
-        EXPECT_EQ(sweep::PointStatus(result, c.untilCv, c.maxCv, &notes), c.status) << c.runs.size() << " " << c.maxCv;
+        EXPECT_EQ(sweep::PointStatus(result, c.untilCi, c.maxCv, &notes), c.status) << c.runs.size() << " " << c.maxCv;
         EXPECT_EQ(notes.substr(0, std::string(c.note).size()), c.note);
         EXPECT_EQ(notes.empty(), std::string(c.note).empty());
     }
@@ -170,6 +186,7 @@ TEST(SweepOutput, JsonHoldsThePlanAndEveryRun) {
     EXPECT_EQ(json["plan"]["seed"], 99);
     EXPECT_EQ(json["plan"]["command_line"][1], "run");
     EXPECT_EQ(json["plan"]["left_out"][0]["note"], "a note");
+    EXPECT_EQ(json["plan"]["until_ci_percent"], nullptr);
     EXPECT_EQ(json["plan"]["until_cv_percent"], nullptr);
     const nlohmann::json& point = json["points"][0];
     EXPECT_EQ(point["workload"], "read");
