@@ -119,8 +119,9 @@ std::string FootnoteText(const RunsDescription& about, const std::string& runsTe
     if (!about.firstUtc.empty()) note += ", runs from " + Minute(about.firstUtc) + " to " + Minute(about.lastUtc) + " UTC";
     note += ".";
     if (anyLine) {
-        note += " Each point is the median of its runs; its thick bar is the median's 95% confidence interval (the "
-                "whole range with fewer than six runs), its whisker spans the slowest to the fastest run; a line "
+        note += " Each point is the median of its runs; its thick bar is the median's confidence interval, 95% or "
+                "more from six runs on, and the whole range at a lower confidence with fewer (each point's tooltip "
+                "gives its level, as the table and the JSON's ci_level do); its whisker spans the slowest to the fastest run; a line "
                 "breaks where a page size was not measured.";
     }
     if (!drawing.maps.empty()) {
@@ -207,7 +208,7 @@ std::string PointTitle(const PointResult& result, const ChartStyle& style) {
                         Throughput(s.min) + ", max " + Throughput(s.max) + ", " + std::to_string(s.count) +
                         (s.count == 1 ? " run" : " runs");
     if (s.count > 1) {
-        title += "; the median's " + Format("%.0f%%", std::floor(s.ciLevel * 100)) + " interval " +
+        title += "; the median's " + LevelText(s.ciLevel) + " interval " +
                  Throughput(s.ciLow) + "-" + Throughput(s.ciHigh);
     }
     for (const Point& point : style.unsettled) title += point == result.point ? "; unsettled" : "";

@@ -1,6 +1,7 @@
 #include "output/table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace sweep {
@@ -54,6 +55,8 @@ std::vector<std::string> PointCells(const PointResult& result) {
             point.cache,
             std::to_string(result.summary.count)};
 }
+
+std::string LevelText(double level) { return Format("%g", std::floor(level * 1000) / 10) + "%"; }
 
 std::string CvText(const Summary& summary) { return HasCv(summary) ? Format("%.1f", summary.cvPercent) : "-"; }
 
@@ -136,7 +139,7 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCi
         if (s.count > 0) {
             std::string ci = Format("%.1f", s.ciLow) + "-" + Format("%.1f", s.ciHigh);
             if (s.ciLevel < 0.95) {
-                ci += " (" + Format("%.0f", s.ciLevel * 100) + "%)";
+                ci += " (" + LevelText(s.ciLevel) + ")";
                 partialCi = true;
             }
             row.insert(row.end(), {Format("%.1f", s.median), Format("%.1f", s.min) + "-" + Format("%.1f", s.max),

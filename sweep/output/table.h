@@ -41,6 +41,10 @@ std::string PointStatus(const PointResult& result, double untilCi, double maxCv,
 // The CV of a summary as the tables show it: "-" where it is unknown.
 std::string CvText(const Summary& summary);
 
+// The confidence of an interval (0..1) as every output shows it, never
+// rounded up: "95%", "87.5%", "96.8%".
+std::string LevelText(double level);
+
 // value printed with a printf format of one double, "%.1f".
 std::string Format(const char* format, double value);
 
