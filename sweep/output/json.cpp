@@ -96,6 +96,13 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
         size_t merged = 0;
         const Latencies latency = MergedLatency(result, &merged);
         if (merged > 0) entry["latency"] = LatencyJson(latency, merged);
+        // The runs' own p50 and p99 with the interval of their median: the
+        // merged histogram above has no spread across runs.
+        const std::vector<double> p50s = MeasuredLatencies(result, &RunLatency::p50Us);
+        if (!p50s.empty()) {
+            entry["latency_of_runs"] = {{"p50_us", SummaryJson(Summarize(p50s))},
+                                        {"p99_us", SummaryJson(Summarize(MeasuredLatencies(result, &RunLatency::p99Us)))}};
+        }
         points.push_back(entry);
     }
     return {{"format_version", kFormatVersion}, {"throughput_unit", "MB/s (1 MB = 1,048,576 bytes)"},

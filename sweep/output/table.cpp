@@ -111,11 +111,14 @@ std::string LeftOutLines(const Plan& plan) {
 
 namespace {
 
-// The median over the point's runs of a latency percentile, in µs; "-"
-// for a point without.
-std::string LatencyCell(const PointResult& result, double RunLatency::*percentile) {
+// The median over the point's runs of a latency percentile, in µs, and the
+// interval of that median from the same runs: one run's p99 says little of
+// the next one's. "-" for a point without.
+std::vector<std::string> LatencyCells(const PointResult& result, double RunLatency::*percentile) {
     const std::vector<double> values = MeasuredLatencies(result, percentile);
-    return values.empty() ? "-" : Format("%.1f", Median(values));
+    if (values.empty()) return {"-", "-"};
+    const Summary s = Summarize(values);
+    return {Format("%.1f", s.median), Format("%.1f", s.ciLow) + "-" + Format("%.1f", s.ciHigh)};
 }
 
 }  // namespace
@@ -127,8 +130,8 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCi
                                        "median MB/s", "min-max MB/s", "CV %", "95% CI of median", "status"};
     std::vector<bool> numeric = {false, true, true, true, false, true, true, false, true, false, false};
     if (latency) {
-        header.insert(header.end() - 1, {"p50 us", "p99 us"});
-        numeric.insert(numeric.end() - 1, {true, true});
+        header.insert(header.end() - 1, {"p50 us", "p50 CI", "p99 us", "p99 CI"});
+        numeric.insert(numeric.end() - 1, {true, false, true, false});
     }
     std::vector<std::vector<std::string>> rows = {header};
     std::string notes;
@@ -147,7 +150,12 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCi
         } else {
             row.insert(row.end(), {"-", "-", "-", "-"});
         }
-        if (latency) row.insert(row.end(), {LatencyCell(result, &RunLatency::p50Us), LatencyCell(result, &RunLatency::p99Us)});
+        if (latency) {
+            for (double RunLatency::*percentile : {&RunLatency::p50Us, &RunLatency::p99Us}) {
+                const std::vector<std::string> cells = LatencyCells(result, percentile);
+                row.insert(row.end(), cells.begin(), cells.end());
+            }
+        }
         row.push_back(PointStatus(result, untilCi, maxCv, &notes));
         rows.push_back(row);
     }

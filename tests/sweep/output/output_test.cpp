@@ -87,7 +87,8 @@ TEST(SweepOutput, TableWithAFailedPoint) {
 }
 
 // With latency the table adds the medians over the measured runs of p50
-// and p99 (the warm-up's left out); a point without shows "-".
+// and p99 (the warm-up's left out) with their intervals across the runs; a
+// point without shows "-".
 TEST(SweepOutput, TableWithLatency) {
     std::vector<sweep::PointResult> results = {
         ResultOf({"read", 8192, 0, 4 << 20, "cold"}, {100, 110, 90}),
@@ -96,12 +97,12 @@ TEST(SweepOutput, TableWithLatency) {
     GiveLatencies(&results[0], {HistogramOf({900000}), HistogramOf({10000, 13000, 400000}),
                                 HistogramOf({10000, 11000, 600000}), HistogramOf({10000, 12000, 500000})});
     EXPECT_EQ(sweep::ResultsTable(results, 0, 0),
-              "workload  file  page  pages  cache  runs  median MB/s  min-max MB/s  CV %  95% CI of median  p50 us  p99 us"
-              "  status\n"
-              "read        4m    8k      -  cold      3        100.0  90.0-110.0    10.0  90.0-110.0 (75%)    12.0   500.0"
-              "  ok\n"
-              "write       4m    8k      -  none      3         55.0  50.0-60.0      9.1  50.0-60.0 (75%)        -       -"
-              "  ok\n"
+              "workload  file  page  pages  cache  runs  median MB/s  min-max MB/s  CV %  95% CI of median  p50 us  "
+              "p50 CI     p99 us  p99 CI       status\n"
+              "read        4m    8k      -  cold      3        100.0  90.0-110.0    10.0  90.0-110.0 (75%)    12.0  "
+              "11.0-13.0   500.0  400.0-600.0  ok\n"
+              "write       4m    8k      -  none      3         55.0  50.0-60.0      9.1  50.0-60.0 (75%)        -  "
+              "-               -  -            ok\n"
               "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
               "then min-max, with the confidence shown\n");
 }
