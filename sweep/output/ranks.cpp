@@ -231,10 +231,11 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
         } else {
             row.insert(row.end(), {"-", "-"});
         }
-        row.push_back(PointStatus(result, untilCi, maxCv, &notes));
+        row.push_back(PointStatus(result, untilCi, &notes));
         rows.push_back(row);
     }
     const std::string table = AlignedColumns(rows, numeric);
+    notes += NoisyLine(aggregate, maxCv);
     notes += WindowNotes(aggregate);
     notes += "all: the bytes of all " + std::to_string(ranks) + " ranks over " + TimedBy(aggregate) +
              "; file: each rank's own; rank medians: of each rank's own MB/s\n";

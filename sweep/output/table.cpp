@@ -60,7 +60,7 @@ std::string LevelText(double level) { return Format("%g", std::floor(level * 100
 
 std::string CvText(const Summary& summary) { return HasCv(summary) ? Format("%.1f", summary.cvPercent) : "-"; }
 
-std::string PointStatus(const PointResult& result, double untilCi, double maxCv, std::string* notes) {
+std::string PointStatus(const PointResult& result, double untilCi, std::string* notes) {
     const Summary& s = result.summary;
     const std::string status = PointStatusKey(result);
     const std::string runs = std::to_string(s.count) + (s.count == 1 ? " run" : " runs");
@@ -72,12 +72,31 @@ std::string PointStatus(const PointResult& result, double untilCi, double maxCv,
                                            " % from the median after " + runs + ", beyond --until-ci "
                                      : runs + (s.count == 1 ? " gives" : " give") + " no 95% interval of the median (6 do), --until-ci ") +
                   Format("%g", untilCi) + " %\n";
-    } else if (status == "noisy") {
-        *notes += "noisy: " + PointLabel(result.point) + ": CV " + Format("%.1f", s.cvPercent) + " % after " + runs +
-                  ", above " + Format("%g", maxCv) + " %: more runs (--runs, or --until-ci PCT) "
-                  "or a quieter machine would narrow its interval\n";
     }
     return status;
+}
+
+std::string NoisyLine(const std::vector<PointResult>& results, double maxCv) {
+    std::vector<const PointResult*> noisy;
+    for (const PointResult& result : results) {
+        if (PointStatusKey(result) == "noisy") noisy.push_back(&result);
+    }
+    if (noisy.empty()) return std::string();
+    // The noisiest first, a few by name: after a wide sweep on a busy
+    // machine most points can be noisy, and a line each buries the table.
+    std::stable_sort(noisy.begin(), noisy.end(), [](const PointResult* x, const PointResult* y) {
+        return x->summary.cvPercent > y->summary.cvPercent;
+    });
+    constexpr size_t kNamed = 3;
+    std::string line = "noisy: " + std::to_string(noisy.size()) + (noisy.size() == 1 ? " point" : " points") +
+                       " with a CV above " + Format("%g", maxCv) + " % (";
+    for (size_t k = 0; k < noisy.size() && k < kNamed; ++k) {
+        line += (k > 0 ? ", " : "") + PointLabel(noisy[k]->point) + " " + Format("%.1f", noisy[k]->summary.cvPercent) +
+                " %";
+    }
+    if (noisy.size() > kNamed) line += ", and " + std::to_string(noisy.size() - kNamed) + " more";
+    return line + "): more runs (--runs, or --until-ci PCT) or a quieter machine would narrow " +
+           (noisy.size() == 1 ? "its interval\n" : "their intervals\n");
 }
 
 std::string ByteText(double bytes) {
@@ -156,10 +175,11 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCi
                 row.insert(row.end(), cells.begin(), cells.end());
             }
         }
-        row.push_back(PointStatus(result, untilCi, maxCv, &notes));
+        row.push_back(PointStatus(result, untilCi, &notes));
         rows.push_back(row);
     }
     const std::string table = AlignedColumns(rows, numeric);
+    notes += NoisyLine(results, maxCv);
     if (partialCi) {
         notes += "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
                  "then min-max, with the confidence shown\n";

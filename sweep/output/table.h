@@ -34,9 +34,13 @@ std::string WorkloadCell(const Point& point);
 // size, pages per request ("-" when none), cache, measured runs.
 std::vector<std::string> PointCells(const PointResult& result);
 
-// A point's status in a table (PointStatusKey); for all but "ok" a note line
-// is added to notes, with the advice that would settle a noisy point.
-std::string PointStatus(const PointResult& result, double untilCi, double maxCv, std::string* notes);
+// A point's status in a table (PointStatusKey); for a failed or unsettled
+// point a note line is added to notes (the noisy share one: NoisyLine).
+std::string PointStatus(const PointResult& result, double untilCi, std::string* notes);
+
+// One line for all the noisy points (none: empty): how many, the noisiest
+// by name with their CV, and the advice that would settle them.
+std::string NoisyLine(const std::vector<PointResult>& results, double maxCv);
 
 // The CV of a summary as the tables show it: "-" where it is unknown.
 std::string CvText(const Summary& summary);

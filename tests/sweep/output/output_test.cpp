@@ -129,7 +129,9 @@ TEST(SweepOutput, SpreadDecidesNoisyAndUnsettled) {
         const char* note;  // the start of the note line; "" for none
     } cases[] = {
         {{100, 110, 90, 105, 95, 100}, 0, 10, "ok", ""},
-        {{100, 150, 60, 105, 95, 100}, 0, 10, "noisy", "noisy: read 4m/8k cold: CV 28.3 % after 6 runs, above 10 %: "},
+        {{100, 150, 60, 105, 95, 100}, 0, 10, "noisy",
+         "noisy: 1 point with a CV above 10 % (read 4m/8k cold 28.3 %): more runs (--runs, or --until-ci PCT) or a "
+         "quieter machine would narrow its interval\n"},
         {{100, 150, 60, 105, 95, 100}, 0, 0, "ok", ""},
         {{100, 150, 60, 105, 95, 100}, 20, 10, "unsettled",
          "unsettled: read 4m/8k cold: its median's 95% interval reaches 50.0 % from the median after 6 runs, beyond "
@@ -145,11 +147,33 @@ TEST(SweepOutput, SpreadDecidesNoisyAndUnsettled) {
         sweep::PointResult result = ResultOf({"read", 8192, 0, 4 << 20, "cold"}, c.runs);
         sweep::JudgeSpread(&result, c.untilCi, c.maxCv);
         std::string notes;
-        EXPECT_EQ(sweep::PointStatus(result, c.untilCi, c.maxCv, &notes), c.status) << c.runs.size() << " " << c.maxCv;
+        notes += sweep::NoisyLine({result}, c.maxCv);
+        EXPECT_EQ(sweep::PointStatus(result, c.untilCi, &notes), c.status) << c.runs.size() << " " << c.maxCv;
         EXPECT_EQ(notes.substr(0, std::string(c.note).size()), c.note);
         EXPECT_EQ(notes.empty(), std::string(c.note).empty());
     }
     EXPECT_EQ(sweep::CvText(sweep::Summarize({100})), "-");
+}
+
+// However many points are noisy, one line says so below the table: the
+// noisiest by name, the count of the rest.
+TEST(SweepOutput, NoisyPointsShareOneLine) {
+    std::vector<sweep::PointResult> results;
+    for (int64_t k = 0; k < 5; ++k) {
+        const double spread = 20.0 + 10.0 * static_cast<double>(k);
+        results.push_back(ResultOf({"read", 4096 << k, 0, 4 << 20, "cold"}, {100 - spread, 100, 100 + spread}));
+    }
+    results.push_back(ResultOf({"write", 8192, 0, 4 << 20, "cold"}, {100, 101, 99}));
+    for (sweep::PointResult& result : results) sweep::JudgeSpread(&result, 0, 10);
+    const std::string table = sweep::ResultsTable(results, 0, 10);
+    EXPECT_NE(table.find("\nnoisy: 5 points with a CV above 10 % (read 4m/64k cold 60.0 %, read 4m/32k cold 50.0 %, "
+                         "read 4m/16k cold 40.0 %, and 2 more): more runs (--runs, or --until-ci PCT) or a quieter "
+                         "machine would narrow their intervals\n"),
+              std::string::npos)
+        << table;
+    size_t lines = 0;
+    for (size_t at = table.find("noisy:"); at != std::string::npos; at = table.find("noisy:", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << table;
 }
 
 TEST(SweepOutput, ProgressLine) {
