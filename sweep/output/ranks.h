@@ -27,8 +27,9 @@ std::string RankFile(const std::string& file, int64_t rank);
 // rank order, for the same point, round and run.
 RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds);
 
-// The share by which the barrier window may exceed the slowest rank's own
-// time before the row of all ranks notes it.
+// The share by which the window of the row of all ranks (from barrier to
+// barrier, or the ranks' spans) may exceed the slowest rank's own time
+// before the row notes it.
 constexpr double kWindowShare = 0.05;
 
 // The point of the plan a row stands for: a row of all ranks holds their
