@@ -127,7 +127,9 @@ std::string FootnoteText(const RunsDescription& about, const std::string& runsTe
     if (!drawing.maps.empty()) {
         note += " Heat maps: each cell is the median of its runs; blank cells were not measured (left out of the "
                 "plan, or no run succeeded); ";
-        note += style.race.empty() ? "the fastest median is outlined."
+        note += "hollow cells are noisy or unsettled; ";
+        note += style.race.empty() ? "the fastest median is outlined where the runs set its interval above every "
+                                     "other cell's."
                                    : "best's winner is outlined; dashed, those shown equal to it within the "
                                      "tolerance; dotted, those still undecided when the race stopped; hatched, the "
                                      "dropped (the round each left in its tooltip).";
