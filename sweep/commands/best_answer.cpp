@@ -5,6 +5,7 @@
 
 #include "output/progress.h"
 #include "output/table.h"
+#include "stats/race_decisions.h"
 
 namespace sweep {
 
@@ -31,7 +32,7 @@ std::string MedianText(const PointResult& result, const std::string& metric) {
     }
     std::string text = Format("%.1f MB/s", s.median);
     if (s.count > 1) {
-        text += ", " + Format("%.1f%%", std::floor(s.ciLevel * 1000) / 10) + " CI " + Format("%.1f", s.ciLow) + "-" +
+        text += ", " + LevelText(s.ciLevel) + " CI " + Format("%.1f", s.ciLow) + "-" +
                 Format("%.1f", s.ciHigh);
     }
     return text + ", " + std::to_string(s.count) + (s.count == 1 ? " run" : " runs");
@@ -58,12 +59,32 @@ nlohmann::json PointSummaryJson(const PointResult& result, const std::string& me
     return json;
 }
 
+// Why the race left these undecided, as far as the runs show it: the best
+// has too few runs for an answer, or the intervals of the medians overlap,
+// or some are set apart and the others not.
+std::string WhyUndecided(const RaceOutcome& race, const std::vector<PointResult>& results) {
+    const Summary& best = results[race.undecided.front()].summary;
+    if (best.count < kRunsOfAWinner) {
+        return "the best has " + std::to_string(best.count) + (best.count == 1 ? " run" : " runs") + ", and " +
+               std::to_string(kRunsOfAWinner) + " are the fewest whose median has a 90% interval";
+    }
+    for (size_t i : race.undecided) {
+        const Summary& s = results[i].summary;
+        if (s.ciHigh < best.ciLow || s.ciLow > best.ciHigh) {
+            return "the intervals set some of these apart from the best, but the race showed none of them slower or "
+                   "equal";
+        }
+    }
+    return "the runs cannot tell these apart";
+}
+
 // "undecided among 3 within 4.2%:" and the candidates, best median first.
 std::string UndecidedText(const RaceOutcome& race, const std::vector<PointResult>& results, const std::string& metric) {
     const double best = race.candidates[race.undecided.front()].median;
     const double last = race.candidates[race.undecided.back()].median;
-    std::string text = "undecided among " + std::to_string(race.undecided.size()) + " within " +
-                       Format("%.1f%%", (best / last - 1) * 100) + ":";
+    std::string text = race.undecided.size() == 1 ? std::string("undecided:")
+                                                  : "undecided among " + std::to_string(race.undecided.size()) +
+                                                        " within " + Format("%.1f%%", (best / last - 1) * 100) + ":";
     for (size_t k = 0; k < race.undecided.size() && k < kUndecidedShown; ++k) {
         text += "\n  " + CandidateLine(results[race.undecided[k]].point) + ": " +
                 MedianText(results[race.undecided[k]], metric);
@@ -74,7 +95,7 @@ std::string UndecidedText(const RaceOutcome& race, const std::vector<PointResult
     size_t notRun = 0;
     for (const CandidateRecord& c : race.candidates) notRun += !c.failed && !c.dropped && c.samples.empty() ? 1 : 0;
     if (notRun > 0) text += "\n  and " + std::to_string(notRun) + " not run";
-    return text + "\nthe runs cannot tell these apart: give the search more runs (--max-runs) or time\n";
+    return text + "\n" + WhyUndecided(race, results) + ": give the search more runs (--max-runs) or time\n";
 }
 
 // "winner: ..." and its equals, or the undecided.

@@ -40,8 +40,7 @@ bool NeedsPlannedRun(const RunOptions& o, const Session& s, size_t i) {
 
 bool NeedsMoreRuns(const RunOptions& o, const Session& s, size_t i) {
     const PointResult& r = s.results[i];
-    return o.untilCv > 0 && !r.failed && MeasuredRuns(r) < o.maxRuns &&
-           (!HasCv(r.summary) || r.summary.cvPercent > o.untilCv);
+    return o.untilCi > 0 && !r.failed && MeasuredRuns(r) < o.maxRuns && !MedianWithin(r.summary, o.untilCi);
 }
 
 size_t PlannedRunsLeft(const RunOptions& o, const Session& s) {
@@ -87,7 +86,7 @@ bool RunRound(Session& s, Rounds* r, const std::vector<size_t>& members, bool pl
 }
 
 // The rounds: the planned runs, then more for the points still above
-// --until-cv, until done or interrupted.
+// --until-ci, until done or interrupted.
 void RunRounds(const RunOptions& o, Session& s) {
     Rounds rounds{o, Progress(), kNoPoint};
     for (bool planned : {true, false}) {
@@ -164,11 +163,11 @@ void PrintPlan(const RunOptions& options, const Session& s) {
 
 // On rank 0: the table of the results; the exit status they give.
 int PrintResults(const RunOptions& o, Session& s) {
-    const double untilCv = o.untilCv;
+    const double untilCi = o.untilCi;
     const double maxCv = o.maxCv;
-    for (PointResult& result : s.results) JudgeSpread(&result, untilCv, maxCv);
-    std::cout << (s.parallel ? RanksTable(s.results, s.ofRanks, untilCv, maxCv)
-                             : ResultsTable(s.results, untilCv, maxCv))
+    for (PointResult& result : s.results) JudgeSpread(&result, untilCi, maxCv);
+    std::cout << (s.parallel ? RanksTable(s.results, s.ofRanks, untilCi, maxCv)
+                             : ResultsTable(s.results, untilCi, maxCv))
               << std::flush;
     int status = kExitMeasured;
     for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;
@@ -176,7 +175,7 @@ int PrintResults(const RunOptions& o, Session& s) {
 }
 
 // What a dry run would leave to do: the planned runs that --resume does not
-// find in the CSV, the most --until-cv may add, and the time those runs
+// find in the CSV, the most --until-ci may add, and the time those runs
 // take by the program's own seconds for the same points in the CSV. False
 // after saying why the CSV cannot be read.
 bool PrintDryRunCounts(const RunOptions& options, Session* s) {
@@ -191,7 +190,7 @@ bool PrintDryRunCounts(const RunOptions& options, Session* s) {
     double seconds = 0;
     size_t unknown = 0;  // points with runs to make and none in the CSV to time them by
     for (const PointResult& r : s->results) {
-        if (options.untilCv > 0) mostMore += std::max<int64_t>(0, options.maxRuns - std::max(options.runs, MeasuredRuns(r)));
+        if (options.untilCi > 0) mostMore += std::max<int64_t>(0, options.maxRuns - std::max(options.runs, MeasuredRuns(r)));
         const int64_t toMake = std::max<int64_t>(0, options.warmup - WarmupRuns(r)) +
                                std::max<int64_t>(0, options.runs - MeasuredRuns(r));
         std::vector<double> times;
@@ -203,7 +202,7 @@ bool PrintDryRunCounts(const RunOptions& options, Session* s) {
     }
     std::string line = "dry run: " + std::to_string(left) + (left == 1 ? " run" : " runs") + " to make";
     if (csvExists) line += " (--resume found " + std::to_string(s->resumed.runs.size()) + " rows in " + options.sweep.outputs.csvPath + ")";
-    if (options.untilCv > 0) line += ", at most " + std::to_string(mostMore) + " more for --until-cv";
+    if (options.untilCi > 0) line += ", at most " + std::to_string(mostMore) + " more for --until-ci";
     if (csvExists && unknown < s->results.size()) {
         line += "; about " + ClockText(seconds) + " of the program's time by the runs " + options.sweep.outputs.csvPath +
                 " holds of these points";
@@ -223,9 +222,15 @@ int RunSweep(const RunOptions& options, World& world) {
     StartSession(options.sweep, world, &s);
     s.context.settings.runs = options.runs;
     s.context.settings.warmup = options.warmup;
-    s.context.settings.untilCv = options.untilCv;
+    s.context.settings.untilCi = options.untilCi;
     s.context.settings.maxRuns = options.maxRuns;
     s.context.settings.maxCv = options.maxCv;
+    if (s.lead && options.untilCv > 0) {
+        const std::string pct = Format("%g", options.untilCv);
+        s.console.Warn("--until-cv " + pct + " now gives a point more rounds until its median's 95% interval is "
+                       "within +-" + pct + "% of the median, as --until-ci " + pct + " does: the runs' CV does not "
+                       "fall with more runs, so a noisy point never met it; use --until-ci");
+    }
     PrintPlan(options, s);
     if (s.context.plan.points.empty()) {
         if (s.lead && !options.sweep.dryRun) SayError(s, "every point of the grid is left out: nothing to run");
@@ -284,8 +289,12 @@ void AddRunOptions(CLI::App* run, RunOptions* options) {
         ->check(WholeNumber(0, kMostCount))
         ->type_name("N")
         ->capture_default_str();
-    run->add_option("--until-cv", options->untilCv,
-                    "After --runs rounds, points whose coefficient of variation is above PCT get more rounds.")
+    run->add_option("--until-ci", options->untilCi,
+                    "After --runs rounds, points whose median's 95% interval reaches further than PCT % from the "
+                    "median get more rounds (at least six runs give such an interval).")
+        ->check(DecimalNumber())
+        ->type_name("PCT");
+    run->add_option("--until-cv", options->untilCv, "Kept for scripts of earlier versions: now as --until-ci.")
         ->check(DecimalNumber())
         ->type_name("PCT");
     run->add_option("--max-cv", options->maxCv,
@@ -294,7 +303,7 @@ void AddRunOptions(CLI::App* run, RunOptions* options) {
         ->type_name("PCT")
         ->capture_default_str();
     run->add_option("--max-runs", options->maxRuns,
-                    "With --until-cv: measured runs per point at most (default 4 x --runs).")
+                    "With --until-ci: measured runs per point at most (default 4 x --runs).")
         ->check(WholeNumber(1, kMostCount))
         ->type_name("N");
     run->add_flag("--latency", options->sweep.latency,
@@ -313,10 +322,13 @@ void AddRunOptions(CLI::App* run, RunOptions* options) {
 std::string CheckRunOptions(RunOptions* options) {
     if (options->runs < 1) return "--runs: at least one measured run per point is needed";
     if (options->warmup < 0) return "--warmup: the number of warm-up runs cannot be negative";
+    if (options->untilCi < 0) return "--until-ci: the interval's reach from the median cannot be negative";
     if (options->untilCv < 0) return "--until-cv: the coefficient of variation cannot be negative";
+    if (options->untilCv > 0 && options->untilCi > 0) return "--until-cv is the earlier name of --until-ci: give one";
+    if (options->untilCv > 0) options->untilCi = options->untilCv;
     if (!(options->maxCv >= 0)) return "--max-cv: the coefficient of variation cannot be negative";
-    if (options->maxRuns != 0 && options->untilCv == 0) return "--max-runs goes with --until-cv";
-    if (options->untilCv > 0) {
+    if (options->maxRuns != 0 && options->untilCi == 0) return "--max-runs goes with --until-ci";
+    if (options->untilCi > 0) {
         if (options->maxRuns == 0) options->maxRuns = 4 * options->runs;
         if (options->maxRuns < options->runs) return "--max-runs: less than --runs";
     }
@@ -349,7 +361,7 @@ Subcommand AddRunCommand(CLI::App& app) {
     run->footer(
         "Examples:\n"
         "  zuzuzavev-sweep run t.dat --workload read,write --pagesize 4k..1m --svg r.svg\n"
-        "  zuzuzavev-sweep run t.dat --workload scatter --numpages 1..64 --until-cv 5\n"
+        "  zuzuzavev-sweep run t.dat --workload scatter --numpages 1..64 --until-ci 5\n"
         "  zuzuzavev-sweep run t.dat --csv r.csv --resume\n"
         "  zuzuzavev-sweep run t.dat --workload random-read --latency --trace-dir traces --csv r.csv");
     Subcommand command;

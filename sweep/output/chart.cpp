@@ -123,14 +123,17 @@ std::string FootnoteText(const RunsDescription& about, const std::string& runsTe
     if (!about.firstUtc.empty()) note += ", runs from " + Minute(about.firstUtc) + " to " + Minute(about.lastUtc) + " UTC";
     note += ".";
     if (anyLine) {
-        note += " Each point is the median of its runs; its thick bar is the median's 95% confidence interval (the "
-                "whole range with fewer than six runs), its whisker spans the slowest to the fastest run; a line "
+        note += " Each point is the median of its runs; its thick bar is the median's confidence interval, 95% or "
+                "more from six runs on, and the whole range at a lower confidence with fewer (each point's tooltip "
+                "gives its level, as the table and the JSON's ci_level do); its whisker spans the slowest to the fastest run; a line "
                 "breaks where a page size was not measured.";
     }
     if (!drawing.maps.empty()) {
         note += " Heat maps: each cell is the median of its runs; blank cells were not measured (left out of the "
                 "plan, or no run succeeded); ";
-        note += style.race.empty() ? "the fastest median is outlined."
+        note += "hollow cells are noisy or unsettled; ";
+        note += style.race.empty() ? "the fastest median is outlined where the runs set its interval above every "
+                                     "other cell's."
                                    : "best's winner is outlined; dashed, those shown equal to it within the "
                                      "tolerance; dotted, those still undecided when the race stopped; hatched, the "
                                      "dropped (the round each left in its tooltip).";
@@ -211,7 +214,7 @@ std::string PointTitle(const PointResult& result, const ChartStyle& style) {
                         Throughput(s.min) + ", max " + Throughput(s.max) + ", " + std::to_string(s.count) +
                         (s.count == 1 ? " run" : " runs");
     if (s.count > 1) {
-        title += "; the median's " + Format("%.0f%%", std::floor(s.ciLevel * 100)) + " interval " +
+        title += "; the median's " + LevelText(s.ciLevel) + " interval " +
                  Throughput(s.ciLow) + "-" + Throughput(s.ciHigh);
     }
     for (const Point& point : style.unsettled) title += point == result.point ? "; unsettled" : "";

@@ -80,6 +80,17 @@ const PointResult* FastestOf(const HeatMap& map) {
     return best;
 }
 
+// The cell whose median's interval overlaps the fastest's, the fastest's
+// own interval being what the runs say of it: nullptr when the runs set the
+// fastest apart from every other cell, the only case it is outlined.
+const PointResult* NotToldApart(const HeatMap& map, const PointResult& fastest) {
+    for (const PointResult* result : map.points) {
+        if (result == &fastest || !HasData(*result)) continue;
+        if (result->summary.ciHigh >= fastest.summary.ciLow) return result;
+    }
+    return nullptr;
+}
+
 // The labels of the rows and columns and the axis titles.
 void DrawHeatMapAxes(const HeatMap& map, const HeatMapGrid& g, std::string* svg) {
     std::string& out = *svg;
@@ -138,12 +149,20 @@ void DrawHeatMapCell(const HeatMap& map, const HeatMapGrid& g, const HeatMapRang
     const double fraction = range.highest > range.lowest ? (s.median - range.lowest) / (range.highest - range.lowest) : 1.0;
     const RaceMark* mark = MarkOf(cell->point, style);
     const bool dropped = mark != nullptr && mark->role == RaceRole::Dropped;
-    const std::string ink = Attribute("fill", fraction < 0.6 && !dropped ? "#ffffff" : "#000000");
+    const bool hollow = IsHollow(cell->point, style);
+    const std::string ink = Attribute("fill", fraction < 0.6 && !dropped && !hollow ? "#ffffff" : "#000000");
     const double x = g.X(column) + g.cellWidth / 2;
     out += "<g class=\"cell\"" + data + ">";
     out += "<rect" + place + Attribute("fill", ColourOf(fraction)) + ">" + TitleElement(PointTitle(*cell, style)) +
            "</rect>";
     if (dropped) out += DroppedOverlay(*mark, place, data);
+    if (hollow) {
+        // Noisy or unsettled: only a rim of its colour, the median on white,
+        // so that an unsure value does not read as sure as its neighbours.
+        out += "<rect class=\"hollow\"" + Attribute("x", g.X(column) + 5) + Attribute("y", g.Y(row) + 5) +
+               Attribute("width", g.cellWidth - 10) + Attribute("height", g.cellHeight - 10) +
+               " fill=\"#ffffff\">" + TitleElement(PointTitle(*cell, style)) + "</rect>";
+    }
     out += "<text" + Attribute("x", x) + Attribute("y", g.Y(row) + (range.runsDiffer ? 13 : 19)) +
            " text-anchor=\"middle\"" + ink + ">" + Throughput(s.median) + "</text>";
     if (range.runsDiffer) {
@@ -171,9 +190,21 @@ std::string OutlinesText(const HeatMap& map, const ChartStyle& style) {
     auto where = [](const Point& point) {
         return FormatSize(point.pageSize) + " x " + std::to_string(point.pagesPerRequest) + " pages";
     };
+    std::string hollow;
+    for (const PointResult* result : map.points) {
+        if (HasData(*result) && IsHollow(result->point, style)) hollow = "; hollow, noisy or unsettled";
+    }
     if (style.race.empty()) {
         const PointResult* best = FastestOf(map);
-        return best == nullptr ? std::string() : "; outlined, the fastest: " + where(best->point);
+        if (best == nullptr) return hollow;
+        if (const PointResult* close = NotToldApart(map, *best)) {
+            return "; none outlined: the fastest, " + where(best->point) + ", is not told apart from " +
+                   where(close->point) + hollow;
+        }
+        if (IsHollow(best->point, style)) {
+            return "; none outlined: the fastest, " + where(best->point) + ", is not sure" + hollow;
+        }
+        return "; outlined, the fastest: " + where(best->point) + hollow;
     }
     std::string winner;
     bool equal = false;
@@ -191,12 +222,15 @@ std::string OutlinesText(const HeatMap& map, const ChartStyle& style) {
     if (equal) text += "; dashed, equal to it";
     if (undecided) text += "; dotted, undecided";
     if (dropped) text += "; hatched, dropped";
-    return text;
+    return text + hollow;
 }
 
 void DrawOutlines(const HeatMap& map, const HeatMapGrid& g, const ChartStyle& style, std::string* svg) {
     if (style.race.empty()) {
-        if (const PointResult* best = FastestOf(map)) *svg += Outline(map, g, best->point, "best");
+        const PointResult* best = FastestOf(map);
+        if (best != nullptr && NotToldApart(map, *best) == nullptr && !IsHollow(best->point, style)) {
+            *svg += Outline(map, g, best->point, "best");
+        }
         return;
     }
     for (const PointResult* result : map.points) {

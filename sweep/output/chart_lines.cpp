@@ -120,7 +120,7 @@ std::string TickText(const LineScales& c, double tick) {
 void DrawLineAxes(const LineScales& c, double top, const std::string& unit, std::string* svg) {
     std::string& out = *svg;
     out += TextElement(c.left, top + 14,
-                       "Throughput by page size: median (marker), its 95% interval (thick bar), all runs (whisker)",
+                       "Throughput by page size: median (marker), its interval (thick bar), all runs (whisker)",
                        "class=\"heading\"");
     out += std::string("<g class=\"axes\"") + Attribute("data-scale", c.log ? "log" : "linear") + ">\n";
     for (double tick : c.ticks) {

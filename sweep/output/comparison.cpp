@@ -130,6 +130,31 @@ RatioTest TestPair(const Pair& pair, const CompareSettings& settings) {
     return WelchRatioTest(a.values, b.values, settings.confidence);
 }
 
+// The smallest change a pair's runs could have called, out of a family of
+// tests. The interval of the log ratio is symmetric, mean ± half-width; a
+// change is called when that interval at the adjusted level leaves 0. Holm
+// tests the first point it calls at alpha / tests, the strictest of its
+// steps, so a change whose log is the half-width of the interval at
+// 1 - alpha / tests would have been called on its own: that, as a factor.
+// A real change of just that size is called about half the time; twice its
+// logarithm nearly always.
+double DetectableChange(const Pair& pair, CompareSettings settings, size_t tests) {
+    settings.confidence = 1 - (1 - settings.confidence) / static_cast<double>(std::max<size_t>(tests, 1));
+    const RatioTest test = TestPair(pair, settings);
+    if (!test.valid) return 0;
+    return std::exp((std::log(test.high) - std::log(test.low)) / 2);
+}
+
+// Whether a mean of the ratios means anything. Between two sweeps, or
+// variants of one (another file, program or cache state), every ratio
+// weighs the same change at another setting, and their mean is that
+// change's typical size. By a page size, a workload or a size, each ratio
+// sets another value against the baseline's (4k/8k beside 64k/8k), and
+// their mean is no change anyone made.
+bool MeanAnswersSomething(const std::string& dimension) {
+    return dimension.empty() || dimension == "file" || dimension == "program" || dimension == "cache";
+}
+
 // The pairs compared: ratios, intervals and verdicts adjusted over all the
 // points judged, and the geometric mean with its interval.
 void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
@@ -168,21 +193,34 @@ void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
         pValues.push_back(point.pValue);
         judged.push_back(sampled[k]);
     }
+    comparison->judged = judged.size();
+    comparison->ratios = sampled.size();
+    comparison->geometricMean = std::exp(logSum / static_cast<double>(sampled.size()));
+    comparison->meanGiven = MeanAnswersSomething(comparison->dimension);
+    // The mean is one more test of the same runs: it joins the points'
+    // family, so that with no real change the chance of any verdict at all,
+    // the mean's included, stays at the level asked.
+    RatioTest mean;
+    if (comparison->meanGiven) {
+        mean = GeometricMeanRatioTest(sideA, sideB, settings.paired, settings.confidence, kCompareMinRuns);
+    }
+    // Over one point the mean is that point's own test, counted once.
+    const bool meanAlone = mean.valid && sampled.size() > 1;
+    if (meanAlone) pValues.push_back(mean.pValue);
     const std::vector<bool> called = HolmRejections(pValues, 1 - settings.confidence);
     for (size_t k = 0; k < judged.size(); ++k) {
         PointComparison& point = comparison->points[judged[k]];
         if (called[k]) point.verdict = point.ratio > 1 ? Verdict::Faster : Verdict::Slower;
+        point.detectable = DetectableChange(pairs[judged[k]], settings, pValues.size());
     }
-    comparison->judged = judged.size();
-    comparison->ratios = sampled.size();
-    comparison->geometricMean = std::exp(logSum / static_cast<double>(sampled.size()));
-    const RatioTest mean = GeometricMeanRatioTest(sideA, sideB, settings.paired, settings.confidence, kCompareMinRuns);
     if (!mean.valid) return;  // too few rounds with every point for an interval
+    comparison->meanInFamily = meanAlone;
     comparison->meanLow = mean.low;
     comparison->meanHigh = mean.high;
-    comparison->meanVerdict = comparison->meanLow > 1    ? Verdict::Faster
-                              : comparison->meanHigh < 1 ? Verdict::Slower
-                                                         : Verdict::NoDifference;
+    const bool meanCalled = meanAlone ? called.back() : mean.low > 1 || mean.high < 1;
+    comparison->meanVerdict = !meanCalled                 ? Verdict::NoDifference
+                              : mean.low * mean.high > 1 ? Verdict::Faster
+                                                         : Verdict::Slower;
 }
 
 std::string DimensionValue(const Point& point, const std::string& dimension) {
@@ -356,12 +394,20 @@ std::string HeadLines(const Comparison& comparison, const std::string& nameA, co
 std::string TailLines(const Comparison& comparison) {
     const std::string level = Format("%g", comparison.settings.confidence * 100) + "%";
     std::string text;
-    if (comparison.judged > 1) {
-        text += "verdicts: adjusted for " + std::to_string(comparison.judged) + " points (Holm): with no real change, "
-                "the chance of any verdict but \"no difference\" is at most " +
+    const size_t tests = comparison.judged + (comparison.meanInFamily ? 1 : 0);
+    if (tests > 1) {
+        text += "verdicts: adjusted for " + std::to_string(comparison.judged) +
+                (comparison.judged == 1 ? " point" : " points") +
+                (comparison.meanInFamily ? " and their geometric mean" : "") +
+                " (Holm): with no real change, the chance of any verdict but \"no difference\" is at most " +
                 Format("%g", (1 - comparison.settings.confidence) * 100) + "%\n";
     }
     if (comparison.ratios == 0) return text + "geometric mean of B/A: - (no point in both)\n";
+    if (!comparison.meanGiven) {
+        return text + "geometric mean of B/A: not given by " + comparison.dimension + ": each ratio sets another " +
+               comparison.dimension + " against " + comparison.baseline + ", and a mean of them is no change anyone "
+               "made\n";
+    }
     text += "geometric mean of B/A over " + std::to_string(comparison.ratios) +
             (comparison.ratios == 1 ? " point: " : " points: ") + Format("%.3f", comparison.geometricMean) +
             (comparison.meanVerdict == Verdict::TooFewRuns
@@ -373,6 +419,21 @@ std::string TailLines(const Comparison& comparison) {
 }
 
 bool HasInterval(const PointComparison& p) { return p.verdict != Verdict::TooFewRuns && p.verdict != Verdict::Failed; }
+
+// "1.6x", "1.06x", "12x": the factor a reader compares with the ratio.
+std::string FactorText(double factor) {
+    return (factor < 10 ? Format("%.3g", factor) : Format("%.0f", factor)) + "x";
+}
+
+// "no difference" says what the runs could have seen: not that there is
+// none, but none as large as this.
+std::string VerdictCell(const PointComparison& p, const std::string& metric) {
+    std::string text = VerdictText(p.verdict, metric);
+    if (p.verdict == Verdict::NoDifference && p.detectable > 0) {
+        text += " (could detect >= " + FactorText(p.detectable) + ")";
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -392,7 +453,7 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
                             p.a.count > 0 ? Format("%.1f", p.a.median) : "-",
                             p.b.count > 0 ? Format("%.1f", p.b.median) : "-", p.ratio > 0 ? Format("%.3f", p.ratio) : "-",
                             HasInterval(p) ? Format("%.3f", p.ciLow) + "-" + Format("%.3f", p.ciHigh) : "-",
-                            VerdictText(p.verdict, metric)});
+                            VerdictCell(p, metric)});
         }
         text += AlignedColumns(rows, {false, true, true, true, false, true, true, true, true, true, false, false});
     } else {
@@ -408,7 +469,7 @@ std::string ComparisonCsv(const Comparison& comparison) {
     const std::string unit = metric == "mbps" ? "mb_per_s" : metric == "iops" ? "iops" : metric + "_us";
     std::string csv = CsvRow({"workload", "page_size", "pages_per_request", "file_size", "cache", "runs_a", "runs_b",
                               "median_a_" + unit, "median_b_" + unit, "ratio", "ci_low", "ci_high", "verdict",
-                              "file", "program"});
+                              "file", "program", "detectable_ratio"});
     auto pointFields = [](const Point& point) {
         return std::vector<std::string>{point.workload, std::to_string(point.pageSize),
                                         std::to_string(point.pagesPerRequest), std::to_string(point.fileSize),
@@ -420,17 +481,18 @@ std::string ComparisonCsv(const Comparison& comparison) {
         fields.insert(fields.end(), {std::to_string(p.a.count), std::to_string(p.b.count), Decimal(p.a.median),
                                      Decimal(p.b.median), p.ratio > 0 ? Decimal(p.ratio) : "",
                                      interval ? Decimal(p.ciLow) : "", interval ? Decimal(p.ciHigh) : "",
-                                     VerdictText(p.verdict, metric), p.point.file, p.point.program});
+                                     VerdictText(p.verdict, metric), p.point.file, p.point.program,
+                                     p.detectable > 0 ? Decimal(p.detectable) : ""});
         csv += CsvRow(fields);
     }
     for (const Point& point : comparison.onlyA) {
         std::vector<std::string> fields = pointFields(point);
-        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in A", point.file, point.program});
+        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in A", point.file, point.program, ""});
         csv += CsvRow(fields);
     }
     for (const Point& point : comparison.onlyB) {
         std::vector<std::string> fields = pointFields(point);
-        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in B", point.file, point.program});
+        fields.insert(fields.end(), {"", "", "", "", "", "", "", "only in B", point.file, point.program, ""});
         csv += CsvRow(fields);
     }
     return csv;

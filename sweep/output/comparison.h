@@ -2,8 +2,9 @@
 // change), or the points of one sweep that differ in one setting: for every
 // point measured on both sides, the ratio of the medians B/A with a
 // Student's t confidence interval and a verdict adjusted for the number of
-// points compared; the points that only one side has, apart; and the
-// geometric mean of the ratios with its own interval and verdict.
+// points compared; the points that only one side has, apart; and, where it
+// means something, the geometric mean of the ratios with its interval and
+// a verdict adjusted together with the points'.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,10 @@ struct PointComparison {
     double ciHigh = 0;
     double pValue = 1;  // of "B/A is 1", before the adjustment
     Verdict verdict = Verdict::TooFewRuns;
+    // The smallest change these runs could have called at this noise, as a
+    // factor >= 1 either way (1.6: B 1.6 times A's or 1/1.6 of it); 0 when
+    // the point was not judged.
+    double detectable = 0;
 };
 
 // How two sides are compared.
@@ -70,10 +75,15 @@ struct Comparison {
     std::vector<Point> onlyB;
     size_t ratios = 0;         // points with a ratio, in the geometric mean
     double geometricMean = 0;  // of the ratios; 0 when there are none
-    double meanLow = 0;        // its interval, and its verdict on its own
+    // Whether the mean is shown: between two sweeps and by file, program or
+    // cache; not by a page size, workload or size, where the ratios set
+    // unlike points against one and their mean means nothing.
+    bool meanGiven = true;
+    double meanLow = 0;        // its interval, and its verdict, adjusted with the points'
     double meanHigh = 0;
     Verdict meanVerdict = Verdict::TooFewRuns;
-    size_t judged = 0;         // points given a verdict: the family the adjustment is over
+    size_t judged = 0;         // points given a verdict
+    bool meanInFamily = false;  // the mean's test is in the adjustment with theirs
     CompareSettings settings;
     std::string dimension;  // a comparison within one sweep: the setting that differs
     std::string baseline;   // and its value on side A

@@ -77,8 +77,11 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
                            {"run_timeout_s", o.runTimeoutS},
                            {"points", context.plan.points.size()},
                            {"left_out", leftOut}};
-    plan["until_cv_percent"] = o.untilCv > 0 ? nlohmann::json(o.untilCv) : nlohmann::json(nullptr);
-    plan["max_runs"] = o.untilCv > 0 ? nlohmann::json(o.maxRuns) : nlohmann::json(nullptr);
+    plan["until_ci_percent"] = o.untilCi > 0 ? nlohmann::json(o.untilCi) : nlohmann::json(nullptr);
+    // No sweep stops on the runs' CV any more (--until-cv means --until-ci):
+    // the field stays for readers of earlier documents, always null.
+    plan["until_cv_percent"] = nullptr;
+    plan["max_runs"] = o.untilCi > 0 ? nlohmann::json(o.maxRuns) : nlohmann::json(nullptr);
     plan["max_cv_percent"] = o.maxCv;
     plan["latency"] = o.latency;
     plan["trace_dir"] = o.traceDir.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.traceDir);
@@ -100,6 +103,13 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
         size_t merged = 0;
         const Latencies latency = MergedLatency(result, &merged);
         if (merged > 0) entry["latency"] = LatencyJson(latency, merged);
+        // The runs' own p50 and p99 with the interval of their median: the
+        // merged histogram above has no spread across runs.
+        const std::vector<double> p50s = MeasuredLatencies(result, &RunLatency::p50Us);
+        if (!p50s.empty()) {
+            entry["latency_of_runs"] = {{"p50_us", SummaryJson(Summarize(p50s))},
+                                        {"p99_us", SummaryJson(Summarize(MeasuredLatencies(result, &RunLatency::p99Us)))}};
+        }
         points.push_back(entry);
     }
     return {{"format_version", kFormatVersion}, {"throughput_unit", "MB/s (1 MB = 1,048,576 bytes)"},

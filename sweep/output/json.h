@@ -25,7 +25,7 @@ struct PlanSettings {
     int64_t runs = 0;
     int64_t warmup = 0;
     double runTimeoutS = 0;
-    double untilCv = 0;  // 0: off
+    double untilCi = 0;  // 0: off
     int64_t maxRuns = 0;
     double maxCv = 0;
     bool latency = false;

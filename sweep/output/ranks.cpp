@@ -106,10 +106,13 @@ RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds) {
     }
     all.elapsedS = all.ok ? SixDecimals(seconds) : 0;
     // The window from barrier to barrier holds the program's start and end
-    // on every rank: past a share of the slowest rank's own time, the
-    // aggregate reads low, and the row says by how much.
-    if (spanned == 0 && all.ok && slowest > 0 && seconds > slowest * (1 + kWindowShare)) {
-        all.note = "window " + Format("%.1f", (seconds / slowest - 1) * 100) + " % over the slowest rank's own time";
+    // on every rank, and even the ranks' spans hold how far apart they
+    // started: past a share of the slowest rank's own time, the aggregate
+    // reads low, and the row says by how much, whichever timed it.
+    if (all.ok && slowest > 0 && seconds > slowest * (1 + kWindowShare)) {
+        const std::string window =
+            "window " + Format("%.1f", (seconds / slowest - 1) * 100) + " % over the slowest rank's own time";
+        all.note = all.note.empty() ? window : all.note + "; " + window;
     }
     all.mbPerS =
         all.ok && seconds > 0 ? SixDecimals(static_cast<double>(all.point.fileSize) / (1024.0 * 1024.0) / seconds) : 0;
@@ -155,27 +158,35 @@ RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks) {
 
 namespace {
 
-// "window: read 64m/8k cold: in 5 of 6 runs the barrier window was up to
-// 14.2 % over the slowest rank's own time: ..." for every point whose rows
-// of all ranks say so.
+// "window: read 64m/8k cold: in 5 of 6 runs the time from barrier to
+// barrier was up to 14.2 % over the slowest rank's own: ..." for every
+// point whose rows of all ranks say so.
 std::string WindowNotes(const std::vector<PointResult>& aggregate) {
+    const std::string mark = "window ";
     std::string notes;
     for (const PointResult& result : aggregate) {
         int64_t noted = 0;
         int64_t measured = 0;
+        int64_t spanned = 0;  // of those noted, timed by the ranks' spans
         double most = 0;
         for (const RunRecord& run : result.runs) {
             if (run.warmup || !run.ok) continue;
             ++measured;
-            if (run.note.rfind("window ", 0) != 0) continue;
+            const size_t at = run.note.find(mark);
+            if (at == std::string::npos) continue;
             ++noted;
-            most = std::max(most, std::atof(run.note.c_str() + std::string("window ").size()));
+            spanned += run.note.rfind("spans", 0) == 0 ? 1 : 0;
+            most = std::max(most, std::atof(run.note.c_str() + at + mark.size()));
         }
         if (noted == 0) continue;
         notes += "window: " + PointLabel(result.point) + ": in " + std::to_string(noted) + " of " +
-                 std::to_string(measured) + " runs the time from barrier to barrier was up to " + Format("%.1f", most) +
-                 " % over the slowest rank's own: its all MB/s reads that much low (the programs' start and end are "
-                 "in it); longer runs (a larger --filesize) make it fair\n";
+                 std::to_string(measured) + " runs the time " +
+                 (spanned == noted ? "from the first start to the last end of the ranks' timed runs"
+                                   : spanned == 0 ? "from barrier to barrier" : "of the row") +
+                 " was up to " + Format("%.1f", most) + " % over the slowest rank's own: its all MB/s reads that "
+                 "much low (" +
+                 (spanned == noted ? "how far apart the ranks started is in it" : "the programs' start and end are in it") +
+                 "); longer runs (a larger --filesize) make it fair\n";
     }
     return notes;
 }
@@ -190,8 +201,9 @@ std::string TimedBy(const std::vector<PointResult>& aggregate) {
         for (const RunRecord& run : result.runs) {
             if (!run.ok) continue;
             ++rows;
-            spans += run.note == kSpansNote ? 1 : 0;
-            wall += run.note == kWallSpansNote ? 1 : 0;
+            // The note may go on with the window's share.
+            spans += run.note.rfind(kSpansNote, 0) == 0 ? 1 : 0;
+            wall += run.note.rfind(kWallSpansNote, 0) == 0 ? 1 : 0;
         }
     }
     const std::string barriers = "the time from the barrier before each run to the barrier after it, on rank 0's clock";
@@ -210,7 +222,7 @@ std::string TimedBy(const std::vector<PointResult>& aggregate) {
 }  // namespace
 
 std::string RanksTable(const std::vector<PointResult>& aggregate,
-                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCv,
+                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCi,
                        double maxCv) {
     const std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs", "all MB/s",
                                              "min-max MB/s", "CV %", "rank medians min/median/max", "slowest rank",
@@ -239,10 +251,11 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
         } else {
             row.insert(row.end(), {"-", "-"});
         }
-        row.push_back(PointStatus(result, untilCv, maxCv, &notes));
+        row.push_back(PointStatus(result, untilCi, &notes));
         rows.push_back(row);
     }
     const std::string table = AlignedColumns(rows, numeric);
+    notes += NoisyLine(aggregate, maxCv);
     notes += WindowNotes(aggregate);
     notes += "all: the bytes of all " + std::to_string(ranks) + " ranks over " + TimedBy(aggregate) +
              "; file: each rank's own; rank medians: of each rank's own MB/s\n";

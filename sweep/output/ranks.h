@@ -27,8 +27,9 @@ std::string RankFile(const std::string& file, int64_t rank);
 // rank order, for the same point, round and run.
 RunRecord AggregateRun(const std::vector<RunRecord>& ofRanks, double seconds);
 
-// The share by which the barrier window may exceed the slowest rank's own
-// time before the row of all ranks notes it.
+// The share by which the window of the row of all ranks (from barrier to
+// barrier, or the ranks' spans) may exceed the slowest rank's own time
+// before the row notes it.
 constexpr double kWindowShare = 0.05;
 
 // The point of the plan a row stands for: a row of all ranks holds their
@@ -59,7 +60,7 @@ RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks);
 // slowest rank and its host; then the notes of failed, unsettled and noisy
 // points.
 std::string RanksTable(const std::vector<PointResult>& aggregate,
-                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCv,
+                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCi,
                        double maxCv);
 
 // Each rank of one point in the JSON: its number, host, file, statistics

@@ -227,11 +227,10 @@ std::string PointStatusKey(const PointResult& result) {
     return "ok";
 }
 
-void JudgeSpread(PointResult* result, double untilCv, double maxCv) {
+void JudgeSpread(PointResult* result, double untilCi, double maxCv) {
     const Summary& s = result->summary;
-    auto above = [&](double limit) { return limit > 0 && !result->failed && (!HasCv(s) || s.cvPercent > limit); };
-    result->unsettled = above(untilCv);
-    result->noisy = above(maxCv) && HasCv(s);
+    result->unsettled = untilCi > 0 && !result->failed && !MedianWithin(s, untilCi);
+    result->noisy = maxCv > 0 && !result->failed && HasCv(s) && s.cvPercent > maxCv;
 }
 
 void AddRun(PointResult* result, const RunRecord& run) { AddRuns(result, {run}); }

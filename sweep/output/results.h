@@ -135,7 +135,7 @@ struct PointResult {
     Summary summary;              // of the measured runs that succeeded
     bool failed = false;
     std::string firstError;
-    bool unsettled = false;  // still above --until-cv after --max-runs
+    bool unsettled = false;  // its median's interval still wider than --until-ci after --max-runs
     bool noisy = false;      // its CV above --max-cv: the median is less sure than it looks
 };
 
@@ -143,10 +143,11 @@ struct PointResult {
 // holds.
 std::string PointStatusKey(const PointResult& result);
 
-// Sets unsettled and noisy from the point's summary: a point with fewer than
-// two runs has no CV, and counts as above any limit (untilCv, maxCv: 0 for
-// none).
-void JudgeSpread(PointResult* result, double untilCv, double maxCv);
+// Sets unsettled and noisy from the point's summary: unsettled while its
+// median's 95 % interval reaches further than untilCi % from the median
+// (fewer than six runs have none), noisy when the CV of its runs is above
+// maxCv (one run has no CV, and is not). 0 for either: no limit.
+void JudgeSpread(PointResult* result, double untilCi, double maxCv);
 
 // The throughputs of the point's measured runs that succeeded.
 std::vector<double> MeasuredThroughputs(const PointResult& result);

@@ -1,6 +1,7 @@
 #include "output/table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "output/storage_notes.h"
@@ -57,9 +58,11 @@ std::vector<std::string> PointCells(const PointResult& result) {
             std::to_string(result.summary.count)};
 }
 
+std::string LevelText(double level) { return Format("%g", std::floor(level * 1000) / 10) + "%"; }
+
 std::string CvText(const Summary& summary) { return HasCv(summary) ? Format("%.1f", summary.cvPercent) : "-"; }
 
-std::string PointStatus(const PointResult& result, double untilCv, double maxCv, std::string* notes) {
+std::string PointStatus(const PointResult& result, double untilCi, std::string* notes) {
     const Summary& s = result.summary;
     const std::string status = PointStatusKey(result);
     const std::string runs = std::to_string(s.count) + (s.count == 1 ? " run" : " runs");
@@ -67,15 +70,35 @@ std::string PointStatus(const PointResult& result, double untilCv, double maxCv,
         *notes += "failed: " + PointLabel(result.point) + ": " + result.firstError + "\n";
     } else if (status == "unsettled") {
         *notes += "unsettled: " + PointLabel(result.point) + ": " +
-                  (HasCv(s) ? "CV " + Format("%.1f", s.cvPercent) + " % after " + runs + ", above "
-                            : "no CV from " + runs + ", --until-cv ") +
-                  Format("%g", untilCv) + " %\n";
-    } else if (status == "noisy") {
-        *notes += "noisy: " + PointLabel(result.point) + ": CV " + Format("%.1f", s.cvPercent) + " % after " + runs +
-                  ", above " + Format("%g", maxCv) + " %: more runs (--runs, or --until-cv " + Format("%g", maxCv) +
-                  ") or a quieter machine would narrow its interval\n";
+                  (s.ciLevel >= 0.95 ? "its median's 95% interval reaches " + Format("%.1f", MedianIntervalPercent(s)) +
+                                           " % from the median after " + runs + ", beyond --until-ci "
+                                     : runs + (s.count == 1 ? " gives" : " give") + " no 95% interval of the median (6 do), --until-ci ") +
+                  Format("%g", untilCi) + " %\n";
     }
     return status;
+}
+
+std::string NoisyLine(const std::vector<PointResult>& results, double maxCv) {
+    std::vector<const PointResult*> noisy;
+    for (const PointResult& result : results) {
+        if (PointStatusKey(result) == "noisy") noisy.push_back(&result);
+    }
+    if (noisy.empty()) return std::string();
+    // The noisiest first, a few by name: after a wide sweep on a busy
+    // machine most points can be noisy, and a line each buries the table.
+    std::stable_sort(noisy.begin(), noisy.end(), [](const PointResult* x, const PointResult* y) {
+        return x->summary.cvPercent > y->summary.cvPercent;
+    });
+    constexpr size_t kNamed = 3;
+    std::string line = "noisy: " + std::to_string(noisy.size()) + (noisy.size() == 1 ? " point" : " points") +
+                       " with a CV above " + Format("%g", maxCv) + " % (";
+    for (size_t k = 0; k < noisy.size() && k < kNamed; ++k) {
+        line += (k > 0 ? ", " : "") + PointLabel(noisy[k]->point) + " " + Format("%.1f", noisy[k]->summary.cvPercent) +
+                " %";
+    }
+    if (noisy.size() > kNamed) line += ", and " + std::to_string(noisy.size() - kNamed) + " more";
+    return line + "): more runs (--runs, or --until-ci PCT) or a quieter machine would narrow " +
+           (noisy.size() == 1 ? "its interval\n" : "their intervals\n");
 }
 
 std::string ByteText(double bytes) {
@@ -109,16 +132,19 @@ std::string LeftOutLines(const Plan& plan) {
 
 namespace {
 
-// The median over the point's runs of a latency percentile, in µs; "-"
-// for a point without.
-std::string LatencyCell(const PointResult& result, double RunLatency::*percentile) {
+// The median over the point's runs of a latency percentile, in µs, and the
+// interval of that median from the same runs: one run's p99 says little of
+// the next one's. "-" for a point without.
+std::vector<std::string> LatencyCells(const PointResult& result, double RunLatency::*percentile) {
     const std::vector<double> values = MeasuredLatencies(result, percentile);
-    return values.empty() ? "-" : Format("%.1f", Median(values));
+    if (values.empty()) return {"-", "-"};
+    const Summary s = Summarize(values);
+    return {Format("%.1f", s.median), Format("%.1f", s.ciLow) + "-" + Format("%.1f", s.ciHigh)};
 }
 
 }  // namespace
 
-std::string ResultsTable(const std::vector<PointResult>& results, double untilCv, double maxCv) {
+std::string ResultsTable(const std::vector<PointResult>& results, double untilCi, double maxCv) {
     bool latency = false;
     for (const PointResult& result : results) latency = latency || !MeasuredLatencies(result, &RunLatency::p50Us).empty();
     std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs",
@@ -131,8 +157,8 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
         numeric.insert(numeric.end() - 1, true);
     }
     if (latency) {
-        header.insert(header.end() - 1, {"p50 us", "p99 us"});
-        numeric.insert(numeric.end() - 1, {true, true});
+        header.insert(header.end() - 1, {"p50 us", "p50 CI", "p99 us", "p99 CI"});
+        numeric.insert(numeric.end() - 1, {true, false, true, false});
     }
     std::vector<std::vector<std::string>> rows = {header};
     std::string notes;
@@ -143,7 +169,7 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
         if (s.count > 0) {
             std::string ci = Format("%.1f", s.ciLow) + "-" + Format("%.1f", s.ciHigh);
             if (s.ciLevel < 0.95) {
-                ci += " (" + Format("%.0f", s.ciLevel * 100) + "%)";
+                ci += " (" + LevelText(s.ciLevel) + ")";
                 partialCi = true;
             }
             row.insert(row.end(), {Format("%.1f", s.median), Format("%.0f", Median(MeasuredRequestRates(result))),
@@ -152,11 +178,17 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCv
             row.insert(row.end(), {"-", "-", "-", "-", "-"});
         }
         if (storage) row.push_back(StorageCell(result));
-        if (latency) row.insert(row.end(), {LatencyCell(result, &RunLatency::p50Us), LatencyCell(result, &RunLatency::p99Us)});
-        row.push_back(PointStatus(result, untilCv, maxCv, &notes));
+        if (latency) {
+            for (double RunLatency::*percentile : {&RunLatency::p50Us, &RunLatency::p99Us}) {
+                const std::vector<std::string> cells = LatencyCells(result, percentile);
+                row.insert(row.end(), cells.begin(), cells.end());
+            }
+        }
+        row.push_back(PointStatus(result, untilCi, &notes));
         rows.push_back(row);
     }
     const std::string table = AlignedColumns(rows, numeric);
+    notes += NoisyLine(results, maxCv);
     notes += StorageNotes(results);
     if (partialCi) {
         notes += "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "

@@ -20,7 +20,7 @@ std::string LeftOutLines(const Plan& plan);
 
 // The table of points in the order planned, then for each failed point its
 // first error line, and for each unsettled or noisy point a note.
-std::string ResultsTable(const std::vector<PointResult>& results, double untilCv, double maxCv);
+std::string ResultsTable(const std::vector<PointResult>& results, double untilCi, double maxCv);
 
 // Lines of cells, each column as wide as its widest cell, two spaces
 // between columns; the columns marked in numeric are aligned right.
@@ -34,12 +34,20 @@ std::string WorkloadCell(const Point& point);
 // size, pages per request ("-" when none), cache, measured runs.
 std::vector<std::string> PointCells(const PointResult& result);
 
-// A point's status in a table (PointStatusKey); for all but "ok" a note line
-// is added to notes, with the advice that would settle a noisy point.
-std::string PointStatus(const PointResult& result, double untilCv, double maxCv, std::string* notes);
+// A point's status in a table (PointStatusKey); for a failed or unsettled
+// point a note line is added to notes (the noisy share one: NoisyLine).
+std::string PointStatus(const PointResult& result, double untilCi, std::string* notes);
+
+// One line for all the noisy points (none: empty): how many, the noisiest
+// by name with their CV, and the advice that would settle them.
+std::string NoisyLine(const std::vector<PointResult>& results, double maxCv);
 
 // The CV of a summary as the tables show it: "-" where it is unknown.
 std::string CvText(const Summary& summary);
+
+// The confidence of an interval (0..1) as every output shows it, never
+// rounded up: "95%", "87.5%", "96.8%".
+std::string LevelText(double level);
 
 // value printed with a printf format of one double, "%.1f".
 std::string Format(const char* format, double value);

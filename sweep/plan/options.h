@@ -114,7 +114,10 @@ struct RunOptions {
     // confidence (1 - 2 x 0.5^6 = 96.9 %); with five no two runs can.
     int64_t runs = 6;
     int64_t warmup = 1;
-    double untilCv = 0;  // 0: off
+    // A point gets more rounds until its median's 95 % interval is within
+    // ±untilCi % of the median (0: off).
+    double untilCi = 0;
+    double untilCv = 0;  // as given to the earlier --until-cv, which now means --until-ci (0: not given)
     double maxCv = 10;   // a point whose CV is above it is called noisy
     int64_t maxRuns = 0;
     bool resume = false;

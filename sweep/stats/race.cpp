@@ -97,12 +97,12 @@ bool NextRound(Racing& race, std::vector<size_t>* members) {
         race.outcome.reason = StopReason::NothingLeft;
         return false;
     }
-    if (alive.size() == 1) {
-        race.outcome.reason = StopReason::OneLeft;
-        return false;
-    }
-    if (AllEqual(candidates, alive, race.options.tolerance)) {
-        race.outcome.reason = StopReason::WithinTolerance;
+    const bool oneLeft = alive.size() == 1;
+    if (oneLeft || AllEqual(candidates, alive, race.options.tolerance)) {
+        // Settled, once those left have the runs an answer needs.
+        *members = ShortOfAWinnersRuns(candidates, alive);
+        if (!members->empty()) return true;
+        race.outcome.reason = oneLeft ? StopReason::OneLeft : StopReason::WithinTolerance;
         return false;
     }
     *members = noise.degrees == 0 ? Leaders(candidates, alive) : Contenders(candidates, alive);

@@ -188,6 +188,15 @@ void DropSlower(std::vector<CandidateRecord>& candidates, const RaceNoise& noise
     }
 }
 
+std::vector<size_t> ShortOfAWinnersRuns(const std::vector<CandidateRecord>& candidates,
+                                        const std::vector<size_t>& alive) {
+    std::vector<size_t> shortOf;
+    for (size_t i : alive) {
+        if (candidates[i].samples.size() < kRunsOfAWinner) shortOf.push_back(i);
+    }
+    return shortOf;
+}
+
 bool AllEqual(const std::vector<CandidateRecord>& candidates, const std::vector<size_t>& alive, double tolerance) {
     double low = std::numeric_limits<double>::max();
     double high = 0;
@@ -233,7 +242,8 @@ void Conclude(RaceOutcome& outcome, const std::vector<int64_t>& memory, const Ra
         }
         return;
     }
-    outcome.decided = everyOneLeftRan && within.size() == leftWithRuns.size();
+    outcome.decided = everyOneLeftRan && within.size() == leftWithRuns.size() &&
+                      candidates[outcome.winner].samples.size() >= kRunsOfAWinner;
     if (!outcome.decided) outcome.undecided = ByMedian(candidates, leftWithRuns);
     for (size_t i : within) {
         if (i != outcome.winner) outcome.equals.push_back(i);

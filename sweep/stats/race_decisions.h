@@ -19,6 +19,16 @@ std::vector<size_t> Alive(const std::vector<CandidateRecord>& candidates);
 // RaceOutcome::kNone when none has a run that succeeded.
 size_t Leader(const std::vector<CandidateRecord>& candidates);
 
+// Runs of a winner at the fewest: five runs' extremes bound their median
+// with 1 - 2 x 0.5^5 = 93.75 % confidence, four with only 87.5 %. A pick on
+// fewer is not an answer, however far behind the others were dropped.
+constexpr size_t kRunsOfAWinner = 5;
+
+// Those alive with fewer runs than a winner needs: the race runs them
+// before it stops on one left or all equal.
+std::vector<size_t> ShortOfAWinnersRuns(const std::vector<CandidateRecord>& candidates,
+                                        const std::vector<size_t>& alive);
+
 // Those alive that still lack the runs every candidate gets first.
 std::vector<size_t> FirstRunsDue(const std::vector<CandidateRecord>& candidates, int64_t initialRuns);
 

@@ -18,6 +18,15 @@ double Quantile(const std::vector<double>& sorted, double q) {
     return sorted[below] + (sorted[above] - sorted[below]) * fraction;
 }
 
+double MedianIntervalPercent(const Summary& summary) {
+    if (!(summary.median > 0)) return 0;
+    return std::max(summary.median - summary.ciLow, summary.ciHigh - summary.median) / summary.median * 100;
+}
+
+bool MedianWithin(const Summary& summary, double percent) {
+    return summary.median > 0 && summary.ciLevel >= 0.95 && MedianIntervalPercent(summary) <= percent;
+}
+
 double Median(std::vector<double> samples) {
     if (samples.empty()) return 0;
     std::sort(samples.begin(), samples.end());

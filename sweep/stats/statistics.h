@@ -28,6 +28,16 @@ struct Summary {
 // nothing of the noise, so its CV is not 0 but unknown.
 inline bool HasCv(const Summary& summary) { return summary.count >= 2; }
 
+// How far the median's interval reaches from the median, in % of it: the
+// larger of its two sides. A point is measured well enough when this is
+// small; unlike the CV of its runs, it falls as runs are added.
+double MedianIntervalPercent(const Summary& summary);
+
+// Whether the median's 95 % interval lies within ±percent of the median.
+// Fewer than six samples have no 95 % interval (their range is one at a
+// lower confidence), so they never are.
+bool MedianWithin(const Summary& summary, double percent);
+
 // The summary of samples (in any order); all zero for none.
 Summary Summarize(const std::vector<double>& samples);
 

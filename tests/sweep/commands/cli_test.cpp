@@ -37,7 +37,7 @@ TEST(SweepCli, Defaults) {
 TEST(SweepCli, EveryOption) {
     const sweep::RunOptions o = OptionsOf<sweep::RunOptions>(
         Parse({"run", "my file.dat", "--workload", "read,scatter,read", "--pagesize", "4k..16k", "--numpages", "8,16",
-               "--filesize", "4m", "--runs", "3", "--warmup", "0", "--seed", "17", "--until-cv", "2.5", "--max-runs",
+               "--filesize", "4m", "--runs", "3", "--warmup", "0", "--seed", "17", "--until-ci", "2.5", "--max-runs",
                "9", "--cache", "warm", "--run-timeout", "30", "--program", "/p/zuzuzavev", "--csv", "r.csv", "--json",
                "r.json", "--resume", "--overwrite", "--keep-file", "--dry-run", "--quiet"}));
     const sweep::SweepOptions& s = o.sweep;
@@ -49,7 +49,7 @@ TEST(SweepCli, EveryOption) {
     EXPECT_EQ(o.warmup, 0);
     EXPECT_TRUE(s.haveSeed);
     EXPECT_EQ(s.seed, 17u);
-    EXPECT_DOUBLE_EQ(o.untilCv, 2.5);
+    EXPECT_DOUBLE_EQ(o.untilCi, 2.5);
     EXPECT_EQ(o.maxRuns, 9);
     EXPECT_EQ(s.grid.caches, std::vector<sweep::CacheState>({sweep::CacheState::Warm}));
     EXPECT_DOUBLE_EQ(s.testFile.runTimeoutS, 30);
@@ -57,8 +57,12 @@ TEST(SweepCli, EveryOption) {
     EXPECT_EQ(s.outputs.csvPath, "r.csv");
     EXPECT_EQ(s.outputs.jsonPath, "r.json");
     EXPECT_TRUE(o.resume && s.testFile.overwrite && s.testFile.keepFile && s.dryRun && s.quiet);
-    // --until-cv alone allows four times --runs.
-    EXPECT_EQ(OptionsOf<sweep::RunOptions>(Parse({"run", "t", "--runs", "3", "--until-cv", "5"})).maxRuns, 12);
+    // --until-ci alone allows four times --runs; the earlier --until-cv is
+    // taken as --until-ci (the run warns of it).
+    EXPECT_EQ(OptionsOf<sweep::RunOptions>(Parse({"run", "t", "--runs", "3", "--until-ci", "5"})).maxRuns, 12);
+    const sweep::RunOptions old = OptionsOf<sweep::RunOptions>(Parse({"run", "t", "--runs", "3", "--until-cv", "5"}));
+    EXPECT_DOUBLE_EQ(old.untilCi, 5);
+    EXPECT_EQ(old.maxRuns, 12);
 }
 
 TEST(SweepCli, CacheStatesAreAListEachOnce) {
@@ -85,7 +89,9 @@ TEST(SweepCli, BadInputIsStatusTwo) {
         {"run", "t.dat", "--cache", "cold,hot"},
         {"run", "t.dat", "--cache", ""},
         {"run", "t.dat", "--max-runs", "9"},
-        {"run", "t.dat", "--until-cv", "5", "--runs", "5", "--max-runs", "4"},
+        {"run", "t.dat", "--until-ci", "5", "--runs", "5", "--max-runs", "4"},
+        {"run", "t.dat", "--until-ci", "5", "--until-cv", "5"},
+        {"run", "t.dat", "--until-ci", "-1"},
         {"run", "t.dat", "--run-timeout", "0"},
         {"run", "t.dat", "--resume"},
         {"run", "t.dat", "--bogus"},
@@ -159,7 +165,7 @@ TEST(SweepCli, HelpAndVersion) {
     const std::string text = testing::internal::GetCapturedStdout();
     EXPECT_EQ(StatusOf(help), 0);
     for (const char* option : {"--workload", "--pagesize", "--numpages", "--filesize", "--runs", "--warmup", "--seed",
-                               "--until-cv", "--max-runs", "--cache", "--run-timeout", "--program", "--csv", "--json",
+                               "--until-ci", "--max-runs", "--cache", "--run-timeout", "--program", "--csv", "--json",
                                "--resume", "--overwrite", "--keep-file", "--dry-run", "--quiet"}) {
         EXPECT_NE(text.find(option), std::string::npos) << option;
     }
@@ -187,7 +193,7 @@ TEST(SweepCli, HelpFitsEightyColumnsNamesItsValuesAndEndsWithExamples) {
     testing::internal::CaptureStdout();
     Parse({"run", "--help"});
     const std::string run = testing::internal::GetCapturedStdout();
-    for (const char* named : {"FILE", "--workload LIST", "--runs N", "--until-cv PCT", "--run-timeout SECONDS", "--csv FILE"}) {
+    for (const char* named : {"FILE", "--workload LIST", "--runs N", "--until-ci PCT", "--run-timeout SECONDS", "--csv FILE"}) {
         EXPECT_NE(run.find(named), std::string::npos) << named;
     }
 }

@@ -73,9 +73,9 @@ TEST_F(SweepBestTest, SmallScatterGridThroughCsvAndJson) {
     // A winner only when the runs told it apart; else the undecided, named
     // as such on the console and in the JSON.
     const bool decided = winner["decided"].get<bool>();
-    const std::string answer = decided ? "\nwinner: scatter 4m/" : "\nundecided among ";
+    const std::string answer = decided ? "\nwinner: scatter 4m/" : "\nundecided";
     EXPECT_NE(outcome.output.find(answer), std::string::npos) << outcome.output;
-    EXPECT_EQ(winner["undecided_among"].size() > 1, !decided) << json.dump(1);
+    EXPECT_EQ(winner["undecided_among"].empty(), decided) << json.dump(1);
 
     // The points: the runs of run's JSON, and what became of each.
     ASSERT_EQ(json["points"].size(), 9u);

@@ -81,11 +81,11 @@ TEST_F(CalibrationEndToEndTest, IdenticalCopiesAreSeldomCalledDifferent) {
         const SweepOutcome compared =
             RunCommand({BuildPath(ZUZUZAVEV_SWEEP), "compare", PathOf("r.csv"), "--by", "program"});
         ASSERT_EQ(compared.status, 0) << compared.output;
-        ASSERT_EQ(Count(compared.output, "  no difference\n") + Count(compared.output, "  faster\n") +
+        ASSERT_EQ(Count(compared.output, "  no difference (could detect >= ") + Count(compared.output, "  faster\n") +
                       Count(compared.output, "  slower\n"),
                   10u)
             << compared.output;
-        withACall += Count(compared.output, "  no difference\n") < 10 ? 1 : 0;
+        withACall += Count(compared.output, "  no difference (could detect >= ") < 10 ? 1 : 0;
     }
     // At 95 % over the whole comparison, about one sweep in twenty (counted
     // over many simulated sweeps in compare_calibration_test.cpp); these two

@@ -52,13 +52,15 @@ TEST_F(ChartCompareEndToEndTest, RunSvgAndChartOfItsCsvDrawTheSamePicture) {
     EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u) << svg.substr(0, 200);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
     // Read at 2 page sizes; scatter at 2 x 3: lines (three page counts are
-    // few) and a heat map of 6 cells, one outlined.
+    // few) and a heat map of 6 cells, the fastest outlined only where its
+    // runs set it apart from every other cell's, else the heading says why
+    // none is.
     // The markers: circles for one page count, other shapes for the others.
     EXPECT_EQ(Occurrences(svg, " class=\"point\""), 8u);
     EXPECT_EQ(Occurrences(svg, "<path class=\"whisker\""), 8u);
     EXPECT_EQ(Occurrences(svg, "<g class=\"cell\""), 6u);
     EXPECT_EQ(Occurrences(svg, "<rect class=\"blank\""), 0u);
-    EXPECT_EQ(Occurrences(svg, "<rect class=\"best\""), 1u);
+    EXPECT_EQ(Occurrences(svg, "<rect class=\"best\"") + Occurrences(svg, "none outlined: the fastest, "), 1u);
     EXPECT_NE(svg.find("2 measured runs per point"), std::string::npos);
 
     const SweepOutcome chart = Sweep({"chart", PathOf("r.csv"), "-o", PathOf("chart.svg")});
@@ -78,7 +80,7 @@ TEST_F(ChartCompareEndToEndTest, CompareTwoSweeps) {
     }
     const SweepOutcome compare = Sweep({"compare", PathOf("a.csv"), PathOf("b.csv"), "--csv", PathOf("c.csv")});
     ASSERT_EQ(compare.status, 0) << compare.output;
-    EXPECT_TRUE(std::regex_search(compare.output, std::regex("\nread +1m +4k +- +cold +3 +3 .*(faster|slower|no difference)\n")))
+    EXPECT_TRUE(std::regex_search(compare.output, std::regex("\nread +1m +4k +- +cold +3 +3 .*(faster|slower|no difference \\(could detect >= [0-9.]+x\\))\n")))
         << compare.output;
     EXPECT_NE(compare.output.find("\nonly in B: read 1m/256k cold\n"), std::string::npos) << compare.output;
     EXPECT_TRUE(std::regex_search(compare.output, std::regex("\ngeometric mean of B/A over 2 points: [0-9.]+, 95% CI [0-9.]+-[0-9.]+: "

@@ -87,8 +87,7 @@ TEST_F(IopsEndToEndTest, CompareByRequestsPerSecondAndOlderFiles) {
             << metric << "\n" << compared.output;
         if (metric == "iops") {
             EXPECT_NE(compared.output.find("median A IOPS"), std::string::npos) << compared.output;
-            EXPECT_NE(compared.output.find("geometric mean of B/A over 1 point: 0.25"), std::string::npos)
-                << compared.output;
+            EXPECT_NE(compared.output.find("  0.251  "), std::string::npos) << compared.output;
         }
     }
 

@@ -59,7 +59,7 @@ TEST_F(LatencyEndToEndTest, RowsHoldTheLatencyOfTheirKeptTraces) {
         Sweep({"--workload", "random-read,read-write", "--runs", "2", "--warmup", "1", "--latency", "--trace-dir",
                PathOf("traces"), "--csv", PathOf("r.csv"), "--json", PathOf("r.json")});
     ASSERT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_NE(outcome.output.find("  p50 us  p99 us  status\n"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("  p50 us  p50 CI"), std::string::npos) << outcome.output;
     std::map<std::string, std::vector<sweep::Latencies>> measured;  // by workload
     const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
     ASSERT_EQ(runs.size(), 6u);
@@ -108,6 +108,17 @@ TEST_F(LatencyEndToEndTest, RowsHoldTheLatencyOfTheirKeptTraces) {
         EXPECT_EQ(latency["p99_ns"], sweep::LatencyPercentileNs(merged, 99));
         EXPECT_EQ(latency["p99_99_ns"], sweep::LatencyPercentileNs(merged, 99.99));
         EXPECT_EQ(latency["max_ns"], merged.maxNs);
+        // The runs' own p99s: their median and its interval across the runs
+        // (two runs: their range).
+        std::vector<double> p99s;
+        for (const sweep::RunRecord& run : runs) {
+            if (!run.warmup && run.point.workload == point["workload"]) p99s.push_back(run.latency.p99Us);
+        }
+        const nlohmann::json& ofRuns = point["latency_of_runs"]["p99_us"];
+        EXPECT_EQ(ofRuns["count"], 2);
+        EXPECT_DOUBLE_EQ(ofRuns["median"].get<double>(), sweep::Median(p99s));
+        EXPECT_DOUBLE_EQ(ofRuns["ci_low"].get<double>(), std::min(p99s[0], p99s[1]));
+        EXPECT_DOUBLE_EQ(ofRuns["ci_high"].get<double>(), std::max(p99s[0], p99s[1]));
         ASSERT_EQ(latency["histogram"].size(), merged.buckets.size());
         for (size_t i = 0; i < merged.buckets.size(); ++i) {
             EXPECT_EQ(latency["histogram"][i][2], merged.buckets[i].count);

@@ -155,8 +155,8 @@ TEST_F(SweepEndToEndTest, FilesAndProgramsAreVariantsOfOneSweep) {
     ASSERT_EQ(byFile.status, 0) << byFile.output;
     EXPECT_NE(byFile.output.find("read [made.dat, " + copied + "]"), std::string::npos) << byFile.output;
     const std::string comparisonCsv = ReadWholeFile(PathOf("c.csv"));
-    EXPECT_NE(comparisonCsv.find(",verdict,file,program\n"), std::string::npos) << comparisonCsv;
-    EXPECT_NE(comparisonCsv.find("," + made + "," + copy + "\n"), std::string::npos) << comparisonCsv;
+    EXPECT_NE(comparisonCsv.find(",verdict,file,program,detectable_ratio\n"), std::string::npos) << comparisonCsv;
+    EXPECT_NE(comparisonCsv.find("," + made + "," + copy + ","), std::string::npos) << comparisonCsv;
 }
 
 TEST_F(SweepEndToEndTest, AFailingPointDoesNotStopTheOthers) {
@@ -294,16 +294,21 @@ TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {
     // Five whole rows, the last lacking only its line break: all five count.
     std::ofstream(PathOf("r.csv"), std::ios::binary | std::ios::trunc) << full.substr(0, cut - 1);
     // A dry run counts what the resumed sweep would make (7 of 12 runs), the
-    // most --until-cv could add (3 points x 6 more), and times them by the
-    // runs the CSV holds (every point has its warm-up there).
+    // most --until-ci could add (3 points x 6 more), and times them by the
+    // runs the CSV holds (every point has its warm-up there). The earlier
+    // name --until-cv is taken as --until-ci, with a warning that says so.
     std::vector<std::string> dry = arguments;
     dry.insert(dry.end(), {"--dry-run", "--until-cv", "5", "--max-runs", "9"});
     const SweepOutcome counted = Sweep(dry);
     EXPECT_EQ(counted.status, 0) << counted.output;
     EXPECT_TRUE(std::regex_search(counted.output,
                                   std::regex("\ndry run: 7 runs to make \\(--resume found 5 rows in .*r\\.csv\\), at most "
-                                             "18 more for --until-cv; about [0-9]+:[0-9]{2} of the program's time by "
+                                             "18 more for --until-ci; about [0-9]+:[0-9]{2} of the program's time by "
                                              "the runs .*r\\.csv holds of these points\n$")))
+        << counted.output;
+    EXPECT_NE(counted.output.find("warning: --until-cv 5 now gives a point more rounds until its median's 95% "
+                                  "interval is within +-5% of the median, as --until-ci 5 does"),
+              std::string::npos)
         << counted.output;
     EXPECT_EQ(ReadWholeFile(PathOf("r.csv")), full.substr(0, cut - 1));
     const SweepOutcome resumed = Sweep(arguments);

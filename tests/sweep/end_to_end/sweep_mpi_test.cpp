@@ -355,7 +355,10 @@ TEST_F(SweepMpiTest, EachRankTracesItsOwnRun) {
         // Timed from the first start to the last end of the ranks' spans,
         // not by the barriers around the programs' start and end.
         EXPECT_NEAR(run.elapsedS, static_cast<double>(lastEnd[run.round] - firstStart[run.round]) / 1e9, 1e-6);
-        EXPECT_EQ(run.note, "spans: from the first start to the last end of the ranks' timed runs");
+        // The note goes on with the window's share where the ranks started
+        // far apart, as they do on runs this short.
+        EXPECT_EQ(run.note.rfind("spans: from the first start to the last end of the ranks' timed runs", 0), 0u)
+            << run.note;
     }
 }
 

@@ -173,6 +173,45 @@ TEST(SweepChart, HeatMapOfScatterWithManyPageCounts) {
     EXPECT_NE(parsed.text.find("outlined, the fastest: 8k x 8 pages"), std::string::npos) << parsed.text;
 }
 
+// A heat map claims only what the runs show: a noisy cell is drawn hollow
+// (and the heading says what hollow means), and the fastest cell is
+// outlined only where its interval stands above every other cell's.
+TEST(SweepChart, HeatMapCellsShowWhatTheRunsCanTell) {
+    const struct {
+        const char* what;
+        double fastest;  // the median of 8k x 8; the next best, 16k x 16, is 320
+        bool noisy;      // 8k x 8 noisy
+        size_t outlined;
+        const char* says;
+    } cases[] = {
+        {"set apart", 900, false, 1, "outlined, the fastest: 8k x 8 pages"},
+        {"overlapping", 340, false, 0, "none outlined: the fastest, 8k x 8 pages, is not told apart from 16k x 16 pages"},
+        {"noisy", 900, true, 0, "none outlined: the fastest, 8k x 8 pages, is not sure; hollow, noisy or unsettled"},
+    };
+    for (const auto& c : cases) {
+        std::vector<RunRecord> runs;
+        for (int64_t size : {4096, 8192, 16384}) {
+            for (int64_t pages : {1, 2, 4, 8, 16}) {
+                const bool top = size == 8192 && pages == 8;
+                AddPoint(&runs, "scatter", size, pages, top ? c.fastest : static_cast<double>(size / 1024 + pages) * 10);
+            }
+        }
+        sweep::ChartStyle style;
+        if (c.noisy) style.noisy.push_back({"scatter", 8192, 8, int64_t{64} << 20, "none"});
+        Parsed parsed;
+        Parse(sweep::ChartSvg(runs, style), &parsed);
+        EXPECT_EQ(Count(parsed, "best"), c.outlined) << c.what;
+        EXPECT_EQ(Count(parsed, "hollow"), c.noisy ? 1u : 0u) << c.what;
+        EXPECT_NE(parsed.text.find(c.says), std::string::npos) << c.what << ": " << parsed.text;
+        if (c.noisy) {
+            const tinyxml2::XMLElement* hollow = parsed.byClass.find("hollow")->second;
+            const tinyxml2::XMLElement* rect = At(parsed, "cell", 8192, 8)->FirstChildElement("rect");
+            EXPECT_GT(hollow->DoubleAttribute("x"), rect->DoubleAttribute("x")) << "a rim of the cell's colour";
+            EXPECT_NE(parsed.footnote.find("hollow cells are noisy or unsettled"), std::string::npos) << parsed.footnote;
+        }
+    }
+}
+
 TEST(SweepChart, FewPageCountsGetLinesAndAHeatMap) {
     std::vector<RunRecord> runs;
     for (int64_t size : {4096, 8192}) {

@@ -5,7 +5,9 @@
 // different anywhere; a copy a quarter faster is called faster at a point
 // nearly every time, its intervals holding the change. Simulated, so
 // that enough sweeps run to measure how often a call is made: one sweep of
-// the real programs takes a second or more.
+// the real programs takes a second or more. And the change a "no
+// difference" says it could have detected means what it says.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -79,7 +81,9 @@ TEST(SweepCompareCalibration, IdenticalCopiesAreSeldomCalledDifferent) {
     for (int trial = 0; trial < sweeps; ++trial) {
         const sweep::Comparison comparison = ByProgram(Sweep(100, 100, 6, &generator, &count));
         ASSERT_EQ(comparison.judged, 10u);
-        bool called = false;
+        // The geometric mean's verdict is one more in the family.
+        ASSERT_TRUE(comparison.meanInFamily);
+        bool called = comparison.meanVerdict != Verdict::NoDifference;
         for (const sweep::PointComparison& point : comparison.points) {
             called = called || point.verdict != Verdict::NoDifference;
         }
@@ -116,6 +120,82 @@ TEST(SweepCompareCalibration, ACopyAQuarterFasterIsCalledFasterEverywhere) {
     // none of them called slower.
     EXPECT_GE(holdingTheChange, intervals * 88 / 100) << holdingTheChange << " of " << intervals;
     EXPECT_GE(faster, intervals * 90 / 100) << faster << " of " << intervals;
+}
+
+// One sweep of ten page sizes by two programs, rounds times over, each run
+// off by noise (the standard deviation of its logarithm); a round's drift
+// moves all its runs alike. B is A's speed at every page but 4k, where it
+// is A's times change.
+std::vector<RunRecord> SweepWithOneChange(double noise, int rounds, double change, std::mt19937_64* generator) {
+    std::vector<RunRecord> runs;
+    for (int round = 1; round <= rounds; ++round) {
+        const double drift = std::exp(0.3 * StandardNormal(generator));
+        for (int64_t page = 4096; page <= (int64_t{2} << 20); page *= 2) {
+            for (int program = 0; program < 2; ++program) {
+                RunRecord run;
+                run.point = {"read", page, 0, int64_t{4} << 20, "warm"};
+                run.point.program = program == 0 ? "/opt/a/zuzuzavev" : "/opt/b/zuzuzavev";
+                run.round = round;
+                run.run = round;
+                run.ok = true;
+                const double factor = program == 1 && page == 4096 ? change : 1;
+                run.mbPerS = 100 * factor * drift * std::exp(noise * StandardNormal(generator));
+                runs.push_back(run);
+            }
+        }
+    }
+    return runs;
+}
+
+// The 4k point's comparison in a sweep.
+const sweep::PointComparison& At4k(const sweep::Comparison& comparison) {
+    for (const sweep::PointComparison& point : comparison.points) {
+        if (point.point.pageSize == 4096) return point;
+    }
+    ADD_FAILURE() << "no 4k point";
+    return comparison.points.front();
+}
+
+// "no difference (could detect >= D)": D grows with the noise and shrinks
+// with the runs, and means what it says over a whole comparison: a real
+// change of D at one point of ten is called about half the time (the
+// runs' own spread decides), one of D squared nearly always.
+TEST(SweepCompareCalibration, TheChangeNoDifferenceCouldDetect) {
+    const struct {
+        double noise;  // of each run's logarithm
+        int rounds;
+        double low, high;  // where the median D lies
+    } cases[] = {
+        {0.05, 6, 1.12, 1.16},
+        {0.10, 6, 1.25, 1.34},
+        {0.10, 12, 1.12, 1.18},
+        {0.30, 6, 2.00, 2.35},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("noise " + std::to_string(c.noise) + ", " + std::to_string(c.rounds) + " rounds");
+        std::mt19937_64 generator(4242 + c.rounds);
+        const int sweeps = 100;
+        std::vector<double> figures;
+        for (int trial = 0; trial < sweeps; ++trial) {
+            const sweep::Comparison comparison = ByProgram(SweepWithOneChange(c.noise, c.rounds, 1, &generator));
+            for (const sweep::PointComparison& point : comparison.points) figures.push_back(point.detectable);
+        }
+        std::nth_element(figures.begin(), figures.begin() + figures.size() / 2, figures.end());
+        const double median = figures[figures.size() / 2];
+        EXPECT_GT(median, c.low);
+        EXPECT_LT(median, c.high);
+        int calledAtD = 0, calledAtSquare = 0;
+        for (int trial = 0; trial < sweeps; ++trial) {
+            calledAtD += At4k(ByProgram(SweepWithOneChange(c.noise, c.rounds, median, &generator))).verdict ==
+                         Verdict::Faster;
+            calledAtSquare +=
+                At4k(ByProgram(SweepWithOneChange(c.noise, c.rounds, median * median, &generator))).verdict ==
+                Verdict::Faster;
+        }
+        EXPECT_GE(calledAtD, sweeps * 30 / 100) << calledAtD << " of " << sweeps;
+        EXPECT_LE(calledAtD, sweeps * 70 / 100) << calledAtD << " of " << sweeps;
+        EXPECT_GE(calledAtSquare, sweeps * 90 / 100) << calledAtSquare << " of " << sweeps;
+    }
 }
 
 }  // namespace

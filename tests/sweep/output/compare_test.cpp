@@ -80,6 +80,15 @@ TEST(SweepCompare, VerdictsFollowTheShiftBeyondTheNoise) {
         EXPECT_EQ(p.a.count, kNoisy.size());  // the warm-up is not a run
         EXPECT_NEAR(comparison.geometricMean, c.factor, 1e-9);
         EXPECT_TRUE(comparison.onlyA.empty() && comparison.onlyB.empty());
+        // One point alone is tested at the level asked: what the runs could
+        // have seen is the half-width of its interval, the mean over it no
+        // second test.
+        EXPECT_NEAR(p.detectable, std::sqrt(p.ciHigh / p.ciLow), 1e-9) << c.factor;
+        EXPECT_FALSE(comparison.meanInFamily);
+        if (c.verdict == Verdict::NoDifference) {
+            const std::string text = sweep::ComparisonText(comparison, "a", "b");
+            EXPECT_NE(text.find("  no difference (could detect >= 1.07x)\n"), std::string::npos) << text;
+        }
     }
 }
 
@@ -182,6 +191,10 @@ TEST(SweepCompare, TableAndGeometricMean) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("  slower\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nverdicts: adjusted for 3 points and their geometric mean (Holm): with no real change, the "
+                        "chance of any verdict but \"no difference\" is at most 5%\n"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
               "geometric mean of B/A over 3 points: 2.000, 95% CI 1.861-2.150: faster\n");
 
@@ -195,14 +208,14 @@ TEST(SweepCompare, TableAndGeometricMean) {
     EXPECT_EQ(table.rows[0], (std::vector<std::string>{"workload", "page_size", "pages_per_request", "file_size",
                                                        "cache", "runs_a", "runs_b", "median_a_mb_per_s",
                                                        "median_b_mb_per_s", "ratio", "ci_low", "ci_high", "verdict",
-                                                       "file", "program"}));
+                                                       "file", "program", "detectable_ratio"}));
     EXPECT_EQ(table.rows[1][0], "read");
     EXPECT_EQ(table.rows[1][1], "4096");
     EXPECT_EQ(table.rows[1][9], "2.000000");
     EXPECT_EQ(table.rows[1][12], "faster");
     EXPECT_EQ(table.rows[2][12], "slower");
     EXPECT_EQ(table.rows[4], (std::vector<std::string>{"write", "8192", "0", "67108864", "none", "", "", "", "", "", "",
-                                                       "", "only in B", "", ""}));
+                                                       "", "only in B", "", "", ""}));
 }
 
 TEST(SweepCompare, TooFewRunsGiveNoVerdict) {
@@ -253,6 +266,15 @@ TEST(SweepCompare, ByASettingPairsTheRunsOfARound) {
     EXPECT_EQ(by.points[0].verdict, Verdict::Faster);
     EXPECT_GT(by.points[0].ciLow, 1.05);
     EXPECT_LT(by.points[0].ciHigh, 1.15);
+    // A mean of ratios that set each page size against 8k is no change
+    // anyone made: the line says so instead of giving one.
+    EXPECT_FALSE(by.meanGiven);
+    EXPECT_EQ(by.meanVerdict, Verdict::TooFewRuns);
+    const std::string text = sweep::ComparisonText(by, "r.csv", "");
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
+              "geometric mean of B/A: not given by page_size: each ratio sets another page_size against 8k, and a "
+              "mean of them is no change anyone made\n")
+        << text;
     // The same runs as two sweeps: the drift is noise, and nothing is called.
     std::vector<RunRecord> a, b;
     for (RunRecord run : runs) {
@@ -303,8 +325,8 @@ TEST(SweepCompare, VerdictsOverManyPointsKeepTheirLevel) {
 }  // namespace
 
 // With no real change, the geometric mean's verdict keeps its level too,
-// paired by round within one sweep or apart over two, with few rounds as
-// with many.
+// paired by round within one sweep (two files) or apart over two sweeps,
+// with few rounds as with many.
 TEST(SweepCompare, TheGeometricMeansVerdictKeepsItsLevel) {
     for (const int rounds : {3, 4, 5, 8}) {
         std::mt19937_64 generator(2028 + rounds);
@@ -319,6 +341,7 @@ TEST(SweepCompare, TheGeometricMeansVerdictKeepsItsLevel) {
                     const std::vector<double> speeds = NoisyRuns(&generator, rounds, 100);
                     for (size_t r = 0; r < speeds.size(); ++r) {
                         RunRecord run = Point("read", 4096 << page, {speeds[r]})[1];
+                        run.point.file = side == &runs ? "a.dat" : "b.dat";
                         run.round = static_cast<int64_t>(r) + 1;
                         side->push_back(run);
                     }
@@ -326,7 +349,10 @@ TEST(SweepCompare, TheGeometricMeansVerdictKeepsItsLevel) {
             }
             sweep::Comparison by;
             std::string error;
-            ASSERT_TRUE(sweep::CompareBy(runs, "page_size", "", sweep::CompareSettings(), &by, &error)) << error;
+            std::vector<RunRecord> both = runs;
+            both.insert(both.end(), other.begin(), other.end());
+            ASSERT_TRUE(sweep::CompareBy(both, "file", "a.dat", sweep::CompareSettings(), &by, &error)) << error;
+            ASSERT_TRUE(by.meanGiven);
             pairedCalls += by.meanVerdict != Verdict::NoDifference ? 1 : 0;
             const sweep::Comparison apart = sweep::CompareRuns(runs, other);
             apartCalls += apart.meanVerdict != Verdict::NoDifference ? 1 : 0;
@@ -369,7 +395,7 @@ TEST(SweepCompare, LatencyMetric) {
     EXPECT_EQ(text.find("faster"), std::string::npos) << text;
     const std::string csv = sweep::ComparisonCsv(comparison);
     EXPECT_NE(csv.find(",median_a_p99_us,median_b_p99_us,"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",higher latency,,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",higher latency,,,"), std::string::npos) << csv;
     EXPECT_EQ(sweep::VerdictText(Verdict::Slower, "max"), "lower latency");
     EXPECT_EQ(sweep::VerdictText(Verdict::Slower, "mbps"), "slower");
 

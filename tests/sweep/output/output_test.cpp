@@ -87,7 +87,8 @@ TEST(SweepOutput, TableWithAFailedPoint) {
 }
 
 // With latency the table adds the medians over the measured runs of p50
-// and p99 (the warm-up's left out); a point without shows "-".
+// and p99 (the warm-up's left out) with their intervals across the runs; a
+// point without shows "-".
 TEST(SweepOutput, TableWithLatency) {
     std::vector<sweep::PointResult> results = {
         ResultOf({"read", 8192, 0, 4 << 20, "cold"}, {100, 110, 90}),
@@ -96,43 +97,83 @@ TEST(SweepOutput, TableWithLatency) {
     GiveLatencies(&results[0], {HistogramOf({900000}), HistogramOf({10000, 13000, 400000}),
                                 HistogramOf({10000, 11000, 600000}), HistogramOf({10000, 12000, 500000})});
     EXPECT_EQ(sweep::ResultsTable(results, 0, 0),
-              "workload  file  page  pages  cache  runs  median MB/s   IOPS  min-max MB/s  CV %  95% CI of median  p50 us"
-              "  p99 us  status\n"
-              "read        4m    8k      -  cold      3        100.0  12800  90.0-110.0    10.0  90.0-110.0 (75%)    12.0"
-              "   500.0  ok\n"
-              "write       4m    8k      -  none      3         55.0   7040  50.0-60.0      9.1  50.0-60.0 (75%)        -"
-              "       -  ok\n"
+              "workload  file  page  pages  cache  runs  median MB/s   IOPS  min-max MB/s  CV %  95% CI of median  p50 us  "
+              "p50 CI     p99 us  p99 CI       status\n"
+              "read        4m    8k      -  cold      3        100.0  12800  90.0-110.0    10.0  90.0-110.0 (75%)    12.0  "
+              "11.0-13.0   500.0  400.0-600.0  ok\n"
+              "write       4m    8k      -  none      3         55.0   7040  50.0-60.0      9.1  50.0-60.0 (75%)        -  "
+              "-               -  -            ok\n"
               "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
               "then min-max, with the confidence shown\n");
 }
 
 // What the spread of a point's runs makes of its status: a CV above
-// --max-cv is noisy, above --until-cv unsettled; one run has no CV at all,
-// so it settles nothing and is not called noisy on no evidence.
+// --max-cv is noisy; a median's interval reaching further than --until-ci
+// unsettled. One run has no CV and fewer than six no 95 % interval, so
+// they settle nothing, and one is not called noisy on no evidence. Many
+// runs settle a point whose runs scatter widely: its median is sure.
+// 31 runs spread evenly over 70..130: a CV of 18 %, yet a median whose
+// 95 % interval is about 88..112.
+std::vector<double> ManyScattered() {
+    std::vector<double> runs;
+    for (int speed = 70; speed <= 130; speed += 2) runs.push_back(speed);
+    return runs;
+}
+
 TEST(SweepOutput, SpreadDecidesNoisyAndUnsettled) {
     const struct {
         std::vector<double> runs;
-        double untilCv;
+        double untilCi;
         double maxCv;
         const char* status;
         const char* note;  // the start of the note line; "" for none
     } cases[] = {
         {{100, 110, 90, 105, 95, 100}, 0, 10, "ok", ""},
-        {{100, 150, 60, 105, 95, 100}, 0, 10, "noisy", "noisy: read 4m/8k cold: CV 28.3 % after 6 runs, above 10 %: "},
+        {{100, 150, 60, 105, 95, 100}, 0, 10, "noisy",
+         "noisy: 1 point with a CV above 10 % (read 4m/8k cold 28.3 %): more runs (--runs, or --until-ci PCT) or a "
+         "quieter machine would narrow its interval\n"},
         {{100, 150, 60, 105, 95, 100}, 0, 0, "ok", ""},
-        {{100, 150, 60, 105, 95, 100}, 20, 10, "unsettled", "unsettled: read 4m/8k cold: CV 28.3 % after 6 runs, above 20 %"},
+        {{100, 150, 60, 105, 95, 100}, 20, 10, "unsettled",
+         "unsettled: read 4m/8k cold: its median's 95% interval reaches 50.0 % from the median after 6 runs, beyond "
+         "--until-ci 20 %\n"},
+        {{100, 110, 90, 105, 95, 100}, 10, 10, "ok", ""},
         {{100}, 0, 10, "ok", ""},
-        {{100}, 5, 10, "unsettled", "unsettled: read 4m/8k cold: no CV from 1 run, --until-cv 5 %"},
+        {{100}, 5, 10, "unsettled", "unsettled: read 4m/8k cold: 1 run gives no 95% interval of the median (6 do), "
+                                    "--until-ci 5 %\n"},
+        {{100, 101, 99, 100, 100}, 5, 10, "unsettled", "unsettled: read 4m/8k cold: 5 runs give no 95% interval"},
+        {ManyScattered(), 15, 0, "ok", ""},
     };
     for (const auto& c : cases) {
         sweep::PointResult result = ResultOf({"read", 8192, 0, 4 << 20, "cold"}, c.runs);
-        sweep::JudgeSpread(&result, c.untilCv, c.maxCv);
+        sweep::JudgeSpread(&result, c.untilCi, c.maxCv);
         std::string notes;
-        EXPECT_EQ(sweep::PointStatus(result, c.untilCv, c.maxCv, &notes), c.status) << c.runs.size() << " " << c.maxCv;
+        notes += sweep::NoisyLine({result}, c.maxCv);
+        EXPECT_EQ(sweep::PointStatus(result, c.untilCi, &notes), c.status) << c.runs.size() << " " << c.maxCv;
         EXPECT_EQ(notes.substr(0, std::string(c.note).size()), c.note);
         EXPECT_EQ(notes.empty(), std::string(c.note).empty());
     }
     EXPECT_EQ(sweep::CvText(sweep::Summarize({100})), "-");
+}
+
+// However many points are noisy, one line says so below the table: the
+// noisiest by name, the count of the rest.
+TEST(SweepOutput, NoisyPointsShareOneLine) {
+    std::vector<sweep::PointResult> results;
+    for (int64_t k = 0; k < 5; ++k) {
+        const double spread = 20.0 + 10.0 * static_cast<double>(k);
+        results.push_back(ResultOf({"read", 4096 << k, 0, 4 << 20, "cold"}, {100 - spread, 100, 100 + spread}));
+    }
+    results.push_back(ResultOf({"write", 8192, 0, 4 << 20, "cold"}, {100, 101, 99}));
+    for (sweep::PointResult& result : results) sweep::JudgeSpread(&result, 0, 10);
+    const std::string table = sweep::ResultsTable(results, 0, 10);
+    EXPECT_NE(table.find("\nnoisy: 5 points with a CV above 10 % (read 4m/64k cold 60.0 %, read 4m/32k cold 50.0 %, "
+                         "read 4m/16k cold 40.0 %, and 2 more): more runs (--runs, or --until-ci PCT) or a quieter "
+                         "machine would narrow their intervals\n"),
+              std::string::npos)
+        << table;
+    size_t lines = 0;
+    for (size_t at = table.find("noisy:"); at != std::string::npos; at = table.find("noisy:", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << table;
 }
 
 TEST(SweepOutput, ProgressLine) {
@@ -170,6 +211,7 @@ TEST(SweepOutput, JsonHoldsThePlanAndEveryRun) {
     EXPECT_EQ(json["plan"]["seed"], 99);
     EXPECT_EQ(json["plan"]["command_line"][1], "run");
     EXPECT_EQ(json["plan"]["left_out"][0]["note"], "a note");
+    EXPECT_EQ(json["plan"]["until_ci_percent"], nullptr);
     EXPECT_EQ(json["plan"]["until_cv_percent"], nullptr);
     const nlohmann::json& point = json["points"][0];
     EXPECT_EQ(point["workload"], "read");

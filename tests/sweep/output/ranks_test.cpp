@@ -58,7 +58,8 @@ TEST(SweepRanks, AWindowWellOverTheSlowestRankIsNoted) {
 // Where every rank traced its run, the row of all ranks is timed from the
 // first start to the last end of their timed spans: on the monotonic clock
 // on one host, on the wall clocks across hosts (and said so); a rank
-// without a span leaves the barrier window.
+// without a span leaves the barrier window. Spans that reach more than 5 %
+// past the slowest rank's own time are noted as the barriers' window is.
 TEST(SweepRanks, TheRanksTracedSpansTimeTheRowOfAll) {
     std::vector<sweep::RunRecord> ranks = {RankRun(0, true, 100), RankRun(1, true, 50), RankRun(2, true, 80)};
     const int64_t wall = 1797000000000000000;
@@ -74,13 +75,18 @@ TEST(SweepRanks, TheRanksTracedSpansTimeTheRowOfAll) {
         bool oneHost;
         double seconds;
         const char* note;
+        const char* window;  // the line below the table; "" for none
     } cases[] = {
-        // Rank 1 ends last, at 1 ms + 20 ms; rank 2 at 2 ms + 12.5 ms.
-        {true, 0.021, "spans: from the first start to the last end of the ranks' timed runs"},
+        // Rank 1 ends last, at 1 ms + 20 ms; rank 2 at 2 ms + 12.5 ms: 5 %
+        // over the slowest rank's 20 ms, not more.
+        {true, 0.021, "spans: from the first start to the last end of the ranks' timed runs", ""},
         // By wall clock rank 1 starts 6 ms late and ends at 26 ms.
         {false, 0.026,
          "spans by wall clock: from the first start to the last end of the ranks' timed runs, the hosts' clock offset "
-         "in it"},
+         "in it; window 30.0 % over the slowest rank's own time",
+         "window: read 3m/64k cold: in 1 of 1 runs the time from the first start to the last end of the ranks' timed "
+         "runs was up to 30.0 % over the slowest rank's own: its all MB/s reads that much low (how far apart the ranks "
+         "started is in it); "},
     };
     for (const Case& c : cases) {
         for (sweep::RunRecord& run : ranks) run.host = c.oneHost ? "node" : "node" + std::to_string(run.rank);
@@ -96,7 +102,11 @@ TEST(SweepRanks, TheRanksTracedSpansTimeTheRowOfAll) {
                              "their timed runs, from their traces"),
                   std::string::npos)
             << table;
-        EXPECT_EQ(table.find("window:"), std::string::npos) << table;
+        if (*c.window == '\0') {
+            EXPECT_EQ(table.find("window:"), std::string::npos) << table;
+        } else {
+            EXPECT_NE(table.find(c.window), std::string::npos) << table;
+        }
     }
     ranks[1].latency.span = {};
     const sweep::RunRecord barriers = sweep::AggregateRun(ranks, 0.5);

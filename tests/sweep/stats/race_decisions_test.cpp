@@ -110,8 +110,8 @@ TEST(SweepRaceDecisions, ConcludesWithTheLeastMemoryAmongThoseShownEqual) {
     options.gridRunsPerPoint = 6;
     RaceOutcome outcome;
     outcome.reason = sweep::StopReason::WithinTolerance;
-    outcome.candidates = {Candidate({100, 100, 100}), Candidate({100.5, 100.5, 100.5}), Candidate({60, 60, 60}),
-                          Candidate({99, 99, 99})};
+    outcome.candidates = {Candidate({100, 100, 100, 100, 100}), Candidate({100.5, 100.5, 100.5, 100.5, 100.5}),
+                          Candidate({60, 60, 60}), Candidate({99, 99, 99, 99, 99})};
     outcome.candidates[2].dropped = true;
     const RaceNoise tight = Noise(0.001, 20, 0.0015, 0.002);
     sweep::Conclude(outcome, {4096, 8192, 1024, 65536}, tight, options);
@@ -138,18 +138,22 @@ TEST(SweepRaceDecisions, ABudgetEndingOnCandidatesNotToldApartIsUndecided) {
         const char* name;
         RaceNoise noise;
         bool oneNotRun;
+        size_t runs;  // of each candidate
         bool decided;
         size_t undecided;
     } cases[] = {
-        {"noise too wide to show them equal", Noise(0.1, 10, 0.15, 0.2), false, false, 3},
-        {"noise not measured", RaceNoise(), false, false, 3},
-        {"shown equal", Noise(0.001, 20, 0.0015, 0.002), false, true, 0},
-        {"shown equal, but one never ran", Noise(0.001, 20, 0.0015, 0.002), true, false, 3},
+        {"noise too wide to show them equal", Noise(0.1, 10, 0.15, 0.2), false, 5, false, 3},
+        {"noise not measured", RaceNoise(), false, 5, false, 3},
+        {"shown equal", Noise(0.001, 20, 0.0015, 0.002), false, 5, true, 0},
+        {"shown equal, but one never ran", Noise(0.001, 20, 0.0015, 0.002), true, 5, false, 3},
+        // Four runs bound a median with 87.5 % only: no winner on them.
+        {"shown equal, on four runs each", Noise(0.001, 20, 0.0015, 0.002), false, 4, false, 3},
     };
     for (const Case& c : cases) {
         RaceOutcome outcome;
         outcome.reason = sweep::StopReason::RunBudget;
-        outcome.candidates = {Candidate({100, 100, 100}), Candidate({101, 101, 101}), Candidate({100.5, 100.5, 100.5})};
+        outcome.candidates = {Candidate(std::vector<double>(c.runs, 100)), Candidate(std::vector<double>(c.runs, 101)),
+                              Candidate(std::vector<double>(c.runs, 100.5))};
         if (c.oneNotRun) outcome.candidates.push_back(CandidateRecord());
         sweep::Conclude(outcome, std::vector<int64_t>(outcome.candidates.size(), 4096), c.noise, options);
         EXPECT_EQ(outcome.decided, c.decided) << c.name;

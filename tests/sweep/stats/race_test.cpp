@@ -224,7 +224,8 @@ TEST(SweepRace, StopsForEachOfItsReasons) {
         int64_t runsAtMost;
     } cases[] = {
         {"clear winner", {100, 200, 400, 800}, 0.02, RaceOptions(), StopReason::OneLeft, 100},
-        {"all alike", {500, 501, 502, 500}, 0.002, RaceOptions(), StopReason::WithinTolerance, 20},
+        // Each of the four runs the five a winner needs.
+        {"all alike", {500, 501, 502, 500}, 0.002, RaceOptions(), StopReason::WithinTolerance, 24},
         {"close and noisy, no time for it", {100, 103, 106, 109}, 0.3, runBudget, StopReason::RunBudget, 6},
         {"close and noisy, out of time", {100, 103, 106, 109}, 0.3, timeBudget, StopReason::TimeBudget, 2},
     };
