@@ -36,6 +36,18 @@ double StandardNormal(std::mt19937_64* generator) {
     return std::sqrt(-2 * std::log(u)) * std::cos(6.283185307179586 * Uniform(generator));
 }
 
+// A measured run of program 0 (A) or 1 (B) at a page size in a round.
+RunRecord RunOf(int64_t page, int program, int round, double mbPerS) {
+    RunRecord run;
+    run.point = {"read", page, 0, int64_t{4} << 20, "warm"};
+    run.point.program = program == 0 ? "/opt/a/zuzuzavev" : "/opt/b/zuzuzavev";
+    run.round = round;
+    run.run = round;
+    run.ok = true;
+    run.mbPerS = mbPerS;
+    return run;
+}
+
 // One sweep of ten page sizes of reads by two programs at the speeds given
 // (MB/s at 4k pages, larger pages a little faster), rounds times over.
 // count is the runs made so far on this machine: the drift goes on from
@@ -52,14 +64,8 @@ std::vector<RunRecord> Sweep(double speedA, double speedB, int rounds, std::mt19
             ++*count;
             const double drift = std::exp(0.3 * std::sin(static_cast<double>(*count) / 40));
             const double noise = std::exp(0.1 * StandardNormal(generator));
-            RunRecord run;
-            run.point = {"read", page, 0, int64_t{4} << 20, "warm"};
-            run.point.program = program == 0 ? "/opt/a/zuzuzavev" : "/opt/b/zuzuzavev";
-            run.round = round;
-            run.run = round;
-            run.ok = true;
-            run.mbPerS = (program == 0 ? speedA : speedB) * (1 + std::log(page / 4096.0) / 10) * drift * noise;
-            runs.push_back(run);
+            runs.push_back(RunOf(page, program, round,
+                                 (program == 0 ? speedA : speedB) * (1 + std::log(page / 4096.0) / 10) * drift * noise));
         }
     }
     return runs;
@@ -132,15 +138,8 @@ std::vector<RunRecord> SweepWithOneChange(double noise, int rounds, double chang
         const double drift = std::exp(0.3 * StandardNormal(generator));
         for (int64_t page = 4096; page <= (int64_t{2} << 20); page *= 2) {
             for (int program = 0; program < 2; ++program) {
-                RunRecord run;
-                run.point = {"read", page, 0, int64_t{4} << 20, "warm"};
-                run.point.program = program == 0 ? "/opt/a/zuzuzavev" : "/opt/b/zuzuzavev";
-                run.round = round;
-                run.run = round;
-                run.ok = true;
                 const double factor = program == 1 && page == 4096 ? change : 1;
-                run.mbPerS = 100 * factor * drift * std::exp(noise * StandardNormal(generator));
-                runs.push_back(run);
+                runs.push_back(RunOf(page, program, round, 100 * factor * drift * std::exp(noise * StandardNormal(generator))));
             }
         }
     }
