@@ -210,7 +210,10 @@ void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
     const std::vector<bool> called = HolmRejections(pValues, 1 - settings.confidence);
     for (size_t k = 0; k < judged.size(); ++k) {
         PointComparison& point = comparison->points[judged[k]];
-        if (called[k]) point.verdict = point.ratio > 1 ? Verdict::Faster : Verdict::Slower;
+        // The direction is the interval's: on skewed runs the ratio of the
+        // medians can sit on the other side of 1 from the runs' typical
+        // ratio, which is what was tested.
+        if (called[k]) point.verdict = point.ciLow > 1 ? Verdict::Faster : Verdict::Slower;
         point.detectable = DetectableChange(pairs[judged[k]], settings, pValues.size());
     }
     if (!mean.valid) return;  // too few rounds with every point for an interval

@@ -52,7 +52,10 @@ struct PointComparison {
     Summary a;    // of the measured runs that succeeded
     Summary b;
     double ratio = 0;  // median B / median A
-    double ciLow = 0;  // interval of the ratio at the confidence asked for
+    // The interval, at the confidence asked for, of the runs' typical ratio:
+    // of their geometric means, or of the rounds' ratios where runs pair.
+    // On skewed runs it need not hold the ratio of the medians.
+    double ciLow = 0;
     double ciHigh = 0;
     double pValue = 1;  // of "B/A is 1", before the adjustment
     Verdict verdict = Verdict::TooFewRuns;

@@ -92,6 +92,21 @@ TEST(SweepCompare, VerdictsFollowTheShiftBeyondTheNoise) {
     }
 }
 
+// Most of B's runs a hair slower than A's and the rest three times as fast:
+// the median ratio is below 1, the runs' typical ratio well above it. The
+// verdict goes with what was tested, not with the medians' side of 1.
+TEST(SweepCompare, TheVerdictFollowsTheIntervalOnSkewedRuns) {
+    const std::vector<double> a(11, 100.0);
+    std::vector<double> b(6, 99.0);
+    b.insert(b.end(), 5, 300.0);
+    const sweep::Comparison comparison = sweep::CompareRuns(Point("read", 8192, a), Point("read", 8192, b));
+    ASSERT_EQ(comparison.points.size(), 1u);
+    const sweep::PointComparison& p = comparison.points[0];
+    EXPECT_LT(p.ratio, 1);
+    EXPECT_GT(p.ciLow, 1);
+    EXPECT_EQ(p.verdict, Verdict::Faster);
+}
+
 // Runs with log-normal noise of about 20 %, from a generator whose sequence
 // the standard fixes.
 std::vector<double> NoisyRuns(std::mt19937_64* generator, size_t count, double median) {
