@@ -8,6 +8,7 @@
 #include "output/csv.h"
 #include "output/json.h"
 #include "output/run_columns.h"
+#include "output/storage_notes.h"
 #include "stats/statistics.h"
 #include "output/table.h"
 #include "output/trace_series.h"
@@ -224,10 +225,16 @@ std::string TimedBy(const std::vector<PointResult>& aggregate) {
 std::string RanksTable(const std::vector<PointResult>& aggregate,
                        const std::vector<std::vector<PointResult>>& ofRanks, double untilCi,
                        double maxCv) {
-    const std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs", "all MB/s",
-                                             "min-max MB/s", "CV %", "rank medians min/median/max", "slowest rank",
-                                             "status"};
-    const std::vector<bool> numeric = {false, true, true, true, false, true, true, false, true, false, false, false};
+    std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs", "all MB/s", "all IOPS",
+                                       "min-max MB/s", "CV %", "rank medians min/median/max", "slowest rank",
+                                       "status"};
+    std::vector<bool> numeric = {false, true, true, true, false, true, true, true, false, true, false, false, false};
+    // The share of a cold point's bytes that all ranks read from storage.
+    const bool storage = AnyStorageShare(aggregate);
+    if (storage) {
+        header.insert(header.end() - 1, "from storage %");
+        numeric.insert(numeric.end() - 1, true);
+    }
     std::vector<std::vector<std::string>> rows = {header};
     std::string notes;
     size_t ranks = 0;
@@ -237,10 +244,10 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
         ranks = std::max(ranks, ofRanks[i].size());
         std::vector<std::string> row = PointCells(result);
         if (s.count > 0) {
-            row.insert(row.end(), {Format("%.1f", s.median), Format("%.1f", s.min) + "-" + Format("%.1f", s.max),
-                                   CvText(s)});
+            row.insert(row.end(), {Format("%.1f", s.median), Format("%.0f", Median(MeasuredRequestRates(result))),
+                                   Format("%.1f", s.min) + "-" + Format("%.1f", s.max), CvText(s)});
         } else {
-            row.insert(row.end(), {"-", "-", "-"});
+            row.insert(row.end(), {"-", "-", "-", "-"});
         }
         const RankSpread spread = SpreadOfRanks(ofRanks[i]);
         if (spread.ranks > 0) {
@@ -251,11 +258,13 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
         } else {
             row.insert(row.end(), {"-", "-"});
         }
+        if (storage) row.push_back(StorageCell(result));
         row.push_back(PointStatus(result, untilCi, &notes));
         rows.push_back(row);
     }
     const std::string table = AlignedColumns(rows, numeric);
     notes += NoisyLine(aggregate, maxCv);
+    notes += StorageNotes(aggregate);
     notes += WindowNotes(aggregate);
     notes += "all: the bytes of all " + std::to_string(ranks) + " ranks over " + TimedBy(aggregate) +
              "; file: each rank's own; rank medians: of each rank's own MB/s\n";

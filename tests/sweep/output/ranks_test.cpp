@@ -182,13 +182,30 @@ TEST(SweepRanks, TheSlowestRankStandsOut) {
         for (int64_t rank = 0; rank < 3; ++rank) rows.push_back(RankRun(rank, true, 1));
         sweep::AddRun(&all, sweep::AggregateRun(rows, seconds));
     }
+    // All IOPS: 3 ranks of 16 requests of 64k, in 10 and 12 ms.
     EXPECT_EQ(sweep::RanksTable({all}, {ofRanks}, 0, 0),
-              "workload  file  page  pages  cache  runs  all MB/s  min-max MB/s  CV %  rank medians min/median/max  "
-              "slowest rank  status\n"
-              "read        1m   64k      -  cold      2     275.0  250.0-300.0   12.9  45.0/100.0/190.0             "
-              "1 (node1)     ok\n"
+              "workload  file  page  pages  cache  runs  all MB/s  all IOPS  min-max MB/s  CV %  "
+              "rank medians min/median/max  slowest rank  status\n"
+              "read        1m   64k      -  cold      2     275.0      4400  250.0-300.0   12.9  "
+              "45.0/100.0/190.0             1 (node1)     ok\n"
               "all: the bytes of all 3 ranks over the time from the barrier before each run to the barrier after it, "
               "on rank 0's clock; file: each rank's own; rank medians: of each rank's own MB/s\n");
+
+    // Where every rank tells its bytes from storage, the cold point shows
+    // the share all of them read there: a quarter of 3 MiB, from one rank.
+    sweep::PointResult told;
+    told.point = all.point;
+    std::vector<sweep::RunRecord> rows;
+    for (int64_t rank = 0; rank < 3; ++rank) {
+        rows.push_back(RankRun(rank, true, 1));
+        rows.back().diskReadBytes = rank == 0 ? 786432 : 0;
+        rows.back().diskWriteBytes = 0;
+    }
+    sweep::AddRun(&told, sweep::AggregateRun(rows, 0.01));
+    const std::string table = sweep::RanksTable({told}, {ofRanks}, 0, 0);
+    EXPECT_NE(table.find("  from storage %  status\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("1 (node1)                 25  ok\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("cached: "), std::string::npos) << table;
 }
 
 TEST(SweepRanks, ARanksReportComesBackAsSent) {
