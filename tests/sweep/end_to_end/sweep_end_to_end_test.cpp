@@ -327,6 +327,37 @@ TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {
     EXPECT_NE(refused.output.find("--resume: "), std::string::npos) << refused.output;
 }
 
+#ifndef _WIN32
+// --until-ci on a scripted program whose 4k runs agree within 0.1 % and
+// whose 64k runs scatter over a factor of three: the 4k point stops at its
+// planned runs, the 64k point takes every run --max-runs allows and is
+// shown unsettled; what a point was given shows in the CSV.
+TEST_F(SweepEndToEndTest, UntilCiStopsEachPointWhenItsMedianIsKnownWellEnough) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    const std::string program = PathOf("program");
+    std::ofstream(program, std::ios::trunc)
+        << "#!/bin/sh\n"
+           "count=\"${0%/*}/count\"; n=0\n"
+           "if [ -f \"$count\" ]; then read n < \"$count\"; fi; n=$((n + 1)); echo $n > \"$count\"\n"
+           "page=4096; previous=\n"
+           "for a in \"$@\"; do case $previous in -pagesize) page=$a ;; esac; previous=$a; done\n"
+           "exec awk -v n=$n -v page=$page 'BEGIN { srand(n);\n"
+           "  mbps = page == 4096 ? 100 * (1 + 0.001 * rand()) : 50 * (1 + 2 * rand());\n"
+           "  printf \"Read Throughput: %.6f MB/Sec.\\nElapsed time: %.6f Secs\\n\", mbps, 1 / mbps }'\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const SweepOutcome swept =
+        Sweep({PathOf("t.dat"), "--program", program, "--filesize", "1m", "--pagesize", "4k,64k", "--runs", "6",
+               "--warmup", "0", "--until-ci", "2", "--max-runs", "10", "--seed", "1", "--csv", PathOf("r.csv")});
+    ASSERT_EQ(swept.status, 0) << swept.output;
+    std::map<int64_t, size_t> runsOfPage;
+    for (const sweep::RunRecord& run : ReadRuns(PathOf("r.csv"))) ++runsOfPage[run.point.pageSize];
+    EXPECT_EQ(runsOfPage[4096], 6u) << swept.output;
+    EXPECT_EQ(runsOfPage[65536], 10u) << swept.output;
+    EXPECT_TRUE(std::regex_search(swept.output, std::regex("\nread +1m +4k .* ok\n"))) << swept.output;
+    EXPECT_TRUE(std::regex_search(swept.output, std::regex("\nread +1m +64k .* unsettled\n"))) << swept.output;
+}
+#endif
+
 TEST_F(SweepEndToEndTest, ResumeOfAnOlderCsvWritesItAnewInThisVersion) {
     WritePatternFile(PathOf("t.dat"), 1 << 20);
     const std::vector<std::string> arguments = {PathOf("t.dat"), "--filesize", "1m", "--pagesize", "8k,16k",
