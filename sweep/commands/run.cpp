@@ -303,7 +303,7 @@ void AddRunOptions(CLI::App* run, RunOptions* options) {
         ->type_name("PCT")
         ->capture_default_str();
     run->add_option("--max-runs", options->maxRuns,
-                    "With --until-ci: measured runs per point at most (default 4 x --runs).")
+                    "With --until-ci: measured runs per point at most (default 4 x --runs, and at least 6).")
         ->check(WholeNumber(1, kMostCount))
         ->type_name("N");
     run->add_flag("--latency", options->sweep.latency,
@@ -317,6 +317,10 @@ void AddRunOptions(CLI::App* run, RunOptions* options) {
     run->add_flag("--resume", options->resume, "Make only the runs that the --csv file does not hold yet.");
 }
 
+// Fewer runs than this give no 95 % interval of a median: --until-ci could
+// settle no point.
+constexpr int64_t kRunsToSettle = 6;
+
 // The counts checked, and the defaults that follow from others filled in;
 // the first error's message, or empty.
 std::string CheckRunOptions(RunOptions* options) {
@@ -329,8 +333,13 @@ std::string CheckRunOptions(RunOptions* options) {
     if (!(options->maxCv >= 0)) return "--max-cv: the coefficient of variation cannot be negative";
     if (options->maxRuns != 0 && options->untilCi == 0) return "--max-runs goes with --until-ci";
     if (options->untilCi > 0) {
-        if (options->maxRuns == 0) options->maxRuns = 4 * options->runs;
+        if (options->maxRuns == 0) options->maxRuns = std::max(4 * options->runs, kRunsToSettle);
         if (options->maxRuns < options->runs) return "--max-runs: less than --runs";
+        if (options->maxRuns < kRunsToSettle) {
+            return "--max-runs " + std::to_string(options->maxRuns) + ": fewer than " + std::to_string(kRunsToSettle) +
+                   " runs give no 95% interval of the median, so --until-ci could settle no point; give " +
+                   std::to_string(kRunsToSettle) + " or more";
+        }
     }
     if (!(options->sweep.testFile.runTimeoutS > 0)) return "--run-timeout: must be more than 0 seconds";
     if (options->resume && options->sweep.outputs.csvPath.empty()) {

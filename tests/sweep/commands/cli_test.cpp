@@ -61,6 +61,8 @@ TEST(SweepCli, EveryOption) {
     // --until-ci alone allows four times --runs; the earlier --until-cv is
     // taken as --until-ci (the run warns of it).
     EXPECT_EQ(OptionsOf<sweep::RunOptions>(Parse({"run", "t", "--runs", "3", "--until-ci", "5"})).maxRuns, 12);
+    // Enough runs for the interval --until-ci waits for.
+    EXPECT_EQ(OptionsOf<sweep::RunOptions>(Parse({"run", "t", "--runs", "1", "--until-ci", "5"})).maxRuns, 6);
     const sweep::RunOptions old = OptionsOf<sweep::RunOptions>(Parse({"run", "t", "--runs", "3", "--until-cv", "5"}));
     EXPECT_DOUBLE_EQ(old.untilCi, 5);
     EXPECT_EQ(old.maxRuns, 12);
@@ -91,6 +93,7 @@ TEST(SweepCli, BadInputIsStatusTwo) {
         {"run", "t.dat", "--cache", ""},
         {"run", "t.dat", "--max-runs", "9"},
         {"run", "t.dat", "--until-ci", "5", "--runs", "5", "--max-runs", "4"},
+        {"run", "t.dat", "--until-ci", "5", "--runs", "1", "--max-runs", "5"},  // no point could settle
         {"run", "t.dat", "--until-ci", "5", "--until-cv", "5"},
         {"run", "t.dat", "--until-ci", "-1"},
         {"run", "t.dat", "--run-timeout", "0"},
