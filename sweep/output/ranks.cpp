@@ -184,8 +184,8 @@ std::string WindowNotes(const std::vector<PointResult>& aggregate) {
                  std::to_string(measured) + " runs the time " +
                  (spanned == noted ? "from the first start to the last end of the ranks' timed runs"
                                    : spanned == 0 ? "from barrier to barrier" : "of the row") +
-                 " was up to " + Format("%.1f", most) + " % over the slowest rank's own: its all MB/s reads that "
-                 "much low (" +
+                 " was up to " + Format("%.1f", most) + " % over the slowest rank's own: its all MB/s reads up to " +
+                 Format("%.1f", most / (100 + most) * 100) + " % low (" +
                  (spanned == noted ? "how far apart the ranks started is in it" : "the programs' start and end are in it") +
                  "); longer runs (a larger --filesize) make it fair\n";
     }

@@ -85,7 +85,7 @@ TEST(SweepRanks, TheRanksTracedSpansTimeTheRowOfAll) {
          "spans by wall clock: from the first start to the last end of the ranks' timed runs, the hosts' clock offset "
          "in it; window 30.0 % over the slowest rank's own time",
          "window: read 3m/64k cold: in 1 of 1 runs the time from the first start to the last end of the ranks' timed "
-         "runs was up to 30.0 % over the slowest rank's own: its all MB/s reads that much low (how far apart the ranks "
+         "runs was up to 30.0 % over the slowest rank's own: its all MB/s reads up to 23.1 % low (how far apart the ranks "
          "started is in it); "},
     };
     for (const Case& c : cases) {
