@@ -1,5 +1,7 @@
 #include "output/storage_notes.h"
 
+#include <algorithm>
+
 #include "output/table.h"
 #include "plan/workloads.h"
 #include "stats/re_reads.h"
@@ -34,7 +36,10 @@ double StorageReadShare(const PointResult& result) {
     std::vector<double> shares;
     for (const RunRecord& run : result.runs) {
         if (run.warmup || !run.ok || run.diskReadBytes < 0 || run.point.fileSize <= 0) continue;
-        shares.push_back(static_cast<double>(run.diskReadBytes) / static_cast<double>(run.point.fileSize));
+        // Read-ahead past the run's range can fetch more than the run read:
+        // all of its bytes came from storage, no more.
+        shares.push_back(
+            std::min(1.0, static_cast<double>(run.diskReadBytes) / static_cast<double>(run.point.fileSize)));
     }
     return shares.empty() ? -1 : Median(shares);
 }

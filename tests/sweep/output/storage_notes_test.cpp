@@ -83,6 +83,8 @@ TEST(SweepStorage, TableAndNotes) {
     const std::string table = sweep::ResultsTable(results, 0, 0);
     EXPECT_NE(table.find("from storage %"), std::string::npos) << table;
     EXPECT_EQ(sweep::StorageCell(results[0]), "100");
+    // Read-ahead past a run's range fetches more than it read: still all.
+    EXPECT_EQ(sweep::StorageCell(PointOf({"read", 4096, 0, size, "cold"}, {5 * size, 5 * size})), "100");
     EXPECT_EQ(sweep::StorageCell(results[1]), "25");
     EXPECT_EQ(sweep::StorageCell(results[3]), "-");  // warm: the cache is meant to give it all
     EXPECT_EQ(sweep::StorageCell(results[4]), "-");  // not told
