@@ -130,19 +130,23 @@ RatioTest TestPair(const Pair& pair, const CompareSettings& settings) {
     return WelchRatioTest(a.values, b.values, settings.confidence);
 }
 
-// The smallest change a pair's runs could have called, out of a family of
-// tests. The interval of the log ratio is symmetric, mean ± half-width; a
-// change is called when that interval at the adjusted level leaves 0. Holm
-// tests the first point it calls at alpha / tests, the strictest of its
-// steps, so a change whose log is the half-width of the interval at
-// 1 - alpha / tests would have been called on its own: that, as a factor.
-// A real change of just that size is called about half the time; twice its
-// logarithm nearly always.
+// The smallest change a pair's runs would have called four times in five,
+// out of a family of tests. The interval of the log ratio is symmetric,
+// mean +- t * se; a change is called when the interval at the adjusted
+// level leaves 0. Holm tests the first point it calls at alpha / tests, the
+// strictest of its steps: a change whose log is that interval's half-width
+// is called about half the time (its estimate falls either side of it); one
+// larger by t at 80 % one-sided, times se, four times in five. That t * se
+// is the half-width of the two-sided 60 % interval of the same runs.
+constexpr double kDetectedShare = 0.8;
+
 double DetectableChange(const Pair& pair, CompareSettings settings, size_t tests) {
     settings.confidence = 1 - (1 - settings.confidence) / static_cast<double>(std::max<size_t>(tests, 1));
-    const RatioTest test = TestPair(pair, settings);
-    if (!test.valid) return 0;
-    return std::exp((std::log(test.high) - std::log(test.low)) / 2);
+    const RatioTest called = TestPair(pair, settings);
+    settings.confidence = 1 - 2 * (1 - kDetectedShare);
+    const RatioTest power = TestPair(pair, settings);
+    if (!called.valid || !power.valid) return 0;
+    return std::exp((std::log(called.high) - std::log(called.low)) / 2 + (std::log(power.high) - std::log(power.low)) / 2);
 }
 
 // Whether a mean of the ratios means anything. Between two sweeps, or

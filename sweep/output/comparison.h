@@ -59,8 +59,8 @@ struct PointComparison {
     double ciHigh = 0;
     double pValue = 1;  // of "B/A is 1", before the adjustment
     Verdict verdict = Verdict::TooFewRuns;
-    // The smallest change these runs could have called at this noise, as a
-    // factor >= 1 either way (1.6: B 1.6 times A's or 1/1.6 of it); 0 when
+    // The smallest change these runs would have called four times in five
+    // at this noise, as a factor >= 1 either way (1.6: B 1.6 times A's or 1/1.6 of it); 0 when
     // the point was not judged.
     double detectable = 0;
 };

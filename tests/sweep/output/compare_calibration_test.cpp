@@ -157,18 +157,18 @@ const sweep::PointComparison& At4k(const sweep::Comparison& comparison) {
 
 // "no difference (could detect >= D)": D grows with the noise and shrinks
 // with the runs, and means what it says over a whole comparison: a real
-// change of D at one point of ten is called about half the time (the
-// runs' own spread decides), one of D squared nearly always.
+// change of D at one point of ten is called about four times in five, one
+// of D squared nearly always.
 TEST(SweepCompareCalibration, TheChangeNoDifferenceCouldDetect) {
     const struct {
         double noise;  // of each run's logarithm
         int rounds;
         double low, high;  // where the median D lies
     } cases[] = {
-        {0.05, 6, 1.12, 1.16},
-        {0.10, 6, 1.25, 1.34},
-        {0.10, 12, 1.12, 1.18},
-        {0.30, 6, 2.00, 2.35},
+        {0.05, 6, 1.15, 1.19},
+        {0.10, 6, 1.32, 1.41},
+        {0.10, 12, 1.17, 1.22},
+        {0.30, 6, 2.35, 2.75},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("noise " + std::to_string(c.noise) + ", " + std::to_string(c.rounds) + " rounds");
@@ -191,8 +191,8 @@ TEST(SweepCompareCalibration, TheChangeNoDifferenceCouldDetect) {
                 At4k(ByProgram(SweepWithOneChange(c.noise, c.rounds, median * median, &generator))).verdict ==
                 Verdict::Faster;
         }
-        EXPECT_GE(calledAtD, sweeps * 30 / 100) << calledAtD << " of " << sweeps;
-        EXPECT_LE(calledAtD, sweeps * 70 / 100) << calledAtD << " of " << sweeps;
+        EXPECT_GE(calledAtD, sweeps * 65 / 100) << calledAtD << " of " << sweeps;
+        EXPECT_LE(calledAtD, sweeps * 95 / 100) << calledAtD << " of " << sweeps;
         EXPECT_GE(calledAtSquare, sweeps * 90 / 100) << calledAtSquare << " of " << sweeps;
     }
 }

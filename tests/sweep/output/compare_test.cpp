@@ -80,14 +80,14 @@ TEST(SweepCompare, VerdictsFollowTheShiftBeyondTheNoise) {
         EXPECT_EQ(p.a.count, kNoisy.size());  // the warm-up is not a run
         EXPECT_NEAR(comparison.geometricMean, c.factor, 1e-9);
         EXPECT_TRUE(comparison.onlyA.empty() && comparison.onlyB.empty());
-        // One point alone is tested at the level asked: what the runs could
-        // have seen is the half-width of its interval, the mean over it no
-        // second test.
-        EXPECT_NEAR(p.detectable, std::sqrt(p.ciHigh / p.ciLow), 1e-9) << c.factor;
+        // One point alone is tested at the level asked: what the runs
+        // would see four times in five is past the half-width of its
+        // interval, and the mean over it no second test.
+        EXPECT_GT(p.detectable, std::sqrt(p.ciHigh / p.ciLow)) << c.factor;
         EXPECT_FALSE(comparison.meanInFamily);
         if (c.verdict == Verdict::NoDifference) {
             const std::string text = sweep::ComparisonText(comparison, "a", "b");
-            EXPECT_NE(text.find("  no difference (could detect >= 1.07x)\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("  no difference (could detect >= 1.11x)\n"), std::string::npos) << text;
         }
     }
 }
