@@ -442,6 +442,21 @@ std::string VerdictCell(const PointComparison& p, const std::string& metric) {
     return text;
 }
 
+// One line for the points whose medians' ratio lies outside the interval
+// of their runs' typical ratio: a few runs far from the rest pull the one
+// and not the other, and the reader should know which the verdict weighs.
+std::string SkewedLine(const Comparison& comparison) {
+    std::vector<std::string> labels;
+    for (const PointComparison& p : comparison.points) {
+        if (HasInterval(p) && (p.ratio < p.ciLow || p.ratio > p.ciHigh)) labels.push_back(PointLabel(p.point));
+    }
+    if (labels.empty()) return std::string();
+    std::string line = "skewed: ";
+    for (size_t k = 0; k < labels.size(); ++k) line += (k > 0 ? ", " : "") + labels[k];
+    return line + ": B/A, the ratio of the medians, lies outside the interval of the runs' typical ratio, which the "
+                  "verdict follows: a few runs far from the rest; chart the runs to see them\n";
+}
+
 }  // namespace
 
 std::string ComparisonText(const Comparison& comparison, const std::string& nameA, const std::string& nameB) {
@@ -466,6 +481,7 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
     } else {
         text += "no point was measured in both\n";
     }
+    text += SkewedLine(comparison);
     for (const Point& point : comparison.onlyA) text += "only in A: " + PointLabel(point) + "\n";
     for (const Point& point : comparison.onlyB) text += "only in B: " + PointLabel(point) + "\n";
     return text + TailLines(comparison);

@@ -105,6 +105,14 @@ TEST(SweepCompare, TheVerdictFollowsTheIntervalOnSkewedRuns) {
     EXPECT_LT(p.ratio, 1);
     EXPECT_GT(p.ciLow, 1);
     EXPECT_EQ(p.verdict, Verdict::Faster);
+    const std::string text = sweep::ComparisonText(comparison, "a", "b");
+    EXPECT_NE(text.find("\nskewed: read 64m/8k cold: B/A, the ratio of the medians, lies outside the interval"),
+              std::string::npos)
+        << text;
+    // Runs that are not skewed get no such line.
+    EXPECT_EQ(sweep::ComparisonText(sweep::CompareRuns(Point("read", 8192, kNoisy), Point("read", 8192, kNoisy)), "a", "b")
+                  .find("skewed:"),
+              std::string::npos);
 }
 
 // Runs with log-normal noise of about 20 %, from a generator whose sequence
