@@ -14,30 +14,35 @@ namespace {
 // The undecided the console lists, best median first; the JSON has all.
 constexpr size_t kUndecidedShown = 10;
 
-// "812.4 MB/s, 96.8% CI 790.1-830.2, 6 runs": the interval's own level,
-// never rounded up, as the JSON's ci_level gives it. With a latency metric
-// "p99 12.3 us (median of 6 runs), 812.4 MB/s".
-std::string MedianText(const PointResult& result, const std::string& metric) {
-    const Summary& s = result.summary;
-    if (metric == "iops") {
-        const std::vector<double> values = MeasuredRequestRates(result);
-        return Format("%.0f IOPS", Median(values)) + " (median of " + std::to_string(values.size()) +
-               (values.size() == 1 ? " run), " : " runs), ") + Format("%.1f MB/s", s.median);
-    }
-    if (IsLatencyMetric(metric)) {
-        const std::vector<double> values = MeasuredLatencies(result, LatencyOfMetric(metric));
-        if (values.empty()) return metric + " -, " + Format("%.1f MB/s", s.median);
-        return metric + Format(" %.1f us", Median(values)) + " (median of " + std::to_string(values.size()) +
-               (values.size() == 1 ? " run), " : " runs), ") + Format("%.1f MB/s", s.median);
-    }
-    std::string text = Format("%.1f MB/s", s.median);
-    if (s.count > 1) {
-        text += ", " + LevelText(s.ciLevel) + " CI " + Format("%.1f", s.ciLow) + "-" +
-                Format("%.1f", s.ciHigh);
-    }
-    return text + ", " + std::to_string(s.count) + (s.count == 1 ? " run" : " runs");
+// The summary of the runs by the race's metric: MB/s, requests per second
+// or a latency percentile in µs.
+Summary MetricSummary(const PointResult& result, const std::string& metric) {
+    if (metric == "iops") return Summarize(MeasuredRequestRates(result));
+    if (IsLatencyMetric(metric)) return Summarize(MeasuredLatencies(result, LatencyOfMetric(metric)));
+    return result.summary;
 }
 
+// "812.4 MB/s, 96.8% CI 790.1-830.2, 6 runs": the interval's own level,
+// never rounded up, as the JSON's ci_level gives it. By another metric,
+// that metric's median and interval, then the MB/s: "p99 12.3 us, 96.8% CI
+// 11.9-13.0, 6 runs, 812.4 MB/s", "3200 IOPS, ... , 12.5 MB/s".
+std::string MedianText(const PointResult& result, const std::string& metric) {
+    const Summary s = MetricSummary(result, metric);
+    const bool latency = IsLatencyMetric(metric);
+    if (s.count == 0) return (latency ? metric + " -" : std::string("-")) + Format(", %.1f MB/s", result.summary.median);
+    const char* number = metric == "iops" ? "%.0f" : "%.1f";
+    std::string text = (latency ? metric + " " : std::string()) + Format(number, s.median) +
+                       (metric == "iops" ? " IOPS" : latency ? " us" : " MB/s");
+    if (s.count > 1) {
+        text += ", " + LevelText(s.ciLevel) + " CI " + Format(number, s.ciLow) + "-" + Format(number, s.ciHigh);
+    }
+    text += ", " + std::to_string(s.count) + (s.count == 1 ? " run" : " runs");
+    return metric == "mbps" ? text : text + Format(", %.1f MB/s", result.summary.median);
+}
+
+// A point by the MB/s of its runs, and where the race weighed another
+// metric, that metric's median and interval beside: "median_iops" and
+// "iops_ci_low", or "median_p99_us" and "p99_ci_low_us".
 nlohmann::json PointSummaryJson(const PointResult& result, const std::string& metric) {
     const Summary& s = result.summary;
     nlohmann::json json = {{"workload", result.point.workload},
@@ -51,11 +56,14 @@ nlohmann::json PointSummaryJson(const PointResult& result, const std::string& me
             {"ci_high", s.ciHigh},
             {"ci_level", s.ciLevel},
             {"runs", s.count}};
-    if (metric == "iops") json["median_iops"] = Median(MeasuredRequestRates(result));
-    if (IsLatencyMetric(metric)) {
-        const std::vector<double> values = MeasuredLatencies(result, LatencyOfMetric(metric));
-        json["median_" + metric + "_us"] = values.empty() ? nlohmann::json(nullptr) : nlohmann::json(Median(values));
-    }
+    if (metric == "mbps") return json;
+    const Summary m = MetricSummary(result, metric);
+    const std::string suffix = metric == "iops" ? "" : "_us";
+    const auto value = [&](double number) { return m.count == 0 ? nlohmann::json(nullptr) : nlohmann::json(number); };
+    json["median_" + metric + suffix] = value(m.median);
+    json[metric + "_ci_low" + suffix] = value(m.ciLow);
+    json[metric + "_ci_high" + suffix] = value(m.ciHigh);
+    json[metric + "_ci_level"] = value(m.ciLevel);
     return json;
 }
 

@@ -168,8 +168,8 @@ TEST_F(SweepBestTest, MetricP99WinsByTheLowestLatency) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_NE(outcome.output.find(", won by the lowest p99 latency\n"), std::string::npos) << outcome.output;
     EXPECT_TRUE(std::regex_search(outcome.output,
-                                  std::regex("\nwinner: read 1m/4k warm \\(4.0 KiB a request\\): p99 20\\.[01] us "
-                                             "\\(median of [0-9]+ runs?\\), [0-9.]+ MB/s\n")))
+                                  std::regex("\nwinner: read 1m/4k warm \\(4.0 KiB a request\\): p99 20\\.[01] us, "
+                                             "[0-9.]+% CI 20\\.[01]-20\\.[01], [0-9]+ runs, [0-9.]+ MB/s\n")))
         << outcome.output;
     EXPECT_TRUE(std::regex_search(outcome.output, std::regex("; runner-up/winner p99 (2\\.9[89]|3\\.00)[0-9]\n")))
         << outcome.output;  // 60 us over 20 us, each a little spread
@@ -186,6 +186,7 @@ TEST_F(SweepBestTest, MetricP99WinsByTheLowestLatency) {
     EXPECT_EQ(json["winner"]["page_size"], 4096);
     EXPECT_GE(json["winner"]["median_p99_us"].get<double>(), 20);
     EXPECT_LT(json["winner"]["median_p99_us"].get<double>(), 20.1);
+    EXPECT_LE(json["winner"]["p99_ci_low_us"].get<double>(), json["winner"]["median_p99_us"].get<double>());
     EXPECT_TRUE(std::filesystem::is_empty(PathOf("tmp")));
 }
 #endif

@@ -5,6 +5,7 @@
 // from memory.
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,10 @@ TEST_F(IopsEndToEndTest, BestByRequestsPerSecondPicksTheOtherEnd) {
         EXPECT_NE(best.output.find(winner), std::string::npos) << metric << "\n" << best.output;
         if (metric == "iops") {
             EXPECT_NE(best.output.find(", won by the most requests per second"), std::string::npos) << best.output;
-            EXPECT_NE(best.output.find(" IOPS (median of "), std::string::npos) << best.output;
+            // The winner's requests per second with their interval, then its MB/s.
+            EXPECT_TRUE(std::regex_search(best.output, std::regex(": [0-9]+ IOPS, [0-9.]+% CI [0-9]+-[0-9]+, [0-9]+ runs, "
+                                                                  "[0-9.]+ MB/s\n")))
+                << best.output;
         }
     }
 }
