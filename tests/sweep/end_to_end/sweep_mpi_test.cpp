@@ -78,8 +78,8 @@ TEST_F(SweepMpiTest, ThreeRanksEachOnItsOwnFileWithTheRowsOfAll) {
               std::string::npos)
         << outcome.output;
     EXPECT_TRUE(std::regex_search(outcome.output,
-                                  std::regex("\nread +1m +64k +- +cold +2 +[0-9.]+ +[0-9.]+-[0-9.]+ +[0-9.]+ +"
-                                             "[0-9.]+/[0-9.]+/[0-9.]+ +[0-2] \\([^)]*\\) +ok\n")))
+                                  std::regex("\nread +1m +64k +- +cold +2 +[0-9.]+ +[0-9]+ +[0-9.]+-[0-9.]+ +[0-9.]+ +"
+                                             "[0-9.]+/[0-9.]+/[0-9.]+ +[0-2] \\([^)]*\\) +([0-9]+ +)?ok\n")))
         << outcome.output;
 
     // Per run (point, round): one row of each rank on its file, and one of
