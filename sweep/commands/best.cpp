@@ -257,7 +257,7 @@ int RunBest(const BestOptions& options) {
         status = kExitSomeFailed;
     }
     const nlohmann::json json = BestJson(s.context, s.results, outcome, options, maxRuns);
-    if (!WriteJsonAndChart(sweep.outputs, json, s.results, ChartOfRace(outcome, s.results), &s.console)) {
+    if (!WriteJsonAndChart(sweep.outputs, json, s.results, ChartOfRace(outcome, s.results), &s.console, metric)) {
         status = kExitSomeFailed;
     }
     std::vector<RunRecord> rows;

@@ -14,6 +14,7 @@
 #include "measure/report_parser.h"
 #include "output/chart.h"
 #include "output/ranks.h"
+#include "output/comparison.h"
 #include "output/csv.h"
 #include "output/html_report.h"
 #include "output/report_page.h"
@@ -56,6 +57,12 @@ std::string InterruptedText(const OutputOptions& options, const std::string& res
 
 bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
                        const std::vector<PointResult>& results, ChartStyle style, Console* console) {
+    return WriteJsonAndChart(options, json, results, style, console, "mbps");
+}
+
+bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
+                       const std::vector<PointResult>& results, ChartStyle style, Console* console,
+                       const std::string& metric) {
     std::string error;
     bool written = true;
     if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, json, &error)) {
@@ -70,7 +77,14 @@ bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
             if (result.unsettled) style.unsettled.push_back(result.point);
             if (result.noisy) style.noisy.push_back(result.point);
         }
-        if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error, style)) {
+        std::vector<RunRecord> drawn = RowsOfPoints(runs);
+        std::vector<RunRecord> ofMetric;
+        if (metric != "mbps" && RunsOfMetric(drawn, metric, options.csvPath, &ofMetric, &error)) {
+            drawn = ofMetric;
+            style.unit = MetricUnit(metric);
+        }
+        error.clear();
+        if (!WriteChartFile(options.svgPath, drawn, &error, style)) {
             console->Error(error);
             written = false;
         }

@@ -94,6 +94,11 @@ std::string InterruptedText(const OutputOptions& options, const std::string& res
 // the rest.
 bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
                        const std::vector<PointResult>& results, ChartStyle style, Console* console);
+// The same with the chart of metric (mbps, iops, p50, p99, max: what best
+// was won by); MB/s where a run lacks the latency asked for.
+bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
+                       const std::vector<PointResult>& results, ChartStyle style, Console* console,
+                       const std::string& metric);
 
 // Writes the report page of the sweep just made (its JSON, every row of its
 // runs, each rank's too, and its kept traces) to --html, where asked for;

@@ -119,8 +119,9 @@ bool AnyHeatMap(const std::vector<PointResult>& results) {
 }
 
 std::vector<ReportChart> ChartsOf(const std::vector<RunRecord>& rows, const std::vector<PointResult>& results,
-                                  const std::vector<TraceSeries>& traces, const ChartStyle& style) {
+                                  const std::vector<TraceSeries>& traces, ChartStyle style) {
     std::vector<ReportChart> charts;
+    style.latencyPanel = false;  // the page draws p50 and p99 each on its own
     charts.push_back({std::string("MB/s by page size: the median of each point's runs (marker), its interval (thick "
                                   "bar) and all its runs (whisker); hollow markers are noisy or unsettled.") +
                           (AnyHeatMap(results) ? " The heat maps set page size against pages per request for "
@@ -131,8 +132,10 @@ std::vector<ReportChart> ChartsOf(const std::vector<RunRecord>& rows, const std:
                       "be fewer requests.",
                       MetricChart(rows, "iops", style)});
     if (AnyLatency(rows)) {
+        ChartStyle latency = style;
+        latency.heatMaps = false;
         for (const char* metric : {"p50", "p99"}) {
-            const std::string svg = MetricChart(rows, metric, style);
+            const std::string svg = MetricChart(rows, metric, latency);
             if (!svg.empty()) {
                 charts.push_back({std::string("The ") + metric + " latency of requests by page size, in "
                                   "microseconds: each run's " + metric + ", their median and its interval; lower is "
