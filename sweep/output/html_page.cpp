@@ -17,7 +17,7 @@ const char kStyle[] = R"(:root{color-scheme:light dark;--fg:#1b1b1b;--bg:#ffffff
 @media (prefers-color-scheme:dark){:root{--fg:#e4e4e4;--bg:#15171a;--muted:#a6a6a6;--line:#3b3f45;
 --accent:#79b4f5;--panel:#1f2429;--noisy:#4b3f0e;--unsettled:#4f2220;--failed:#2b2b2b}}
 *{box-sizing:border-box}
-body{margin:0 auto;max-width:1180px;padding:16px;font:15px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif;
+body{margin:0 auto;max-width:1400px;padding:16px;font:15px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif;
 color:var(--fg);background:var(--bg)}
 h1{font-size:1.35em;margin:.2em 0 .5em;overflow-wrap:anywhere}
 h2{font-size:1.15em;margin:1.6em 0 .5em;border-bottom:1px solid var(--line);padding-bottom:.2em}
@@ -27,11 +27,11 @@ background:var(--panel);overflow-wrap:anywhere}
 .hint{color:var(--muted);margin:.3em 0 .6em}
 figure.chart{margin:1.2em 0}
 figure.chart .svg{background:#ffffff;border:1px solid var(--line);border-radius:4px;overflow-x:auto}
-figure.chart svg{display:block;max-width:100%;min-width:560px;height:auto}
+figure.chart svg{display:block;max-width:100%;height:auto}
 figcaption{color:var(--muted);font-size:.92em;margin-top:.35em}
 .scroll{overflow-x:auto;max-width:100%;border:1px solid var(--line);border-radius:4px}
 table{border-collapse:collapse;font-size:.9em}
-th,td{padding:.3em .55em;border-bottom:1px solid var(--line);text-align:left;vertical-align:top;white-space:nowrap}
+th,td{padding:.3em .45em;border-bottom:1px solid var(--line);text-align:left;vertical-align:top;white-space:nowrap}
 thead th{background:var(--panel);position:sticky;top:0}
 th.sortable{cursor:pointer}
 th[aria-sort=ascending]::after{content:" \25B2"}
@@ -53,7 +53,7 @@ code{font-size:.92em}
 @media print{body{max-width:none;padding:0;color:#000;background:#fff}
 figure.chart,pre,tr,dl{break-inside:avoid;page-break-inside:avoid}
 figure.chart .svg,.scroll{overflow:visible;border:none}
-figure.chart svg{min-width:0;max-width:100%}
+figure.chart svg{max-width:100%}
 thead th{position:static}
 .answer{border-left-color:#000}}
 )";

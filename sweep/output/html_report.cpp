@@ -71,7 +71,7 @@ std::string PointsSection(const ReportContent& content) {
     std::string html =
         "<section id=\"points\"><h2>Points</h2>\n"
         "<p class=\"hint\">Medians of the measured runs; the interval is the median's. Noisy and unsettled points "
-        "are marked; a column's heading sorts the table.</p>\n<div class=\"scroll\"><table id=\"points-table\">"
+        "are marked; a column's heading sorts the table, and a narrow screen scrolls it sideways.</p>\n<div class=\"scroll\"><table id=\"points-table\">"
         "<thead><tr>";
     for (size_t c = 0; c < cells.header.size(); ++c) {
         html += Element("th", cells.header[c], cells.numeric[c] ? " class=\"number\"" : "");
@@ -150,7 +150,12 @@ std::string ProvenanceSection(const ReportProvenance& p) {
     row("runs made", p.firstUtc.empty() ? "not recorded" : p.firstUtc + " to " + p.lastUtc + " (UTC)");
     row("page written", p.writtenUtc + " (UTC)");
     if (!p.sources.empty()) row("made from", Listed(p.sources), true);
-    if (!p.repeat.empty()) row("to repeat it", p.repeat, true);
+    if (!p.repeat.empty()) {
+        rows += "<dt>to repeat it</dt><dd>" + Element("code", ShellWords(p.repeat)) +
+                HtmlText(" (the same command line with the seed, for the same order of runs; its outputs must not "
+                         "exist yet, or give the CSV --resume to continue it)") +
+                "</dd>\n";
+    }
     return "<section id=\"provenance\"><h2>How these runs were made</h2>\n<dl>\n" + rows + "</dl>\n</section>\n";
 }
 

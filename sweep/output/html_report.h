@@ -42,7 +42,7 @@ struct ReportProvenance {
     std::string lastUtc;
     std::string writtenUtc;             // when the page was written
     std::vector<std::string> sources;   // the files the page was made from (none: the sweep itself)
-    std::string repeat;                 // a command that makes the sweep again; empty: not known
+    std::vector<std::string> repeat;    // the words of a command that makes the sweep again; empty: not known
 };
 
 struct ReportContent {

@@ -238,14 +238,10 @@ ReportProvenance ProvenanceOf(const ReportSources& sources, const std::vector<Ru
     p.writtenUtc = sources.writtenUtc;
     p.sources = sources.files;
     if (!p.commandLine.empty()) {
-        std::vector<std::string> again = p.commandLine;
-        if (std::find(again.begin(), again.end(), "--seed") == again.end() && !p.seed.empty()) {
-            again.insert(again.end(), {"--seed", p.seed});
+        p.repeat = p.commandLine;
+        if (std::find(p.repeat.begin(), p.repeat.end(), "--seed") == p.repeat.end() && !p.seed.empty()) {
+            p.repeat.insert(p.repeat.end(), {"--seed", p.seed});
         }
-        std::string repeat;
-        for (const std::string& word : again) repeat += (repeat.empty() ? "" : " ") + word;
-        p.repeat = "the same command line, with the seed for the same order: " + repeat +
-                   " (its outputs must not exist yet, or add --resume to a CSV to continue it)";
     }
     return p;
 }
