@@ -120,7 +120,10 @@ int RunReport(const ReportOptions& options) {
     std::vector<NamedPath> inputs;
     for (const std::string& path : options.csvPaths) inputs.push_back({"the CSV", path});
     const std::string besideJson = JsonBeside(options.csvPaths.front());
-    inputs.push_back({"the JSON", options.jsonPath.empty() ? besideJson : options.jsonPath});
+    // The JSON beside the CSV is an input only where there is one.
+    if (!options.jsonPath.empty() || IsRegularFile(besideJson)) {
+        inputs.push_back({"the JSON", options.jsonPath.empty() ? besideJson : options.jsonPath});
+    }
     std::string error = OutputsProblem({{"-o", options.htmlPath}}, inputs);
     ReportSources sources;
     for (size_t k = 0; k < options.csvPaths.size() && error.empty(); ++k) {
