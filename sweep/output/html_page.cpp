@@ -55,6 +55,9 @@ figure.chart,pre,tr,dl{break-inside:avoid;page-break-inside:avoid}
 figure.chart .svg,.scroll{overflow:visible;border:none}
 figure.chart svg{max-width:100%}
 thead th{position:static}
+h2,h3{break-after:avoid;page-break-after:avoid}
+table{font-size:7.5pt}th,td{white-space:normal;padding:.15em .3em}
+#points-table th:last-child,#points-table td:last-child{display:none}
 .answer{border-left-color:#000}}
 )";
 
