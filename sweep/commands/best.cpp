@@ -256,10 +256,13 @@ int RunBest(const BestOptions& options) {
         SayError(s, UnrecordedText(sweep.outputs.csvPath, s.unrecorded));
         status = kExitSomeFailed;
     }
-    if (!WriteJsonAndChart(sweep.outputs, BestJson(s.context, s.results, outcome, options, maxRuns), s.results,
-                           ChartOfRace(outcome, s.results), &s.console)) {
+    const nlohmann::json json = BestJson(s.context, s.results, outcome, options, maxRuns);
+    if (!WriteJsonAndChart(sweep.outputs, json, s.results, ChartOfRace(outcome, s.results), &s.console, metric)) {
         status = kExitSomeFailed;
     }
+    std::vector<RunRecord> rows;
+    for (const PointResult& result : s.results) rows.insert(rows.end(), result.runs.begin(), result.runs.end());
+    if (!WriteHtmlReport(sweep, json, rows, &s.console)) status = kExitSomeFailed;
     CleanUp(&s);
     return status;
 }

@@ -10,6 +10,7 @@
 #include "commands/best.h"
 #include "commands/chart.h"
 #include "commands/compare.h"
+#include "commands/report.h"
 #include "commands/run.h"
 #include "commands/suggest.h"
 #include "measure/system_info.h"
@@ -133,10 +134,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         "Examples:\n"
         "  zuzuzavev-sweep run t.dat --workload read,write --pagesize 4k..1m --svg r.svg\n"
         "  zuzuzavev-sweep best t.dat --workload scatter\n"
+        "  zuzuzavev-sweep report r.csv -o r.html\n"
         "  zuzuzavev-sweep run --help");
     app.require_subcommand(1);
     const std::vector<Subcommand> commands = {AddRunCommand(app), AddBestCommand(app), AddChartCommand(app),
-                                              AddCompareCommand(app)};
+                                              AddCompareCommand(app), AddReportCommand(app)};
     const std::string unknown = UnknownSubcommand(argc, argv, commands);
     if (!unknown.empty()) return Exit{UsageError(UsageOf(app, commands), unknown)};
     try {
@@ -197,6 +199,7 @@ int SweepMain(int argc, const char* const* argv) {
     if (const auto* compare = std::get_if<CompareOptions>(&commandLine)) {
         return world->Rank() == 0 ? RunCompare(*compare) : 0;
     }
+    if (const auto* report = std::get_if<ReportOptions>(&commandLine)) return world->Rank() == 0 ? RunReport(*report) : 0;
     if (const auto* run = std::get_if<RunOptions>(&commandLine)) return RunSweep(*run, *world);
     return std::get<Exit>(commandLine).status;
 }

@@ -164,6 +164,10 @@ void AddOutputOptions(CLI::App* app, OutputOptions* options, const std::string& 
         ->type_name("FILE");
     app->add_option("--json", options->jsonPath, json)->type_name("FILE");
     app->add_option("--svg", options->svgPath, svg)->type_name("FILE");
+    app->add_option("--html", options->htmlPath,
+                    "At the end, write the results as one HTML page to share (as the report subcommand makes): the "
+                    "answer, the charts, the table, the verdicts, the notes and how the runs were made.")
+        ->type_name("FILE");
     app->add_flag("--overwrite-results", options->overwriteResults,
                   "Allow --csv to replace an existing file of results (else refused).");
     AddYScale(app, &options->yScale);

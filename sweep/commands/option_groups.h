@@ -41,7 +41,7 @@ std::string ReadGrid(const CLI::App& app, GridShape shape, const GridArguments& 
 // --run-timeout, --overwrite, --block-device, --keep-file.
 void AddTestFileOptions(CLI::App* app, TestFileOptions* options);
 
-// --csv, --json, --svg, --overwrite-results, --log-y and --linear-y, with
+// --csv, --json, --svg, --html, --overwrite-results, --log-y and --linear-y, with
 // what the JSON and the chart of this subcommand hold.
 void AddOutputOptions(CLI::App* app, OutputOptions* options, const std::string& json, const std::string& svg);
 

@@ -267,6 +267,12 @@ int RunSweep(const RunOptions& options, World& world) {
         nlohmann::json json = SweepToJson(s.context, s.results);
         for (size_t i = 0; s.parallel && i < s.ofRanks.size(); ++i) json["points"][i]["ranks"] = RanksJson(s.ofRanks[i]);
         if (!WriteJsonAndChart(options.sweep.outputs, json, s.results, ChartStyle(), &s.console)) status = kExitSomeFailed;
+        std::vector<RunRecord> rows;
+        for (const PointResult& result : s.results) rows.insert(rows.end(), result.runs.begin(), result.runs.end());
+        for (const std::vector<PointResult>& ranks : s.ofRanks) {
+            for (const PointResult& rank : ranks) rows.insert(rows.end(), rank.runs.begin(), rank.runs.end());
+        }
+        if (!WriteHtmlReport(options.sweep, json, rows, &s.console)) status = kExitSomeFailed;
     }
     CleanUp(&s);
     return SharedStatus(s, status);

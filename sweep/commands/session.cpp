@@ -14,7 +14,10 @@
 #include "measure/report_parser.h"
 #include "output/chart.h"
 #include "output/ranks.h"
+#include "output/comparison.h"
 #include "output/csv.h"
+#include "output/html_report.h"
+#include "output/report_page.h"
 #include "output/output_check.h"
 #include "measure/system_info.h"
 #include "measure/test_file.h"
@@ -48,11 +51,18 @@ std::string InterruptedText(const OutputOptions& options, const std::string& res
     return std::string("interrupted") +
            (options.csvPath.empty() ? "" : ": the finished runs are in " + options.csvPath + resumeAdvice) +
            (options.jsonPath.empty() ? "" : "; " + options.jsonPath + " is not written") +
-           (options.svgPath.empty() ? "" : "; " + options.svgPath + " is not drawn");
+           (options.svgPath.empty() ? "" : "; " + options.svgPath + " is not drawn") +
+           (options.htmlPath.empty() ? "" : "; " + options.htmlPath + " is not written");
 }
 
 bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
                        const std::vector<PointResult>& results, ChartStyle style, Console* console) {
+    return WriteJsonAndChart(options, json, results, style, console, "mbps");
+}
+
+bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
+                       const std::vector<PointResult>& results, ChartStyle style, Console* console,
+                       const std::string& metric) {
     std::string error;
     bool written = true;
     if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, json, &error)) {
@@ -67,12 +77,39 @@ bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
             if (result.unsettled) style.unsettled.push_back(result.point);
             if (result.noisy) style.noisy.push_back(result.point);
         }
-        if (!WriteChartFile(options.svgPath, RowsOfPoints(runs), &error, style)) {
+        std::vector<RunRecord> drawn = RowsOfPoints(runs);
+        std::vector<RunRecord> ofMetric;
+        if (metric != "mbps" && RunsOfMetric(drawn, metric, options.csvPath, &ofMetric, &error)) {
+            drawn = ofMetric;
+            style.unit = MetricUnit(metric);
+        }
+        error.clear();
+        if (!WriteChartFile(options.svgPath, drawn, &error, style)) {
             console->Error(error);
             written = false;
         }
     }
     return written;
+}
+
+bool WriteHtmlReport(const SweepOptions& options, const nlohmann::json& json, const std::vector<RunRecord>& runs,
+                     Console* console) {
+    if (options.outputs.htmlPath.empty()) return true;
+    ReportSources sources;
+    sources.name = options.outputs.csvPath;
+    sources.runs = runs;
+    sources.json = json;
+    if (!options.traceDir.empty()) {
+        std::vector<std::string> problems;
+        sources.traces = TracesToDraw(runs, options.traceDir, &problems);
+        for (const std::string& problem : problems) console->Warn(problem + ": left out of the page's charts");
+    }
+    sources.sweepVersion = ZUZUZAVEV_VERSION;
+    sources.writtenUtc = UtcNow();
+    std::string error;
+    if (WriteWholeFile(options.outputs.htmlPath, HtmlReport(ReportOf(sources)), &error)) return true;
+    console->Error(error);
+    return false;
 }
 
 std::string UtcNow() {
@@ -223,7 +260,7 @@ std::string OutputProblem(const SweepOptions& options, bool resume, int64_t rank
     }
     const std::string problem = OutputsProblem(
         {{"--csv", outputs.csvPath}, {"--json", outputs.jsonPath}, {"--svg", outputs.svgPath},
-         {"--trace-dir", options.traceDir, true}},
+         {"--html", outputs.htmlPath}, {"--trace-dir", options.traceDir, true}},
         inputs);
     if (!problem.empty()) return problem;
     const std::string unusable = InputsProblem(options.grid, ranks);

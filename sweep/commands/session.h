@@ -61,7 +61,7 @@ private:
     size_t width_ = 0;
 };
 
-// The first output (--csv, --json, --svg, the folder --trace-dir) that
+// The first output (--csv, --json, --svg, --html, the folder --trace-dir) that
 // cannot be written, said as why; empty when all can. None may be the same
 // file as FILE (any of ranks' files in a world of many), the program or
 // another output, nor exist as other than a regular file (a folder, not a
@@ -94,6 +94,17 @@ std::string InterruptedText(const OutputOptions& options, const std::string& res
 // the rest.
 bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
                        const std::vector<PointResult>& results, ChartStyle style, Console* console);
+// The same with the chart of metric (mbps, iops, p50, p99, max: what best
+// was won by); MB/s where a run lacks the latency asked for.
+bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
+                       const std::vector<PointResult>& results, ChartStyle style, Console* console,
+                       const std::string& metric);
+
+// Writes the report page of the sweep just made (its JSON, every row of its
+// runs, each rank's too, and its kept traces) to --html, where asked for;
+// false after saying why it cannot be written.
+bool WriteHtmlReport(const SweepOptions& options, const nlohmann::json& json, const std::vector<RunRecord>& runs,
+                     Console* console);
 
 // How many of the point's runs, failed ones too, are warm-ups (warmup) or
 // measured ones.

@@ -23,7 +23,7 @@ struct Exit {
 
 // The outcome of reading the command line: the options of the subcommand
 // to run, or the status to end with.
-using CommandLine = std::variant<Exit, RunOptions, BestOptions, ChartOptions, CompareOptions>;
+using CommandLine = std::variant<Exit, RunOptions, BestOptions, ChartOptions, CompareOptions, ReportOptions>;
 
 // A subcommand as declared on the sweep's command line.
 struct Subcommand {
@@ -39,5 +39,6 @@ Subcommand AddRunCommand(CLI::App& app);
 Subcommand AddBestCommand(CLI::App& app);
 Subcommand AddChartCommand(CLI::App& app);
 Subcommand AddCompareCommand(CLI::App& app);
+Subcommand AddReportCommand(CLI::App& app);
 
 }  // namespace sweep

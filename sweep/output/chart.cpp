@@ -111,10 +111,13 @@ Drawing PlanDrawing(const std::vector<PointResult>& results, bool manyFileSizes)
 // The footnote: what was measured, where and when, and how to read it.
 std::string FootnoteText(const RunsDescription& about, const std::string& runsText, bool anyLine,
                          const Drawing& drawing, const ChartStyle& style) {
-    const std::string measured = style.unit == "IOPS"
-                                     ? "requests per second (IOPS: a run's bytes over the bytes of a request, over "
-                                       "its time)"
-                                     : "throughput in MB/s (1 MB = 1,048,576 bytes)";
+    std::string measured = "throughput in MB/s (1 MB = 1,048,576 bytes)";
+    if (style.unit == "IOPS") {
+        measured = "requests per second (IOPS: a run's bytes over the bytes of a request, over its time)";
+    } else if (style.unit != "MB/s") {
+        measured = QuantityOf(style.unit) + " of each run's requests in microseconds, from the run's trace (lower is "
+                   "better)";
+    }
     std::string note = "Measured: zuzuzavev's " + measured + ", " + runsText +
                        " per point that succeeded (warm-ups not counted), " + std::to_string(about.points) +
                        (about.points == 1 ? " point" : " points") + "; host " + JoinTexts(about.hosts) + " (" +
@@ -141,22 +144,59 @@ std::string FootnoteText(const RunsDescription& about, const std::string& runsTe
     return note;
 }
 
+// "Throughput" as a title goes on: "zuzuzavev throughput".
+std::string Lowered(const std::string& text) {
+    if (text.empty() || text[0] < 'A' || text[0] > 'Z') return text;
+    return static_cast<char>(text[0] - 'A' + 'a') + text.substr(1);
+}
+
+// Below the MB/s, the latency of runs that hold it: p50 solid and p99
+// dashed, each line a workload's; none when no measured run has one.
+// results[2] keep the lines' points; returns the height used.
+double DrawLatencyLines(const std::vector<RunRecord>& runs, bool manyFileSizes, const ChartStyle& style, double top,
+                        std::string* svg, std::vector<PointResult> results[2]) {
+    std::vector<Series> series;
+    const char* const metrics[] = {"p50", "p99"};
+    for (int k = 0; k < 2; ++k) {
+        std::vector<RunRecord> traced;
+        for (const RunRecord& run : runs) {
+            if (run.warmup || !run.ok || !run.latency.measured) continue;
+            traced.push_back(run);
+            traced.back().mbPerS = run.latency.*LatencyOfMetric(metrics[k]);
+        }
+        results[k] = GroupByPoint(traced);
+        SortPoints(&results[k]);
+        for (Series line : PlanDrawing(results[k], manyFileSizes).series) {
+            line.label += " " + std::string(metrics[k]);
+            line.variant = 0;
+            for (const Series& earlier : series) line.variant += earlier.colour == line.colour ? 1 : 0;
+            series.push_back(line);
+        }
+    }
+    if (series.empty()) return 0;
+    ChartStyle latency = style;
+    latency.unit = "latency us";
+    latency.race.clear();
+    return DrawLines(series, latency, top, svg) + 10;
+}
+
 std::string RunsText(const RunsDescription& about) {
     return about.fewestRuns == about.mostRuns
                ? std::to_string(about.mostRuns) + (about.mostRuns == 1 ? " measured run" : " measured runs")
                : std::to_string(about.fewestRuns) + " to " + std::to_string(about.mostRuns) + " measured runs";
 }
 
-std::string TitleText(const RunsDescription& about) {
-    std::string title = "zuzuzavev throughput";
+std::string TitleText(const RunsDescription& about, const std::string& unit) {
+    std::string title = "zuzuzavev " + Lowered(QuantityOf(unit));
     if (!about.hosts.empty()) title += " on " + JoinTexts(about.hosts);
     if (!about.filesystems.empty()) title += " (" + JoinTexts(about.filesystems) + ")";
     return title + ", file size " + JoinSizes(about.fileSizes);
 }
 
 // The document around the body: its size, title, style and headings.
-std::string Document(const RunsDescription& about, double width, double height, const std::string& body) {
-    const std::string title = TitleText(about);
+std::string Document(const RunsDescription& about, const std::string& unit, double width, double height,
+                     const std::string& body) {
+    const std::string title = TitleText(about, unit);
     std::string subtitle = RunsText(about) + " per point";
     if (!about.firstUtc.empty()) subtitle += ", " + about.firstUtc.substr(0, 10);
     subtitle += "; " + JoinTexts(about.oses);
@@ -167,6 +207,14 @@ std::string Document(const RunsDescription& about, double width, double height, 
 }
 
 }  // namespace
+
+std::string QuantityOf(const std::string& unit) {
+    if (unit == "MB/s") return "Throughput";
+    if (unit.rfind("latency", 0) == 0) return "Latency";
+    if (unit == "IOPS") return "Requests per second";
+    const size_t space = unit.find(' ');
+    return space == std::string::npos ? unit : unit.substr(0, space) + " latency";
+}
 
 std::string ChartOpening(double width, double height, const std::string& title) {
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -251,11 +299,12 @@ std::string ChartSvg(const std::vector<RunRecord>& runs, const ChartStyle& style
     // a sweep in memory or from its CSV.
     std::vector<PointResult> results = GroupByPoint(runs);
     SortPoints(&results);
-    const Drawing drawing = PlanDrawing(results, about.fileSizes.size() > 1);
+    Drawing drawing = PlanDrawing(results, about.fileSizes.size() > 1);
+    if (!style.heatMaps) drawing.maps.clear();
 
     std::string body;
     double y = 62;
-    double width = std::max(kNarrowestCanvas, 20 + TextWidth(TitleText(about), 18) + 20);
+    double width = std::max(kNarrowestCanvas, 20 + TextWidth(TitleText(about, style.unit), 18) + 20);
     bool anyData = false;
     for (const PointResult& result : results) anyData = anyData || HasData(result);
     if (!anyData) {
@@ -271,14 +320,25 @@ std::string ChartSvg(const std::vector<RunRecord>& runs, const ChartStyle& style
         y += DrawLines(drawing.series, style, y, &body) + 10;
         width = kChartWidth;
     }
+    // Kept alive while the latency's lines point into them.
+    std::vector<PointResult> latencies[2];
+    double latencyHeight = 0;
+    if (anyLine && style.latencyPanel && style.unit == "MB/s") {
+        latencyHeight = DrawLatencyLines(runs, about.fileSizes.size() > 1, style, y, &body, latencies);
+        y += latencyHeight;
+    }
     y += DrawHeatMaps(drawing.maps, style, y, &body, &width);
 
-    const std::string note = FootnoteText(about, RunsText(about), anyLine, drawing, style);
+    std::string note = FootnoteText(about, RunsText(about), anyLine, drawing, style);
+    if (latencyHeight > 0) {
+        note += " Latency: the median over the runs of each run's p50 (solid) and p99 (dashed) in microseconds, from "
+                "the runs' traces, with their interval and range as above; lower is better.";
+    }
     for (const std::string& line : Wrap(note, static_cast<size_t>((width - 40) / 6))) {
         body += TextElement(20, y + 14, line, "class=\"footnote\"");
         y += 15;
     }
-    return Document(about, width, y + 16, body);
+    return Document(about, style.unit, width, y + 16, body);
 }
 
 bool WriteChartFile(const std::string& path, const std::vector<RunRecord>& runs, std::string* error,

@@ -41,9 +41,20 @@ struct ChartStyle {
     std::vector<Point> noisy;      // drawn hollow too: their spread is too wide to trust
     std::vector<RaceMark> race;    // best's candidates; empty for run and chart
     // What the runs' mbPerS holds: "MB/s", or "IOPS" where each run's
-    // requests per second were put in its place (chart --metric iops).
+    // requests per second were put in its place (chart --metric iops), or
+    // a latency as MetricUnit names it ("p99 us"), lower being better.
     std::string unit = "MB/s";
+    // Runs that hold their latency get a second chart below, of their p50
+    // and p99 by page size; a page that draws those apart turns it off.
+    bool latencyPanel = true;
+    // Scatter and gather at several page counts get heat maps; their
+    // outline marks the highest median, so not for a latency.
+    bool heatMaps = true;
 };
+
+// What a chart of values in unit draws, for its title and heading:
+// "Throughput", "Requests per second", "p99 latency".
+std::string QuantityOf(const std::string& unit);
 
 // The SVG document of runs (warm-ups and failed runs are kept out of the
 // numbers, but a point with no successful run still has its blank cell).

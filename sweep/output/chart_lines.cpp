@@ -64,6 +64,13 @@ struct LineScales {
     std::vector<double> ticks;  // of MB/s, ascending: the first and last are the axis's ends
     double low = 0;             // the first and last power of two on the x axis
     double high = 0;
+    // With one page size for every line: each line's name, the lines side
+    // by side in these slots across the axis; else empty.
+    std::vector<std::string> slots;
+
+    double SlotX(size_t i) const {
+        return left + (static_cast<double>(i) + 0.5) / static_cast<double>(slots.size()) * (right - left);
+    }
 
     double X(double size) const {
         const double xMin = low - 0.4;
@@ -103,6 +110,9 @@ LineScales ScalesOf(const std::vector<Series>& series, YScale yScale, double top
     scales.ticks = scales.log ? LogTicks(lowest, highest) : LinearTicks(highest > 0 ? highest : 1);
     scales.low = std::floor(std::log2(static_cast<double>(smallest)));
     scales.high = std::ceil(std::log2(static_cast<double>(largest)));
+    if (smallest == largest && series.size() > 1) {
+        for (const Series& line : series) scales.slots.push_back(line.label);
+    }
     if (scales.high - scales.low < 1) {
         scales.low -= 1;
         scales.high += 1;
@@ -111,7 +121,7 @@ LineScales ScalesOf(const std::vector<Series>& series, YScale yScale, double top
 }
 
 std::string TickText(const LineScales& c, double tick) {
-    if (c.log) return Format("%g", tick);
+    if (c.log) return Format(tick >= 1e5 ? "%.0f" : "%g", tick);
     const double step = c.ticks.size() > 1 ? c.ticks[1] : 1;
     return Format(step >= 1 ? "%.0f" : step >= 0.1 ? "%.1f" : "%.2f", tick);
 }
@@ -120,7 +130,8 @@ std::string TickText(const LineScales& c, double tick) {
 void DrawLineAxes(const LineScales& c, double top, const std::string& unit, std::string* svg) {
     std::string& out = *svg;
     out += TextElement(c.left, top + 14,
-                       "Throughput by page size: median (marker), its interval (thick bar), all runs (whisker)",
+                       QuantityOf(unit) + (c.slots.empty() ? " by page size" : " at one page size") +
+                           ": median (marker), its interval (thick bar), all runs (whisker)",
                        "class=\"heading\"");
     out += std::string("<g class=\"axes\"") + Attribute("data-scale", c.log ? "log" : "linear") + ">\n";
     for (double tick : c.ticks) {
@@ -130,7 +141,16 @@ void DrawLineAxes(const LineScales& c, double top, const std::string& unit, std:
         out += TextElement(c.left - 8, y + 4, TickText(c, tick), "class=\"tick\" text-anchor=\"end\"");
     }
     const int every = c.high - c.low > 12 ? 2 : 1;
-    for (double k = c.low; k <= c.high; k += every) {
+    for (size_t i = 0; i < c.slots.size(); ++i) {
+        // Each line's name under its slot, slanted to fit beside the next.
+        const double x = c.SlotX(i);
+        out += "<line" + Attribute("x1", x) + Attribute("y1", c.plotTop) + Attribute("x2", x) +
+               Attribute("y2", c.plotBottom) + " class=\"grid\"/>\n";
+        out += "<text" + Attribute("x", 0.0) + Attribute("y", 0.0) + " class=\"slot\" text-anchor=\"end\" transform=\"translate(" +
+               Coordinate(x + 4) + " " + Coordinate(c.plotBottom + 14) + ") rotate(-30)\">" + XmlText(c.slots[i]) +
+               "</text>\n";
+    }
+    for (double k = c.low; k <= c.high && c.slots.empty(); k += every) {
         const double x = c.X(std::pow(2.0, k));
         out += "<line" + Attribute("x1", x) + Attribute("y1", c.plotTop) + Attribute("x2", x) +
                Attribute("y2", c.plotBottom) + " class=\"grid\"/>\n";
@@ -139,8 +159,10 @@ void DrawLineAxes(const LineScales& c, double top, const std::string& unit, std:
     }
     out += "<rect" + Attribute("x", c.left) + Attribute("y", c.plotTop) + Attribute("width", c.right - c.left) +
            Attribute("height", c.plotBottom - c.plotTop) + " class=\"frame\"/>\n";
-    out += TextElement((c.left + c.right) / 2, c.plotBottom + 40, "page size (bytes, powers of two)",
-                       "text-anchor=\"middle\"");
+    if (c.slots.empty()) {
+        out += TextElement((c.left + c.right) / 2, c.plotBottom + 40, "page size (bytes, powers of two)",
+                           "text-anchor=\"middle\"");
+    }
     out += "<text" + Attribute("x", 0.0) + Attribute("y", 0.0) + " text-anchor=\"middle\" transform=\"translate(" +
            Coordinate(c.left - 52) + " " + Coordinate((c.plotTop + c.plotBottom) / 2) + ") rotate(-90)\">" +
            (c.log ? unit + " (log scale)" : unit) + "</text>\n";
@@ -252,12 +274,20 @@ double DrawLegendNotes(const std::vector<Series>& series, const ChartStyle& styl
         y += 18;
     }
     if (!style.race.empty()) {
-        out += "<circle" + Attribute("cx", x + 12) + Attribute("cy", y) +
-               " r=\"7\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2.5\"/>\n";
-        out += TextElement(x + 32, y + 4, "ringed: best's winner;", "class=\"legend\"");
-        out += TextElement(x + 32, y + 20, "dashed: equal to it; dotted:", "class=\"legend\"");
-        out += TextElement(x + 32, y + 36, "undecided; faded: dropped", "class=\"legend\"");
-        y += 52;
+        // A sample of each mark beside its meaning.
+        const std::pair<const char*, const char*> rings[] = {{"winner", "best's winner"},
+                                                             {"equal", "equal to it (tolerance)"},
+                                                             {"undecided", "undecided at the end"}};
+        for (const auto& [ring, meaning] : rings) {
+            out += "<circle" + Attribute("class", std::string(ring) + " legend-sample") + Attribute("cx", x + 12) +
+                   Attribute("cy", y) + " r=\"7\"/>\n";
+            out += TextElement(x + 32, y + 4, meaning, "class=\"legend\"");
+            y += 20;
+        }
+        out += "<g class=\"dropped legend-sample\" opacity=\"0.35\"><circle" + Attribute("cx", x + 12) +
+               Attribute("cy", y) + " r=\"4\" fill=\"#444444\"/></g>\n";
+        out += TextElement(x + 32, y + 4, "faded: dropped", "class=\"legend\"");
+        y += 20;
     }
     return y;
 }
@@ -275,8 +305,11 @@ double DrawLines(const std::vector<Series>& series, const ChartStyle& style, dou
         const std::string dashes = DashAttribute(line.variant);
         // Series are moved apart a little, so that whiskers at the same
         // page size do not hide each other.
-        const double shift = (static_cast<double>(i) - static_cast<double>(series.size() - 1) / 2) *
-                             std::min(4.0, 24.0 / static_cast<double>(series.size()));
+        double shift = (static_cast<double>(i) - static_cast<double>(series.size() - 1) / 2) *
+                       std::min(4.0, 24.0 / static_cast<double>(series.size()));
+        if (!scales.slots.empty() && !line.points.empty()) {
+            shift = scales.SlotX(i) - scales.X(static_cast<double>(line.points.front()->point.pageSize));
+        }
         out += "<g class=\"series\"" + Attribute("data-label", line.label) + Attribute("stroke", line.colour) +
                Attribute("fill", line.colour) + ">\n";
         DrawSeries(line, scales, shift, style, svg);
@@ -288,7 +321,10 @@ double DrawLines(const std::vector<Series>& series, const ChartStyle& style, dou
         legendY += 18;
     }
     legendY = DrawLegendNotes(series, style, legendX, legendY, svg);
-    return std::max(scales.plotBottom + 56, legendY + 10) - top;
+    // Slanted names reach below the axis by half their length.
+    double below = 56;
+    for (const std::string& name : scales.slots) below = std::max(below, 24 + TextWidth(name, 12) * 0.5);
+    return std::max(scales.plotBottom + below, legendY + 10) - top;
 }
 
 // The dashes of a line of the variant: none for the first.

@@ -57,7 +57,9 @@ const RaceMark* MarkOf(const Point& point, const ChartStyle& style);
 // ` data-page-size=".." data-pages=".."`: where a test finds a point.
 std::string PointData(const Point& point);
 
-// The line chart at top; returns the height used.
+// The line chart at top; returns the height used. Lines all of one page
+// size are set side by side, each in a slot of its own named under the
+// axis, rather than crowded at the one place on a page size axis.
 double DrawLines(const std::vector<Series>& series, const ChartStyle& style, double top, std::string* svg);
 
 // All heat maps at top, on one colour scale; returns the height used and

@@ -29,6 +29,7 @@ struct TraceLine {
     const TraceDirection* direction = nullptr;
     size_t variant = 0;  // among the lines of its workload
     std::vector<std::pair<double, double>> points;  // in the chart's units: x, y
+    std::string run;  // what tells it from lines of the same point: its trace's name; empty when none is
 };
 
 // A tick of an axis: where it is, in pixels, and what it says.
@@ -45,13 +46,44 @@ std::string LineLabel(const TraceLine& line) {
     return label;
 }
 
+// "round3-point2-run1" of ".../round3-point2-run1.trace.json".
+std::string TraceName(const std::string& path) {
+    std::string name = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+    for (const char* suffix : {".json", ".trace"}) {
+        const std::string end = suffix;
+        if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) {
+            name.resize(name.size() - end.size());
+        }
+    }
+    return name;
+}
+
 std::vector<TraceLine> LinesOf(const std::vector<TraceSeries>& traces) {
     std::vector<TraceLine> lines;
     for (const TraceSeries& trace : traces) {
         for (const TraceDirection& direction : trace.directions) {
-            TraceLine line{&trace, &direction, 0, {}};
+            TraceLine line{&trace, &direction, 0, {}, std::string()};
             for (const TraceLine& other : lines) line.variant += other.trace->workload == trace.workload ? 1 : 0;
             lines.push_back(line);
+        }
+    }
+    // Several runs of one point would share a label: each gets its trace's
+    // name, or its place among them where the names are alike too.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        size_t alike = 0;
+        size_t place = 0;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            if (LineLabel(lines[k]) != LineLabel(lines[i])) continue;
+            ++alike;
+            place += k < i ? 1 : 0;
+        }
+        if (alike < 2) continue;
+        lines[i].run = TraceName(lines[i].trace->path);
+        for (size_t k = 0; k < lines.size(); ++k) {
+            if (k != i && LineLabel(lines[k]) == LineLabel(lines[i]) && TraceName(lines[k].trace->path) == lines[i].run) {
+                lines[i].run = "#" + std::to_string(place + 1) + (lines[i].run.empty() ? "" : " " + lines[i].run);
+                break;
+            }
         }
     }
     return lines;
@@ -85,14 +117,19 @@ void DrawTraceLines(const std::vector<TraceLine>& lines, std::string* svg, doubl
         const std::string colour = WorkloadColour(line.trace->workload);
         std::string d;
         for (const auto& [x, y] : line.points) d += (d.empty() ? "M" : "L") + Coordinate(x) + " " + Coordinate(y);
-        const std::string label = LineLabel(line);
+        const std::string label = LineLabel(line) + (line.run.empty() ? "" : " (" + line.run + ")");
         *svg += "<path class=\"line\" fill=\"none\"" + Attribute("stroke", colour) + DashAttribute(line.variant) +
                 Attribute("data-label", label) + Attribute("d", d) + ">" +
                 TitleElement(label + ": " + line.trace->path) + "</path>\n";
         *svg += "<line" + Attribute("x1", kRight + 20) + Attribute("y1", legendY) + Attribute("x2", kRight + 44) +
                 Attribute("y2", legendY) + " class=\"line\"" + Attribute("stroke", colour) +
                 DashAttribute(line.variant) + "/>\n";
-        *svg += TextElement(kRight + 50, legendY + 4, label, "");
+        *svg += TextElement(kRight + 50, legendY + 4, LineLabel(line), "");
+        if (!line.run.empty()) {
+            // The run's name under the point's, small: the legend is narrow.
+            legendY += 13;
+            *svg += TextElement(kRight + 50, legendY + 4, line.run, "class=\"runs\"");
+        }
         legendY += 18;
     }
     *legendBottom = legendY;

@@ -144,24 +144,24 @@ std::vector<std::string> LatencyCells(const PointResult& result, double RunLaten
 
 }  // namespace
 
-std::string ResultsTable(const std::vector<PointResult>& results, double untilCi, double maxCv) {
+ResultsCells ResultsTableCells(const std::vector<PointResult>& results, double untilCi, double maxCv) {
     bool latency = false;
     for (const PointResult& result : results) latency = latency || !MeasuredLatencies(result, &RunLatency::p50Us).empty();
-    std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs",
-                                       "median MB/s", "IOPS", "min-max MB/s", "CV %", "95% CI of median", "status"};
-    std::vector<bool> numeric = {false, true, true, true, false, true, true, true, false, true, false, false};
+    ResultsCells cells;
+    cells.header = {"workload", "file", "page", "pages", "cache", "runs",
+                    "median MB/s", "IOPS", "min-max MB/s", "CV %", "95% CI of median", "status"};
+    cells.numeric = {false, true, true, true, false, true, true, true, false, true, false, false};
     // The share of a cold point's bytes read from storage, where the system tells.
     const bool storage = AnyStorageShare(results);
     if (storage) {
-        header.insert(header.end() - 1, "from storage %");
-        numeric.insert(numeric.end() - 1, true);
+        cells.header.insert(cells.header.end() - 1, "from storage %");
+        cells.numeric.insert(cells.numeric.end() - 1, true);
     }
     if (latency) {
-        header.insert(header.end() - 1, {"p50 us", "p50 CI", "p99 us", "p99 CI"});
-        numeric.insert(numeric.end() - 1, {true, false, true, false});
+        cells.header.insert(cells.header.end() - 1, {"p50 us", "p50 CI", "p99 us", "p99 CI"});
+        cells.numeric.insert(cells.numeric.end() - 1, {true, false, true, false});
     }
-    std::vector<std::vector<std::string>> rows = {header};
-    std::string notes;
+    std::string& notes = cells.notes;
     bool partialCi = false;
     for (const PointResult& result : results) {
         const Summary& s = result.summary;
@@ -180,21 +180,27 @@ std::string ResultsTable(const std::vector<PointResult>& results, double untilCi
         if (storage) row.push_back(StorageCell(result));
         if (latency) {
             for (double RunLatency::*percentile : {&RunLatency::p50Us, &RunLatency::p99Us}) {
-                const std::vector<std::string> cells = LatencyCells(result, percentile);
-                row.insert(row.end(), cells.begin(), cells.end());
+                const std::vector<std::string> latencyCells = LatencyCells(result, percentile);
+                row.insert(row.end(), latencyCells.begin(), latencyCells.end());
             }
         }
         row.push_back(PointStatus(result, untilCi, &notes));
-        rows.push_back(row);
+        cells.rows.push_back(row);
     }
-    const std::string table = AlignedColumns(rows, numeric);
     notes += NoisyLine(results, maxCv);
     notes += StorageNotes(results);
     if (partialCi) {
         notes += "(n%): with fewer than 6 runs no two of them bound the median with 95% confidence; the interval is "
                  "then min-max, with the confidence shown\n";
     }
-    return table + notes;
+    return cells;
+}
+
+std::string ResultsTable(const std::vector<PointResult>& results, double untilCi, double maxCv) {
+    const ResultsCells cells = ResultsTableCells(results, untilCi, maxCv);
+    std::vector<std::vector<std::string>> rows = {cells.header};
+    rows.insert(rows.end(), cells.rows.begin(), cells.rows.end());
+    return AlignedColumns(rows, cells.numeric) + cells.notes;
 }
 
 }  // namespace sweep

@@ -18,6 +18,16 @@ std::string PlanLine(const Plan& plan, int64_t runs, int64_t warmup, uint64_t se
 // One line per left-out point: "left out: scatter 1m/8kx256: the file ...".
 std::string LeftOutLines(const Plan& plan);
 
+// The table of points as cells: its header, which of its columns are
+// numbers, one row per result in order, and the notes said under it.
+struct ResultsCells {
+    std::vector<std::string> header;
+    std::vector<bool> numeric;
+    std::vector<std::vector<std::string>> rows;
+    std::string notes;  // whole lines
+};
+ResultsCells ResultsTableCells(const std::vector<PointResult>& results, double untilCi, double maxCv);
+
 // The table of points in the order planned, then for each failed point its
 // first error line, and for each unsettled or noisy point a note.
 std::string ResultsTable(const std::vector<PointResult>& results, double untilCi, double maxCv);

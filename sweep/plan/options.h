@@ -1,5 +1,5 @@
 // What each subcommand is asked to do, as the command line reads it: the
-// options of run, best, chart and compare, and the exit statuses they end
+// options of run, best, chart, compare and report, and the exit statuses they end
 // with. Plain values: the modules that act on them include this, never a
 // subcommand's own header.
 #pragma once
@@ -89,6 +89,7 @@ struct OutputOptions {
     std::string csvPath;
     std::string jsonPath;
     std::string svgPath;
+    std::string htmlPath;  // the report's page, written at the end
     YScale yScale = YScale::Auto;
     bool overwriteResults = false;  // an existing --csv may be replaced
 };
@@ -152,6 +153,13 @@ struct CompareOptions {
     uint64_t seed = 1;  // accepted for scripts of earlier versions; no interval resamples
     double confidencePercent = 95;
     Metric metric = Metric::MbPerS;
+};
+
+struct ReportOptions {
+    std::vector<std::string> csvPaths;  // the sweep's, then those compared with it
+    std::string jsonPath;               // empty: the one beside the first CSV, where there is one
+    std::string traceDir;               // empty: the folder the JSON names, where there is one
+    std::string htmlPath;
 };
 
 // Exit status of a sweep.

@@ -62,7 +62,7 @@ done
 
 # The sweep: subcommands, then the options of the subcommand, its file, and
 # the values of its options.
-expect "best chart compare run" _zuzuzavev_sweep zuzuzavev-sweep ""
+expect "best chart compare report run" _zuzuzavev_sweep zuzuzavev-sweep ""
 expect "--help --version -h" _zuzuzavev_sweep zuzuzavev-sweep -
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep run ""
 expect "alpha.dat beta.dat data" _zuzuzavev_sweep zuzuzavev-sweep run --csv runs.csv --quiet ""
@@ -99,6 +99,10 @@ expect "sub w.json" _zuzuzavev_sweep zuzuzavev-sweep chart --latency ""
 expect "r.csv s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep compare r.csv ""
 expect "s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep compare --seed 3 r.csv s
 expect "r.csv s.csv sub t.dat w.json" _zuzuzavev_sweep zuzuzavev-sweep run ""
+# report reads one CSV or more, and writes the page -o names.
+expect "r.csv s.csv sub" _zuzuzavev_sweep zuzuzavev-sweep report r.csv ""
+expect "r.csv s.csv sub t.dat w.json" _zuzuzavev_sweep zuzuzavev-sweep report r.csv -o ""
+expect "sub" _zuzuzavev_sweep zuzuzavev-sweep report r.csv --trace-dir ""
 # run --trace-dir keeps the traces in a folder; --latency takes no value.
 expect "sub" _zuzuzavev_sweep zuzuzavev-sweep run t.dat --trace-dir ""
 expect "r.csv s.csv sub t.dat w.json" _zuzuzavev_sweep zuzuzavev-sweep run --latency ""

@@ -125,7 +125,7 @@ TEST(SweepCli, TyposAreAnsweredWithTheNearestName) {
         {{"run", "t.dat", "--pagesze", "4k"}, "error: unknown option --pagesze; did you mean --pagesize?"},
         {{"best", "t.dat", "--tolerence", "5"}, "unknown option --tolerence; did you mean --tolerance?"},
         {{"compare", "a.csv", "b.csv", "--metrc", "p99"}, "unknown option --metrc; did you mean --metric?"},
-        {{"runn", "t.dat"}, "error: unknown subcommand 'runn' (known: run, best, chart, compare); did you mean run?"},
+        {{"runn", "t.dat"}, "error: unknown subcommand 'runn' (known: run, best, chart, compare, report); did you mean run?"},
         {{"chrat", "r.csv", "-o", "r.svg"}, "did you mean chart?"},
         {{"run", "t.dat", "--workload", "raed"}, "unknown workload 'raed' (known: read, "},
         {{"run", "t.dat", "--workload", "raed"}, "; did you mean read?"},

@@ -4,6 +4,7 @@
 // the text that says what was measured; the log axis, the workloads'
 // colours, the gaps, hollow points, the heat maps' one scale and best's
 // marks; and each kind of chart rendered to a picture that is not blank.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -529,6 +530,122 @@ std::vector<double> PathYs(const std::string& d) {
     std::vector<double> ys;
     for (size_t at = d.find(' '); at != std::string::npos; at = d.find(' ', at + 1)) ys.push_back(std::atof(d.c_str() + at + 1));
     return ys;
+}
+
+// The x at which a point's marker is drawn: a circle's centre, another
+// marker's data-x.
+double MarkerX(const tinyxml2::XMLElement* point) {
+    return point->Attribute("cx") != nullptr ? point->DoubleAttribute("cx") : point->DoubleAttribute("data-x");
+}
+
+TEST(SweepChart, OnePageSizeSetsItsLinesSideBySide) {
+    // Seven workloads at one page size: on a page size axis they would sit
+    // within a few pixels of each other.
+    std::vector<RunRecord> runs;
+    const char* const workloads[] = {"read", "write", "random-read", "read-unbuffered", "write-unbuffered",
+                                     "write-through", "read-write"};
+    for (const char* workload : workloads) AddPoint(&runs, workload, 8192, 0, 100);
+    Parsed parsed;
+    Parse(sweep::ChartSvg(runs), &parsed);
+    std::vector<double> xs;
+    for (auto it = parsed.byClass.equal_range("point"); it.first != it.second; ++it.first) xs.push_back(MarkerX(it.first->second));
+    ASSERT_EQ(xs.size(), 7u);
+    std::sort(xs.begin(), xs.end());
+    for (size_t k = 1; k < xs.size(); ++k) EXPECT_GT(xs[k] - xs[k - 1], 40) << k;
+    // Each slot is named under the axis; the page size is in the heading.
+    EXPECT_EQ(Count(parsed, "slot"), 7u);
+    EXPECT_NE(parsed.text.find("at one page size"), std::string::npos);
+
+    // Two page sizes keep the page size axis.
+    AddPoint(&runs, "read", 16384, 0, 120);
+    Parsed two;
+    Parse(sweep::ChartSvg(runs), &two);
+    EXPECT_EQ(Count(two, "slot"), 0u);
+    EXPECT_NE(two.text.find("by page size"), std::string::npos);
+}
+
+TEST(SweepChart, RunsOfOnePointGetLabelsOfTheirOwn) {
+    sweep::TraceSeries trace;
+    trace.workload = "read";
+    trace.fileSize = 64 << 20;
+    trace.pageSize = 8192;
+    trace.intervalNs = 1000000;
+    trace.elapsedNs = 3000000;
+    trace.directions = {{"reads", {8192, 8192, 8192}, {{{10000, 10078, 3}}, 3, 10000, 10078}, 24576}};
+    const struct {
+        const char* name;
+        std::vector<std::string> paths;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"one run", {"t/round1-point1-run1.trace.json"}, {"read 64m/8k"}},
+        {"two runs", {"t/round1-point1-run1.trace.json", "t/round2-point1-run2.trace.json"},
+         {"read 64m/8k (round1-point1-run1)", "read 64m/8k (round2-point1-run2)"}},
+        {"alike names", {"a/r.json", "b/r.json"}, {"read 64m/8k (#1 r)", "read 64m/8k (#2 r)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<sweep::TraceSeries> traces;
+        for (const std::string& path : c.paths) {
+            traces.push_back(trace);
+            traces.back().path = path;
+        }
+        for (const std::string& svg : {sweep::LatencySvg(traces), sweep::OverTimeSvg(traces, sweep::YScale::Auto)}) {
+            Parsed parsed;
+            Parse(svg, &parsed);
+            std::vector<std::string> labels;
+            for (const tinyxml2::XMLElement* line : LabelledLines(parsed)) labels.push_back(line->Attribute("data-label"));
+            EXPECT_EQ(labels, c.labels);
+        }
+    }
+}
+
+TEST(SweepChart, RunsWithLatencyAddItsChartAndAMetricNamesItsOwn) {
+    std::vector<RunRecord> runs;
+    for (int64_t size : {4096, 8192}) AddPoint(&runs, "random-read", size, 0, static_cast<double>(size) / 100);
+    Parsed plain;
+    Parse(sweep::ChartSvg(runs), &plain);
+    for (RunRecord& run : runs) {
+        run.latency.measured = true;
+        run.latency.p50Us = static_cast<double>(run.point.pageSize) / 1000;
+        run.latency.p99Us = run.latency.p50Us * 4;
+    }
+    Parsed traced;
+    Parse(sweep::ChartSvg(runs), &traced);
+    EXPECT_EQ(Count(plain, "axes"), 1u);
+    EXPECT_EQ(Count(traced, "axes"), 2u);
+    // Two lines of MB/s points, and p50 and p99 of each point below.
+    EXPECT_EQ(Count(traced, "point"), 2u + 4u);
+    EXPECT_NE(traced.text.find("random-read, cold p99"), std::string::npos);
+    EXPECT_NE(traced.text.find("Latency by page size"), std::string::npos);
+
+    // A chart of another metric says so in its title and heading, and
+    // adds no latency below.
+    sweep::ChartStyle style;
+    style.unit = "IOPS";
+    Parsed iops;
+    Parse(sweep::ChartSvg(runs, style), &iops);
+    EXPECT_EQ(Count(iops, "axes"), 1u);
+    EXPECT_NE(iops.text.find("zuzuzavev requests per second"), std::string::npos);
+    EXPECT_NE(iops.text.find("Requests per second by page size"), std::string::npos);
+}
+
+TEST(SweepChart, BestsLegendShowsASampleOfEachMark) {
+    std::vector<RunRecord> runs;
+    for (int64_t size : {4096, 8192, 16384}) AddPoint(&runs, "read", size, 0, static_cast<double>(size / 64));
+    sweep::ChartStyle style;
+    style.race.push_back({runs[4].point, sweep::RaceRole::Winner, 0, ""});
+    Parsed parsed;
+    Parse(sweep::ChartSvg(runs, style), &parsed);
+    for (const char* mark : {"winner", "equal", "undecided", "dropped"}) {
+        EXPECT_EQ(Count(parsed, std::string(mark) + " legend-sample"), 1u) << mark;
+    }
+    for (const char* meaning : {"best's winner", "equal to it (tolerance)", "undecided at the end", "faded: dropped"}) {
+        EXPECT_NE(parsed.text.find(meaning), std::string::npos) << meaning;
+    }
+    // A chart of run has no race and no such legend.
+    Parsed run;
+    Parse(sweep::ChartSvg(runs), &run);
+    EXPECT_EQ(Count(run, "winner legend-sample"), 0u);
 }
 
 // Requests longer than the trace's intervals: each interval holds either

@@ -1,0 +1,169 @@
+#include "commands/report.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "commands/session.h"
+#include "commands/subcommand.h"
+#include "output/html_report.h"
+#include "output/output_check.h"
+#include "output/report_page.h"
+
+namespace sweep {
+
+namespace {
+
+// The JSON a sweep wrote beside its CSV: r.csv's is r.json.
+std::string JsonBeside(const std::string& csvPath) {
+    return std::filesystem::path(csvPath).replace_extension(".json").string();
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code failure;
+    return std::filesystem::is_regular_file(path, failure);
+}
+
+// The sweep's JSON: the one given, which must be read, or the one beside
+// its CSV, used only when it is a sweep's JSON (a note says when it is
+// not). Null when there is none.
+bool ReadSweepJson(const std::string& given, const std::string& beside, nlohmann::json* json, std::string* error) {
+    const std::string& path = given.empty() ? beside : given;
+    if (given.empty() && !IsRegularFile(beside)) return true;
+    std::string text;
+    nlohmann::json read;
+    std::string problem;
+    if (!ReadInputFile(path, &text, &problem)) {
+        problem = "--json: " + problem;
+    } else {
+        read = nlohmann::json::parse(text, nullptr, false);
+        if (!read.is_object() || !read.contains("plan") || !read.contains("points")) {
+            problem = path + " is not the JSON of a sweep (run or best --json)";
+        }
+    }
+    if (problem.empty()) {
+        *json = read;
+        return true;
+    }
+    if (!given.empty()) {
+        *error = problem + "; give the sweep's own --json file, or none";
+        return false;
+    }
+    std::cerr << "zuzuzavev-sweep: warning: " << problem << ": the page is made without it (no command line or "
+              << "seed in its provenance)\n";
+    return true;
+}
+
+// The folder of the kept traces: the one given, else the one the JSON
+// names (as the sweep was given it, or beside the CSV); empty when the
+// rows name no trace or none is found, which a warning says.
+std::string KeptTraceFolder(const ReportOptions& options, const nlohmann::json& json, const std::vector<RunRecord>& runs) {
+    bool named = false;
+    for (const RunRecord& run : runs) named = named || !run.trace.empty();
+    if (!named) return std::string();
+    if (!options.traceDir.empty()) return options.traceDir;
+    std::string folder;
+    const nlohmann::json plan = json.is_object() ? json.value("plan", nlohmann::json()) : nlohmann::json();
+    if (plan.is_object() && plan.value("trace_dir", nlohmann::json()).is_string()) {
+        folder = plan["trace_dir"].get<std::string>();
+    }
+    std::error_code failure;
+    if (!folder.empty() && std::filesystem::is_directory(folder, failure)) return folder;
+    const std::filesystem::path beside = std::filesystem::path(options.csvPaths.front()).parent_path() /
+                                         std::filesystem::path(folder).filename();
+    if (!folder.empty() && std::filesystem::is_directory(beside, failure)) return beside.string();
+    std::cerr << "zuzuzavev-sweep: warning: the rows of " << options.csvPaths.front() << " name kept traces, but "
+              << (folder.empty() ? std::string("no folder of them is known") : "their folder " + folder + " is not found")
+              << ": the page has no chart of them; give the folder with --trace-dir\n";
+    return std::string();
+}
+
+}  // namespace
+
+Subcommand AddReportCommand(CLI::App& app) {
+    const auto options = std::make_shared<ReportOptions>();
+    CLI::App* report = app.add_subcommand(
+        "report", "Write the results of a sweep as one HTML page to share, which works offline: the answer, the "
+                  "charts, the table of points, the verdicts, the notes and how the runs were made.");
+    report->add_option("CSV", options->csvPaths,
+                       "The --csv file of the sweep; more CSVs are compared with it, point by point.")
+        ->type_name("FILE")
+        ->required();
+    report->add_option("-o,--output", options->htmlPath, "The HTML file to write.")->type_name("FILE")->required();
+    report->add_option("--json", options->jsonPath,
+                       "The sweep's --json file (default: the first CSV's name with .json, where it exists).")
+        ->type_name("FILE");
+    report->add_option("--trace-dir", options->traceDir,
+                       "The folder of the sweep's kept traces (default: the one its JSON names).")
+        ->type_name("DIR");
+    report->footer(
+        "Examples:\n"
+        "  zuzuzavev-sweep report r.csv -o r.html\n"
+        "  zuzuzavev-sweep report before.csv after.csv -o change.html\n"
+        "  zuzuzavev-sweep report r.csv --json r.json --trace-dir traces -o r.html");
+    Subcommand command;
+    command.app = report;
+    command.usage = "report CSV [MORE.csv ...] -o FILE.html [OPTIONS]";
+    command.read = [options](CommandLine* line) {
+        *line = *options;
+        return std::string();
+    };
+    return command;
+}
+
+int RunReport(const ReportOptions& options) {
+    std::vector<NamedPath> inputs;
+    for (const std::string& path : options.csvPaths) inputs.push_back({"the CSV", path});
+    const std::string besideJson = JsonBeside(options.csvPaths.front());
+    // The JSON beside the CSV is an input only where there is one.
+    if (!options.jsonPath.empty() || IsRegularFile(besideJson)) {
+        inputs.push_back({"the JSON", options.jsonPath.empty() ? besideJson : options.jsonPath});
+    }
+    std::string error = OutputsProblem({{"-o", options.htmlPath}}, inputs);
+    ReportSources sources;
+    for (size_t k = 0; k < options.csvPaths.size() && error.empty(); ++k) {
+        const std::string& path = options.csvPaths[k];
+        RunsCsv csv;
+        if (!ReadRunsCsvFile(path, &csv, &error)) {
+            error = UnreadableCsvText(path, error, "report takes the --csv file of a sweep");
+        } else if (csv.runs.empty()) {
+            error = path + " holds no runs: there is nothing to report";
+        } else if (k == 0) {
+            sources.name = path;
+            sources.runs = csv.runs;
+        } else {
+            sources.others.push_back({path, csv.runs});
+        }
+        sources.files.push_back(path);
+    }
+    if (error.empty() && ReadSweepJson(options.jsonPath, besideJson, &sources.json, &error) && !sources.json.is_null()) {
+        sources.files.push_back(options.jsonPath.empty() ? besideJson : options.jsonPath);
+    }
+    if (!error.empty()) {
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
+        return kExitUsage;
+    }
+    const std::string folder = KeptTraceFolder(options, sources.json, sources.runs);
+    if (!folder.empty()) {
+        std::vector<std::string> problems;
+        sources.traces = TracesToDraw(sources.runs, folder, &problems);
+        for (const std::string& problem : problems) {
+            std::cerr << "zuzuzavev-sweep: warning: " << problem << ": left out of the page's charts\n";
+        }
+        if (!sources.traces.empty()) sources.files.push_back(folder);
+    }
+    sources.sweepVersion = ZUZUZAVEV_VERSION;
+    sources.writtenUtc = UtcNow();
+    if (!WriteWholeFile(options.htmlPath, HtmlReport(ReportOf(sources)), &error)) {
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
+        return kExitSomeFailed;
+    }
+    return kExitMeasured;
+}
+
+}  // namespace sweep
