@@ -39,6 +39,12 @@ runs=(
   "data.dat -r -filesize 9000"
   "data.dat -pagesize 8KB"
 )
+# The request trace, written and refused, on the same terms.
+traced=(
+  "data.dat -r -ran -filesize 64k -pagesize 4k"
+  "data.dat -r -sgio -filesize 64k -pagesize 8k -numpages 4"
+  "out.dat -w -filesize 64k -pagesize 4k"
+)
 failures=0
 for arguments in "${runs[@]}"; do
   # shellcheck disable=SC2086
@@ -49,5 +55,17 @@ for arguments in "${runs[@]}"; do
     failures=$((failures + 1))
   fi
 done
-echo "memcheck: $(( ${#runs[@]} - failures )) passed, $failures failed"
+for arguments in "${traced[@]}"; do
+  for trace in trace.json folder/missing/trace.json; do
+    # shellcheck disable=SC2086
+    if ! ZUZUZAVEV_TRACE="$trace" valgrind --quiet --error-exitcode=99 --leak-check=full \
+        --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect "$program" $arguments \
+        >/dev/null 2>memcheck.log; then
+      echo "memcheck: errors for: ZUZUZAVEV_TRACE=$trace zuzuzavev $arguments"
+      cat memcheck.log
+      failures=$((failures + 1))
+    fi
+  done
+done
+echo "memcheck: $(( ${#runs[@]} + 2 * ${#traced[@]} - failures )) passed, $failures failed"
 [ "$failures" -eq 0 ]
