@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "count_of.h"
 #include "sweep_command.h"
 #include "temp_dir.h"
 
@@ -64,12 +65,6 @@ protected:
         WritePatternFile(PathOf("t.dat"), 4 << 20);
     }
 };
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 TEST_F(CalibrationEndToEndTest, IdenticalCopiesAreSeldomCalledDifferent) {
     const std::vector<std::string> copies = {ScriptedProgram("one", 100), ScriptedProgram("two", 100)};

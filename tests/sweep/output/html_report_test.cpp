@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "count_of.h"
 #include "output/html_report.h"
 #include "output/report_page.h"
 #include "output/table.h"
@@ -50,12 +51,6 @@ std::vector<RunRecord> Join(const std::vector<std::vector<RunRecord>>& parts) {
     std::vector<RunRecord> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-    return count;
 }
 
 // The text of the element with id, tags and all.

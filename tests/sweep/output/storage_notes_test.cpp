@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "count_of.h"
 #include "output/storage_notes.h"
 #include "output/table.h"
 #include "stats/re_reads.h"
@@ -30,12 +31,6 @@ sweep::PointResult PointOf(const sweep::Point& point, const std::vector<int64_t>
         sweep::AddRun(&result, record);
     }
     return result;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
 }
 
 }  // namespace

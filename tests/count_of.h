@@ -1,0 +1,12 @@
+// How many times a text holds a part: the tests count lines, rows and tags
+// in what the tools print and write.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+inline size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
