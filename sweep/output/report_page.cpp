@@ -37,6 +37,20 @@ double NumberOf(const nlohmann::json& json, double fallback) {
     return json.is_number() ? json.get<double>() : fallback;
 }
 
+// A point as the sweep's JSON gives it (best's entries name no file or
+// program).
+Point PointOfJson(const nlohmann::json& entry) {
+    Point point;
+    point.workload = TextOf(Member(entry, "workload"));
+    point.pageSize = static_cast<int64_t>(NumberOf(Member(entry, "page_size"), 0));
+    point.pagesPerRequest = static_cast<int64_t>(NumberOf(Member(entry, "pages_per_request"), 0));
+    point.fileSize = static_cast<int64_t>(NumberOf(Member(entry, "file_size"), 0));
+    point.cache = TextOf(Member(entry, "cache"));
+    point.file = TextOf(Member(entry, "file"));
+    point.program = TextOf(Member(entry, "program"));
+    return point;
+}
+
 // "read, random-read; 4k..64k; cold; file 256 MiB".
 std::string TitleOf(const std::vector<PointResult>& results) {
     std::vector<std::string> workloads;
@@ -68,14 +82,7 @@ std::vector<RaceMark> RaceMarksOf(const nlohmann::json& json, const std::vector<
     for (const nlohmann::json& entry : points) {
         const nlohmann::json& race = Member(entry, "race");
         if (!race.is_object()) continue;
-        Point point;
-        point.workload = TextOf(Member(entry, "workload"));
-        point.pageSize = static_cast<int64_t>(NumberOf(Member(entry, "page_size"), 0));
-        point.pagesPerRequest = static_cast<int64_t>(NumberOf(Member(entry, "pages_per_request"), 0));
-        point.fileSize = static_cast<int64_t>(NumberOf(Member(entry, "file_size"), 0));
-        point.cache = TextOf(Member(entry, "cache"));
-        point.file = TextOf(Member(entry, "file"));
-        point.program = TextOf(Member(entry, "program"));
+        const Point point = PointOfJson(entry);
         const auto same = std::find_if(results.begin(), results.end(), [&](const PointResult& r) { return r.point == point; });
         if (same == results.end()) continue;
         const std::string status = TextOf(Member(race, "status"));
@@ -254,15 +261,7 @@ std::string ValueText(double value, const std::string& metric) {
 // best's answer as its JSON holds it.
 std::string BestAnswer(const nlohmann::json& winner, const std::string& metric) {
     if (!winner.is_object()) return "best found no answer: no candidate has a run that succeeded.";
-    auto label = [](const nlohmann::json& entry) {
-        Point point;
-        point.workload = TextOf(Member(entry, "workload"));
-        point.pageSize = static_cast<int64_t>(NumberOf(Member(entry, "page_size"), 0));
-        point.pagesPerRequest = static_cast<int64_t>(NumberOf(Member(entry, "pages_per_request"), 0));
-        point.fileSize = static_cast<int64_t>(NumberOf(Member(entry, "file_size"), 0));
-        point.cache = TextOf(Member(entry, "cache"));
-        return PointLabel(point);
-    };
+    auto label = [](const nlohmann::json& entry) { return PointLabel(PointOfJson(entry)); };
     const nlohmann::json& undecided = Member(winner, "undecided_among");
     if (Member(winner, "decided").is_boolean() && !Member(winner, "decided").get<bool>() && undecided.is_array()) {
         std::string names;
