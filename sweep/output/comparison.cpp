@@ -159,6 +159,13 @@ bool MeanAnswersSomething(const std::string& dimension) {
     return dimension.empty() || dimension == "file" || dimension == "program" || dimension == "cache";
 }
 
+// The measured runs of a point that failed.
+int64_t FailedRuns(const PointResult& result) {
+    int64_t failed = 0;
+    for (const RunRecord& run : result.runs) failed += !run.warmup && !run.ok ? 1 : 0;
+    return failed;
+}
+
 // The pairs compared: ratios, intervals and verdicts adjusted over all the
 // points judged, and the geometric mean with its interval.
 void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
@@ -171,6 +178,8 @@ void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
         point.point = pair.b->point;
         point.a = pair.a->summary;
         point.b = pair.b->summary;
+        point.failedA = FailedRuns(*pair.a);
+        point.failedB = FailedRuns(*pair.b);
         if (!Usable(point.a) || !Usable(point.b)) {
             point.verdict = Verdict::Failed;
         } else {
@@ -457,6 +466,21 @@ std::string SkewedLine(const Comparison& comparison) {
                   "verdict follows: a few runs far from the rest; chart the runs to see them\n";
 }
 
+// One line for the points with measured runs that failed: the verdict
+// weighs only the runs that succeeded, and a run that failed because it was
+// slow (a timeout) would have pulled its side down.
+std::string FailedRunsLine(const Comparison& comparison) {
+    std::string parts;
+    for (const PointComparison& p : comparison.points) {
+        if (p.failedA == 0 && p.failedB == 0) continue;
+        parts += (parts.empty() ? "" : ", ") + PointLabel(p.point) + " (A " + std::to_string(p.failedA) + ", B " +
+                 std::to_string(p.failedB) + ")";
+    }
+    if (parts.empty()) return std::string();
+    return "failed runs, left out of the medians and verdicts: " + parts +
+           "; a run that failed for being slow would have pulled its side down\n";
+}
+
 }  // namespace
 
 std::string ComparisonText(const Comparison& comparison, const std::string& nameA, const std::string& nameB) {
@@ -482,6 +506,7 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
         text += "no point was measured in both\n";
     }
     text += SkewedLine(comparison);
+    text += FailedRunsLine(comparison);
     for (const Point& point : comparison.onlyA) text += "only in A: " + PointLabel(point) + "\n";
     for (const Point& point : comparison.onlyB) text += "only in B: " + PointLabel(point) + "\n";
     return text + TailLines(comparison);

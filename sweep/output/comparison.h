@@ -63,6 +63,10 @@ struct PointComparison {
     // at this noise, as a factor >= 1 either way (1.6: B 1.6 times A's or 1/1.6 of it); 0 when
     // the point was not judged.
     double detectable = 0;
+    // Measured runs that failed on each side: left out of the medians and
+    // the verdict, and named under the table.
+    int64_t failedA = 0;
+    int64_t failedB = 0;
 };
 
 // How two sides are compared.

@@ -115,6 +115,29 @@ TEST(SweepCompare, TheVerdictFollowsTheIntervalOnSkewedRuns) {
               std::string::npos);
 }
 
+// Measured runs that failed are left out of the verdict, and the table
+// says how many on each side.
+TEST(SweepCompare, FailedRunsAreNamedUnderTheTable) {
+    std::vector<RunRecord> b = Point("read", 8192, kNoisy);
+    RunRecord failed = b.back();
+    failed.ok = false;
+    failed.mbPerS = 0;
+    failed.error = "timed out";
+    b.push_back(failed);
+    b.push_back(failed);
+    const sweep::Comparison comparison = sweep::CompareRuns(Point("read", 8192, kNoisy), b);
+    ASSERT_EQ(comparison.points.size(), 1u);
+    EXPECT_EQ(comparison.points[0].b.count, kNoisy.size());
+    const std::string text = sweep::ComparisonText(comparison, "a", "b");
+    EXPECT_NE(text.find("\nfailed runs, left out of the medians and verdicts: read 64m/8k cold (A 0, B 2); "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(sweep::ComparisonText(sweep::CompareRuns(Point("read", 8192, kNoisy), Point("read", 8192, kNoisy)), "a",
+                                    "b")
+                  .find("failed runs"),
+              std::string::npos);
+}
+
 // Runs with log-normal noise of about 20 %, from a generator whose sequence
 // the standard fixes.
 std::vector<double> NoisyRuns(std::mt19937_64* generator, size_t count, double median) {
