@@ -202,8 +202,9 @@ std::string ProgressText(const RaceProgress& p, const std::vector<PointResult>& 
 
 std::string AnswerText(const RaceOutcome& race, const std::vector<PointResult>& results, const RaceOptions& options,
                        double elapsedS, const std::string& metric) {
-    std::string text = "stopped: " + StopReasonText(race.reason) + ", after " + std::to_string(race.runs) + " runs in " +
-                       std::to_string(race.rounds) + " rounds, " + ClockText(elapsedS) + "\n";
+    std::string text = "stopped: " + StopReasonText(race.reason) + ", after " + std::to_string(race.runs) +
+                       (race.runs == 1 ? " run in " : " runs in ") + std::to_string(race.rounds) +
+                       (race.rounds == 1 ? " round, " : " rounds, ") + ClockText(elapsedS) + "\n";
     if (race.winner == RaceOutcome::kNone) return text + "no answer: no candidate has a run that succeeded\n";
     text += WinnerText(race, results, options.tolerance, metric);
     text += "spent: " + std::to_string(race.runs) + " runs, " + ClockText(race.seconds) + " of runs; the full grid of " +

@@ -260,7 +260,13 @@ CLI::Validator DecimalNumber() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             double value = 0;
-            return ParseDecimal(text, &value) ? std::string() : "'" + text + "' is not a finite decimal number";
+            if (ParseDecimal(text, &value)) return std::string();
+            // "10%": the option's name already says it is a percentage.
+            if (!text.empty() && text.back() == '%' && ParseDecimal(text.substr(0, text.size() - 1), &value)) {
+                return "'" + text + "' is not a finite decimal number; give it without the %, as in " +
+                       text.substr(0, text.size() - 1);
+            }
+            return "'" + text + "' is not a finite decimal number";
         },
         "");
 }

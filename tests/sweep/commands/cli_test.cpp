@@ -133,6 +133,7 @@ TEST(SweepCli, TyposAreAnsweredWithTheNearestName) {
         {{"compare", "r.csv", "--by", "page_sise"}, "did you mean page_size?"},
         {{"compare", "r.csv", "--by", "pagesise"}, "did you mean pagesize?"},
         {{"best", "t.dat", "--metric", "p90"}, "--metric: 'p90' is not one of mbps, iops, p50, p99, max; did you mean p50?"},
+        {{"run", "t.dat", "--until-ci", "10%"}, "'10%' is not a finite decimal number; give it without the %, as in 10"},
         {{"run", "t.dat", "--pagesize", "4k-64k"}, "; a range is written with two dots, as in 4k..64k"},
         {{"best", "t.dat", "--pagesize", "4k-64k"}, "as in 4k..64k"},
     };
