@@ -30,25 +30,11 @@ protected:
     // its noise drawn from the count of runs so far, kept beside it in a
     // file all copies share, so that every run of the test is repeatable.
     std::string ScriptedProgram(const std::string& name, double speed) {
-        const std::string path = PathOf(name);
-        std::ofstream script(path, std::ios::trunc);
-        script << "#!/bin/sh\n"
-                  "count=\"${0%/*}/count\"; n=0\n"
-                  "if [ -f \"$count\" ]; then read n < \"$count\"; fi; n=$((n + 1)); echo $n > \"$count\"\n"
-                  "size=0; page=4096; previous=\n"
-                  "for a in \"$@\"; do\n"
-                  "  case $previous in -filesize) size=$a ;; -pagesize) page=$a ;; esac; previous=$a\n"
-                  "done\n"
-                  "exec awk -v n=$n -v size=$size -v page=$page -v speed="
-               << speed
-               << " 'BEGIN { srand(n); u = rand(); if (u < 1e-9) u = 1e-9;\n"
-                  "  z = sqrt(-2 * log(u)) * cos(6.283185307 * rand());\n"
-                  "  mbps = speed * (1 + log(page / 4096) / 10) * exp(0.3 * sin(n / 40)) * exp(0.1 * z);\n"
-                  "  s = size / 1048576 / mbps;\n"
-                  "  printf \"Read Throughput: %.6f MB/Sec.\\nElapsed time: %.6f Secs\\n\", size / 1048576 / s, s }'\n";
-        script.close();
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path;
+        return ::ScriptedProgram(PathOf(name),
+                                 "  u = rand(); if (u < 1e-9) u = 1e-9;\n"
+                                 "  z = sqrt(-2 * log(u)) * cos(6.283185307 * rand());\n"
+                                 "  mbps = speed * (1 + log(page / 4096) / 10) * exp(0.3 * sin(n / 40)) * exp(0.1 * z);",
+                                 "-v speed=" + std::to_string(speed));
     }
 
     // Ten page sizes of reads of t.dat, by every program given.

@@ -26,22 +26,7 @@ protected:
     // second of 2,560 / sqrt(page / 4k): 2,560 at 4k, 640 at 64k. A little
     // noise, drawn from the count of runs so far, keeps the runs apart.
     std::string ScriptedProgram() {
-        const std::string path = PathOf("program");
-        std::ofstream script(path, std::ios::trunc);
-        script << "#!/bin/sh\n"
-                  "count=\"${0%/*}/count\"; n=0\n"
-                  "if [ -f \"$count\" ]; then read n < \"$count\"; fi; n=$((n + 1)); echo $n > \"$count\"\n"
-                  "size=0; page=4096; previous=\n"
-                  "for a in \"$@\"; do\n"
-                  "  case $previous in -filesize) size=$a ;; -pagesize) page=$a ;; esac; previous=$a\n"
-                  "done\n"
-                  "exec awk -v n=$n -v size=$size -v page=$page 'BEGIN { srand(n);\n"
-                  "  mbps = 10 * sqrt(page / 4096) * (1 + 0.02 * (rand() - 0.5));\n"
-                  "  s = size / 1048576 / mbps;\n"
-                  "  printf \"Read Throughput: %.6f MB/Sec.\\nElapsed time: %.6f Secs\\n\", size / 1048576 / s, s }'\n";
-        script.close();
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path;
+        return ::ScriptedProgram(PathOf("program"), "  mbps = 10 * sqrt(page / 4096) * (1 + 0.02 * (rand() - 0.5));");
     }
 
     void SetUp() override {

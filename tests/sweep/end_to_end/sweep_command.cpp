@@ -52,6 +52,24 @@ std::vector<sweep::RunRecord> ReadRuns(const std::string& path) {
 }
 
 #ifndef _WIN32
+std::string ScriptedProgram(const std::string& path, const std::string& setMbps, const std::string& moreVariables) {
+    std::ofstream(path, std::ios::trunc)
+        << "#!/bin/sh\n"
+           "count=\"${0%/*}/count\"; n=0\n"
+           "if [ -f \"$count\" ]; then read n < \"$count\"; fi; n=$((n + 1)); echo $n > \"$count\"\n"
+           "size=0; page=4096; previous=\n"
+           "for a in \"$@\"; do\n"
+           "  case $previous in -filesize) size=$a ;; -pagesize) page=$a ;; esac; previous=$a\n"
+           "done\n"
+           "exec awk -v n=$n -v size=$size -v page=$page "
+        << moreVariables << " 'BEGIN { srand(n);\n"
+        << setMbps
+        << "\n  s = size / 1048576 / mbps;\n"
+           "  printf \"Read Throughput: %.6f MB/Sec.\\nElapsed time: %.6f Secs\\n\", size / 1048576 / s, s }'\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
 std::string UniformLatencyProgram(const std::string& path, const std::string& shellSetsNs) {
     std::ofstream(path, std::ios::trunc)
         << "#!/bin/sh\n"

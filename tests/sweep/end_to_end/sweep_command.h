@@ -29,6 +29,15 @@ std::vector<sweep::RunRecord> ReadRuns(const std::string& path);
 #ifndef _WIN32
 #include <sys/types.h>
 
+// Writes a --program script at path that reports the MB/s that awk
+// statements setMbps compute from n, the count of the script's runs so far
+// (kept in a file beside it that every script of the folder shares, so that
+// a test's noise is the same on every run of the test), size and page (its
+// -filesize and -pagesize) and the variables of moreVariables ("-v
+// speed=100"). Returns path.
+std::string ScriptedProgram(const std::string& path, const std::string& setMbps,
+                            const std::string& moreVariables = std::string());
+
 // Writes a --program script at path that runs the built program with its
 // trace, then gives every request of the trace the duration ns in one
 // bucket: shellSetsNs is shell code that sets ns (it may read the

@@ -334,17 +334,8 @@ TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {
 // shown unsettled; what a point was given shows in the CSV.
 TEST_F(SweepEndToEndTest, UntilCiStopsEachPointWhenItsMedianIsKnownWellEnough) {
     WritePatternFile(PathOf("t.dat"), 1 << 20);
-    const std::string program = PathOf("program");
-    std::ofstream(program, std::ios::trunc)
-        << "#!/bin/sh\n"
-           "count=\"${0%/*}/count\"; n=0\n"
-           "if [ -f \"$count\" ]; then read n < \"$count\"; fi; n=$((n + 1)); echo $n > \"$count\"\n"
-           "page=4096; previous=\n"
-           "for a in \"$@\"; do case $previous in -pagesize) page=$a ;; esac; previous=$a; done\n"
-           "exec awk -v n=$n -v page=$page 'BEGIN { srand(n);\n"
-           "  mbps = page == 4096 ? 100 * (1 + 0.001 * rand()) : 50 * (1 + 2 * rand());\n"
-           "  printf \"Read Throughput: %.6f MB/Sec.\\nElapsed time: %.6f Secs\\n\", mbps, 1 / mbps }'\n";
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string program =
+        ScriptedProgram(PathOf("program"), "  mbps = page == 4096 ? 100 * (1 + 0.001 * rand()) : 50 * (1 + 2 * rand());");
     const SweepOutcome swept =
         Sweep({PathOf("t.dat"), "--program", program, "--filesize", "1m", "--pagesize", "4k,64k", "--runs", "6",
                "--warmup", "0", "--until-ci", "2", "--max-runs", "10", "--seed", "1", "--csv", PathOf("r.csv")});
