@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,10 +15,14 @@
 #include "output/html_report.h"
 #include "output/output_check.h"
 #include "output/report_page.h"
+#include "measure/process.h"
 
 namespace sweep {
 
 namespace {
+
+// Deeper than any JSON a sweep writes.
+constexpr int kDeepestSweepJson = 64;
 
 // The JSON a sweep wrote beside its CSV: r.csv's is r.json.
 std::string JsonBeside(const std::string& csvPath) {
@@ -41,13 +46,23 @@ bool ReadSweepJson(const std::string& given, const std::string& beside, nlohmann
     if (!ReadInputFile(path, &text, &problem)) {
         problem = "--json: " + problem;
     } else {
-        read = nlohmann::json::parse(text, nullptr, false);
-        if (!read.is_object() || !read.contains("plan") || !read.contains("points")) {
+        // A sweep's JSON nests a few levels; anything much deeper is cut
+        // while parsing, so that no later copy of it recurses past the stack.
+        bool tooDeep = false;
+        const nlohmann::json::parser_callback_t shallow = [&tooDeep](int depth, nlohmann::json::parse_event_t,
+                                                                      nlohmann::json&) {
+            if (depth > kDeepestSweepJson) tooDeep = true;
+            return depth <= kDeepestSweepJson;
+        };
+        read = nlohmann::json::parse(text, shallow, false);
+        if (tooDeep) {
+            problem = path + " is not the JSON of a sweep (nested deeper than a sweep's JSON is)";
+        } else if (!read.is_object() || !read.contains("plan") || !read.contains("points")) {
             problem = path + " is not the JSON of a sweep (run or best --json)";
         }
     }
     if (problem.empty()) {
-        *json = read;
+        *json = std::move(read);
         return true;
     }
     if (!given.empty()) {
@@ -81,6 +96,37 @@ std::string KeptTraceFolder(const ReportOptions& options, const nlohmann::json& 
               << (folder.empty() ? std::string("no folder of them is known") : "their folder " + folder + " is not found")
               << ": the page has no chart of them; give the folder with --trace-dir\n";
     return std::string();
+}
+
+// What the rows of the CSVs name, which the page must not be written over:
+// their test files and programs (as given, and beside their CSV when
+// relative) and, in the kept-trace folder, their traces.
+std::vector<NamedPath> NamedByRows(const ReportSources& sources, const std::string& traceFolder) {
+    std::set<std::string> files;
+    std::set<std::string> programs;
+    std::set<std::string> traces;
+    auto add = [](std::set<std::string>* names, const std::string& name, const std::string& csvPath) {
+        if (name.empty()) return;
+        names->insert(name);
+        const std::filesystem::path path(name);
+        if (path.is_relative()) names->insert((std::filesystem::path(csvPath).parent_path() / path).string());
+    };
+    std::vector<std::pair<std::string, const std::vector<RunRecord>*>> csvs = {{sources.name, &sources.runs}};
+    for (const auto& other : sources.others) csvs.push_back({other.name, &other.runs});
+    for (const auto& [csvPath, runs] : csvs) {
+        for (const RunRecord& run : *runs) {
+            add(&files, run.file, csvPath);
+            add(&programs, run.point.program, csvPath);
+            if (!traceFolder.empty() && !run.trace.empty()) {
+                traces.insert((std::filesystem::path(traceFolder) / run.trace).string());
+            }
+        }
+    }
+    std::vector<NamedPath> named;
+    for (const std::string& file : files) named.push_back({"a test file the runs name", file});
+    for (const std::string& program : programs) named.push_back({"a program the runs name", program});
+    for (const std::string& trace : traces) named.push_back({"a kept trace", trace});
+    return named;
 }
 
 }  // namespace
@@ -117,6 +163,9 @@ Subcommand AddReportCommand(CLI::App& app) {
 }
 
 int RunReport(const ReportOptions& options) {
+    // Ctrl-C or a TERM is noted, not fatal: the page is either not begun or
+    // written whole, never left as a temporary file.
+    WatchForInterruption();
     std::vector<NamedPath> inputs;
     for (const std::string& path : options.csvPaths) inputs.push_back({"the CSV", path});
     const std::string besideJson = JsonBeside(options.csvPaths.front());
@@ -149,6 +198,11 @@ int RunReport(const ReportOptions& options) {
         return kExitUsage;
     }
     const std::string folder = KeptTraceFolder(options, sources.json, sources.runs);
+    error = OutputsProblem({{"-o", options.htmlPath}}, NamedByRows(sources, folder));
+    if (!error.empty()) {
+        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
+        return kExitUsage;
+    }
     if (!folder.empty()) {
         std::vector<std::string> problems;
         sources.traces = TracesToDraw(sources.runs, folder, &problems);
@@ -159,6 +213,10 @@ int RunReport(const ReportOptions& options) {
     }
     sources.sweepVersion = ZUZUZAVEV_VERSION;
     sources.writtenUtc = UtcNow();
+    if (Interruption() != 0) {
+        std::cerr << "zuzuzavev-sweep: interrupted: " << options.htmlPath << " is not written\n";
+        return kExitInterrupted + Interruption();
+    }
     if (!WriteWholeFile(options.htmlPath, HtmlReport(ReportOf(sources)), &error)) {
         std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
         return kExitSomeFailed;

@@ -4,6 +4,7 @@
 // that each path makes it whole and never writes over what it was given.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,13 @@ TEST_F(ReportEndToEndTest, TwoSweepsAreComparedInThePage) {
 TEST_F(ReportEndToEndTest, OutputsThatAreInputsOrCannotBeWrittenAreRefused) {
     const std::string csv = ReadWholeFile(PathOf("r.csv"));
     const std::string json = ReadWholeFile(PathOf("r.json"));
+    const std::string testFile = ReadWholeFile(PathOf("t.dat"));
+    const std::string trace = std::filesystem::directory_iterator(PathOf("traces"))->path().string();
+    const std::string traceText = ReadWholeFile(trace);
+    // A JSON nested far deeper than a sweep's, which a copy would recurse
+    // through past the stack.
+    std::ofstream(PathOf("deep.json")) << "{\"plan\": {}, \"points\": [], \"x\": " << std::string(100000, '[')
+                                       << std::string(100000, ']') << "}";
     const struct {
         std::vector<std::string> arguments;
         std::string message;
@@ -91,6 +99,11 @@ TEST_F(ReportEndToEndTest, OutputsThatAreInputsOrCannotBeWrittenAreRefused) {
         {{"report", PathOf("missing.csv"), "-o", PathOf("x.html")}, "cannot read "},
         {{"report", PathOf("r.csv"), "--json", PathOf("r.csv"), "-o", PathOf("x.html")}, "is not the JSON of a sweep"},
         {{"report", PathOf("r.csv"), "-o", PathOf("no-such-folder/x.html")}, "cannot write "},
+        // What the rows name: the test file and the kept traces.
+        {{"report", PathOf("r.csv"), "-o", PathOf("t.dat")}, "is the same file as a test file the runs name"},
+        {{"report", PathOf("r.csv"), "-o", trace}, "is the same file as a kept trace"},
+        {{"report", PathOf("r.csv"), "--json", PathOf("deep.json"), "-o", PathOf("x.html")},
+         "nested deeper than a sweep's JSON is"},
         {{"report", PathOf("r.csv")}, "Usage: zuzuzavev-sweep report CSV"},
         {{"run", PathOf("t.dat"), "--filesize", "1m", "--csv", PathOf("n.csv"), "--html", PathOf("n.csv")},
          "is the same file as --csv"},
@@ -106,6 +119,8 @@ TEST_F(ReportEndToEndTest, OutputsThatAreInputsOrCannotBeWrittenAreRefused) {
     }
     EXPECT_EQ(ReadWholeFile(PathOf("r.csv")), csv);
     EXPECT_EQ(ReadWholeFile(PathOf("r.json")), json);
+    EXPECT_EQ(ReadWholeFile(PathOf("t.dat")), testFile);
+    EXPECT_EQ(ReadWholeFile(trace), traceText);
     EXPECT_FALSE(std::filesystem::exists(PathOf("x.html")));
     EXPECT_FALSE(std::filesystem::exists(PathOf("n.csv")));  // refused before the first run
 }
