@@ -18,14 +18,24 @@ mkdir -p "$WINEPREFIX"
 running_server() {
   [ -f "$server_pid" ] && grep -q wineserver "/proc/$(cat "$server_pid")/comm" 2>/dev/null
 }
+# Tests start side by side: one starts the server and the services while
+# the others wait for it, or a program of theirs, meeting a server without
+# services, would start them, and they would hold its output open to the end
+# (ctest waits on that output). The lock is not passed on to what we start.
+exec 9>>"$WINEPREFIX/.zuzuzavev-start-lock"
+if ! flock -w 120 9; then
+  echo "wine-run.sh: Wine's start by another test did not end within 120 s" >&2
+  exit 1
+fi
 if ! running_server; then
-  setsid "$wine_dir/wineserver" -p -f </dev/null >/dev/null 2>&1 &
+  setsid "$wine_dir/wineserver" -p -f </dev/null >/dev/null 2>&1 9>&- &
   echo $! >"$server_pid"
   sleep 0.5
   # Creates the prefix on first use and starts its services, away from our
   # output: a service holding it open would keep the caller waiting.
-  setsid "$wine_dir/wine64" wineboot </dev/null >/dev/null 2>&1 || true
+  setsid "$wine_dir/wine64" wineboot </dev/null >/dev/null 2>&1 9>&- || true
 fi
+exec 9>&-
 # Listing a test program's tests must succeed; a first Wine start that
 # races its own services can fail once, so the listing is tried again.
 case " $* " in
