@@ -11,6 +11,7 @@
 
 #include "arguments.h"
 #include "program_run.h"
+#include "sanitize/address_sanitizer.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -586,7 +587,7 @@ TEST_F(EndToEndTest, AFifoIsRefusedAtOnce) {
     }
 }
 
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs more address space than this leaves
+#ifndef ZUZUZAVEV_ADDRESS_SANITIZER  // the sanitizer's shadow memory needs more address space than this leaves
 // With little address space the buffers cannot all be had: the workload
 // says so, and nothing aborts.
 TEST_F(EndToEndTest, LittleAddressSpaceEndsWithTheAllocationFailure) {

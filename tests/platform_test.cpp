@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
+#include "sanitize/address_sanitizer.h"
 #include "temp_dir.h"
 
 namespace {
@@ -397,7 +398,7 @@ TEST_F(PlatformTest, ManyBlocksAreRecordedAndReleased) {
     for (char* block : blocks) ASSERT_TRUE(VirtualFree(block, kPage, MEM_DECOMMIT));
 }
 
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs more address space than this leaves
+#ifndef ZUZUZAVEV_ADDRESS_SANITIZER  // the sanitizer's shadow memory needs more address space than this leaves
 // Out of address space, every allocation fails as the platform's does: null
 // with code 8, whether the memory or its record could not be had; nothing
 // throws or aborts, and what was given out can still be released.

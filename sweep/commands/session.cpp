@@ -140,12 +140,17 @@ void Console::Warn(const std::string& line) { Write("warning: ", line); }
 
 void Console::Error(const std::string& line) { Write("error: ", line); }
 
+// Each line goes out in one write: the standard error stream is unbuffered,
+// and under mpirun the ranks share it, so a line written in pieces could be
+// cut by another rank's.
 void Console::Write(const char* weight, const std::string& line) {
+    std::string text;
     if (shown_) {
-        std::cerr << "\r" << std::string(width_, ' ') << "\r";
+        text = "\r" + std::string(width_, ' ') + "\r";
         shown_ = false;
     }
-    std::cerr << "zuzuzavev-sweep: " << weight << line << "\n";
+    text += "zuzuzavev-sweep: " + std::string(weight) + line + "\n";
+    std::cerr << text;
 }
 
 void Console::Progress(const std::string& line, bool roundEnded) {
@@ -153,11 +158,11 @@ void Console::Progress(const std::string& line, bool roundEnded) {
     if (terminal_) {
         // Spaces, not a terminal's control sequence, wipe what is left of a
         // longer line before: every console shows them alike.
-        std::cerr << "\r" << line << std::string(width_ > line.size() ? width_ - line.size() : 0, ' ') << std::flush;
+        std::cerr << "\r" + line + std::string(width_ > line.size() ? width_ - line.size() : 0, ' ') << std::flush;
         width_ = std::max(width_, line.size());
         shown_ = true;
     } else if (roundEnded) {
-        std::cerr << line << "\n";
+        std::cerr << line + "\n";
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "measure/process.h"
 #include "output/results.h"
+#include "sanitize/address_sanitizer.h"
 #include "sweep_command.h"
 #include "temp_dir.h"
 
@@ -252,7 +253,7 @@ TEST_F(ProcessesEndToEndTest, StandardStreamsThatFailOrAreClosed) {
 // Cold eviction works a window at a time: a file far larger than the
 // address space the sweep may use is evicted and measured all the same.
 TEST_F(ProcessesEndToEndTest, ColdEvictionFitsALimitedAddressSpace) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZUZUZAVEV_ADDRESS_SANITIZER)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
     {
