@@ -13,9 +13,9 @@ namespace {
 using RandomReadTest = FakePlatformTest;
 
 // One page: every request reads page 1.
-const std::vector<std::string> kOnePage = {"f.dat", "-r", "-ran", "-filesize", "8k", "-pagesize", "8k"};
-const char kAnnouncement[] = "Random Reads: Reading 1 pages from file: f.dat with a 8192 page size.\n";
-const char kReport[] = "Read Throughput: 0.015625 MB/Sec.\nElapsed time: 0.500000 Secs\n";
+const std::vector<std::string> kRandomOnePage = {"f.dat", "-r", "-ran", "-filesize", "8k", "-pagesize", "8k"};
+const char kRandomAnnouncement[] = "Random Reads: Reading 1 pages from file: f.dat with a 8192 page size.\n";
+const char kRandomReport[] = "Read Throughput: 0.015625 MB/Sec.\nElapsed time: 0.500000 Secs\n";
 
 TEST_F(RandomReadTest, RequestOutcomes) {
     const std::string failed = "ERROR: An error was detected while randomly reading page 1 from file: f.dat\n";
@@ -32,12 +32,12 @@ TEST_F(RandomReadTest, RequestOutcomes) {
         std::string debugLines;
     };
     const std::vector<Case> cases = {
-        {"complete", {FakeOutcome::Complete, 8192, 0}, kReport, page + kReport},
+        {"complete", {FakeOutcome::Complete, 8192, 0}, kRandomReport, page + kRandomReport},
         {"zero bytes", {FakeOutcome::Complete, 0, 0}, zero + zeroReport, page + zero + zeroReport},
         {"short", {FakeOutcome::Complete, 100, 0}, shortReport, page + shortReport},
         {"fails", {FakeOutcome::Fail, 0, 38}, failed + "       return code is: 38\n",
          page + failed + "       return code is: 38\n"},
-        {"pending, complete", {FakeOutcome::PendingComplete, 8192, 0}, kReport, page + pending + kReport},
+        {"pending, complete", {FakeOutcome::PendingComplete, 8192, 0}, kRandomReport, page + pending + kRandomReport},
         {"pending, zero bytes", {FakeOutcome::PendingComplete, 0, 0}, zero + zeroReport,
          page + pending + zero + zeroReport},
         {"pending, short", {FakeOutcome::PendingComplete, 100, 0}, shortReport, page + pending + shortReport},
@@ -47,17 +47,17 @@ TEST_F(RandomReadTest, RequestOutcomes) {
     for (const Case& c : cases) {
         Script script;
         script.results[0] = c.result;
-        EXPECT_EQ(RunScripted(script, kOnePage), kAnnouncement + c.lines) << c.name;
+        EXPECT_EQ(RunScripted(script, kRandomOnePage), kRandomAnnouncement + c.lines) << c.name;
         EXPECT_EQ(Fake().closes, 1) << c.name;
         ExpectEverythingReleased();
-        std::vector<std::string> debug = kOnePage;
+        std::vector<std::string> debug = kRandomOnePage;
         debug.push_back("-debug");
         EXPECT_EQ(RunScripted(script, debug),
                   "DEBUG: Reading from File: f.dat\n"
                   "DEBUG: Filesize is: 8192 or 8 KB\n"
                   "DEBUG: Pagesize is: 8192 or 8 KB\n"
                   "DEBUG: Number of pages to be read: 1\n" +
-                      std::string(kAnnouncement) + c.debugLines)
+                      std::string(kRandomAnnouncement) + c.debugLines)
             << c.name;
         ExpectEverythingReleased();
     }
@@ -87,17 +87,17 @@ TEST_F(RandomReadTest, VariantsAndTheirOpenFlags) {
         std::string announcement;
     };
     const std::vector<Case> cases = {
-        {{}, 0x50000000, kAnnouncement},
+        {{}, 0x50000000, kRandomAnnouncement},
         {{"-unbuffered"}, 0x40000080,
          "Read with History: Reading 1 pages from file: f.dat with a 8192 page size.\n"},
         {{"-writethru", "-numpages", "3"}, 0x50000000,
          "WARNING: Option numpages specified without SGIO option specified.\n"
-         "         Option numpages will be ignored.\n" + std::string(kAnnouncement)},
+         "         Option numpages will be ignored.\n" + std::string(kRandomAnnouncement)},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = kOnePage;
+        std::vector<std::string> arguments = kRandomOnePage;
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        EXPECT_EQ(RunScripted(Script{}, arguments), c.announcement + kReport);
+        EXPECT_EQ(RunScripted(Script{}, arguments), c.announcement + kRandomReport);
         ASSERT_EQ(Fake().opens.size(), 1u);
         EXPECT_EQ(Fake().opens[0].flags, c.flags);
         EXPECT_EQ(Fake().opens[0].access, GENERIC_READ);
@@ -107,19 +107,19 @@ TEST_F(RandomReadTest, VariantsAndTheirOpenFlags) {
 }
 
 TEST_F(RandomReadTest, DetailedDebugLines) {
-    std::vector<std::string> arguments = kOnePage;
+    std::vector<std::string> arguments = kRandomOnePage;
     arguments.push_back("-detailed_debug");
     const std::string output = RunScripted(Script{}, arguments);
     EXPECT_NE(output.find("DEBUG: Number of pages to be read: 1\n"
                           "DEBUG: Range Minimum Value 1.000000\n"
                           "DEBUG: Range Maximum Value 1.000000\n"
                           "DEBUG: Random() Maximum Value 32767.000000\n" +
-                          std::string(kAnnouncement)),
+                          std::string(kRandomAnnouncement)),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("DEBUG: Page Number 1 will be read.\n"
                           "DEBUG: Randomly reading page 1 from file: f.dat\n" +
-                          std::string(kReport)),
+                          std::string(kRandomReport)),
               std::string::npos)
         << output;
 }
@@ -139,14 +139,14 @@ TEST_F(RandomReadTest, FailuresOutsideTheRequests) {
         int closes;
     };
     const std::vector<Case> cases = {
-        {"open", openFails, kOnePage,
-         std::string(kAnnouncement) + "ERROR: Unable to open file f.dat for random reading.\n"
+        {"open", openFails, kRandomOnePage,
+         std::string(kRandomAnnouncement) + "ERROR: Unable to open file f.dat for random reading.\n"
                                       "ERROR: Return code is: 2.\n",
          0},
-        {"allocation", allocationFails, kOnePage,
-         std::string(kAnnouncement) + "ERROR: Unable to allocate buffer for random reading.\n", 1},
-        {"close", closeFails, kOnePage,
-         std::string(kAnnouncement) + "ERROR: An error was detected while closing file: f.dat\n"
+        {"allocation", allocationFails, kRandomOnePage,
+         std::string(kRandomAnnouncement) + "ERROR: Unable to allocate buffer for random reading.\n", 1},
+        {"close", closeFails, kRandomOnePage,
+         std::string(kRandomAnnouncement) + "ERROR: An error was detected while closing file: f.dat\n"
                                       "       return code is: 6\n",
          1},
         {"not a multiple", Script{}, {"f.dat", "-r", "-ran", "-filesize", "9000", "-pagesize", "8k", "-debug"},

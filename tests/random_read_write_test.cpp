@@ -11,12 +11,12 @@ namespace {
 using RandomReadWriteTest = FakePlatformTest;
 
 // One page: every request reads and writes page 1.
-const std::vector<std::string> kOnePage = {"f.dat", "-rw", "-filesize", "8k", "-pagesize", "8k"};
-const char kAnnouncement[] =
+const std::vector<std::string> kReadWriteOnePage = {"f.dat", "-rw", "-filesize", "8k", "-pagesize", "8k"};
+const char kReadWriteAnnouncement[] =
     "Random Reads and Writes: Reading and Writing 1 pages to file: f.dat with a 8192 page size.\n";
-const char kReport[] = "Read/Write Throughput: 0.015625 MB/Sec.\nElapsed time: 0.500000 Secs\n";
+const char kReadWriteReport[] = "Read/Write Throughput: 0.015625 MB/Sec.\nElapsed time: 0.500000 Secs\n";
 
-struct Case {
+struct ReadWriteCase {
     const char* name;
     FakeResult read;
     FakeResult write;
@@ -36,8 +36,8 @@ TEST_F(RandomReadWriteTest, ReadAndWriteOutcomes) {
     const FakeResult full = {FakeOutcome::Complete, 8192, 0};
     // The report counts the bytes of the pages read.
     const std::string nothingRead = HalfSecondReport("Read/Write Throughput", 0);
-    const std::vector<Case> cases = {
-        {"both complete", full, full, willRead + willWrite + kReport, {'R', 'W'}},
+    const std::vector<ReadWriteCase> cases = {
+        {"both complete", full, full, willRead + willWrite + kReadWriteReport, {'R', 'W'}},
         {"read fails", {FakeOutcome::Fail, 0, 38}, full, willRead + readFailed + "       return code is: 38\n", {'R'}},
         {"read pending, fails", {FakeOutcome::PendingFail, 0, 5}, full,
          willRead + readPending + readFailed + "       return code is: 5\n", {'R'}},
@@ -46,30 +46,30 @@ TEST_F(RandomReadWriteTest, ReadAndWriteOutcomes) {
         {"read pending, zero bytes", {FakeOutcome::PendingComplete, 0, 0}, full,
          willRead + readPending + readZero + nothingRead, {'R'}},
         {"read pending, complete", {FakeOutcome::PendingComplete, 8192, 0}, full,
-         willRead + readPending + willWrite + kReport, {'R', 'W'}},
+         willRead + readPending + willWrite + kReadWriteReport, {'R', 'W'}},
         {"write fails", full, {FakeOutcome::Fail, 0, 112},
          willRead + willWrite + writeFailed + "       return code is: 112\n", {'R', 'W'}},
         {"write pending, fails", full, {FakeOutcome::PendingFail, 0, 223},
          willRead + willWrite + writePending + writeFailed + "       return code is: 223\n", {'R', 'W'}},
         {"write pending, complete", full, {FakeOutcome::PendingComplete, 8192, 0},
-         willRead + willWrite + writePending + kReport, {'R', 'W'}},
-        {"write zero bytes", full, {FakeOutcome::Complete, 0, 0}, willRead + willWrite + writeZero + kReport,
+         willRead + willWrite + writePending + kReadWriteReport, {'R', 'W'}},
+        {"write zero bytes", full, {FakeOutcome::Complete, 0, 0}, willRead + willWrite + writeZero + kReadWriteReport,
          {'R', 'W'}},
         {"write pending, zero bytes", full, {FakeOutcome::PendingComplete, 0, 0},
-         willRead + willWrite + writePending + writeZero + kReport, {'R', 'W'}},
+         willRead + willWrite + writePending + writeZero + kReadWriteReport, {'R', 'W'}},
     };
-    for (const Case& c : cases) {
+    for (const ReadWriteCase& c : cases) {
         Script script;
         script.results[0] = c.read;
         script.results[1] = c.write;
-        std::vector<std::string> arguments = kOnePage;
+        std::vector<std::string> arguments = kReadWriteOnePage;
         arguments.push_back("-debug");
         EXPECT_EQ(RunScripted(script, arguments),
                   "DEBUG: Reading/Writing File: f.dat\n"
                   "DEBUG: Filesize is: 8192 or 8 KB\n"
                   "DEBUG: Pagesize is: 8192 or 8 KB\n"
                   "DEBUG: Number of pages to be read and written: 1\n" +
-                      std::string(kAnnouncement) + c.debugLines)
+                      std::string(kReadWriteAnnouncement) + c.debugLines)
             << c.name;
         std::vector<char> kinds;
         for (const FakeRequest& request : Fake().requests) kinds.push_back(request.kind);
@@ -82,8 +82,8 @@ TEST_F(RandomReadWriteTest, ReadAndWriteOutcomes) {
 TEST_F(RandomReadWriteTest, WriteSendsBackExactlyTheBytesRead) {
     Script script;
     script.results[0] = FakeResult{FakeOutcome::Complete, 100, 0};  // a short last page
-    EXPECT_EQ(RunScripted(script, kOnePage),
-              kAnnouncement + HalfSecondReport("Read/Write Throughput", 100));
+    EXPECT_EQ(RunScripted(script, kReadWriteOnePage),
+              kReadWriteAnnouncement + HalfSecondReport("Read/Write Throughput", 100));
     ASSERT_EQ(Fake().requests.size(), 2u);
     EXPECT_EQ(Fake().requests[1].kind, 'W');
     EXPECT_EQ(Fake().requests[1].bytes, 100u);
@@ -91,8 +91,8 @@ TEST_F(RandomReadWriteTest, WriteSendsBackExactlyTheBytesRead) {
     EXPECT_EQ(Fake().requests[1].buffer, Fake().requests[0].buffer);
 
     script.results[0] = FakeResult{FakeOutcome::PendingComplete, 300, 0};
-    EXPECT_EQ(RunScripted(script, kOnePage),
-              kAnnouncement + HalfSecondReport("Read/Write Throughput", 300));
+    EXPECT_EQ(RunScripted(script, kReadWriteOnePage),
+              kReadWriteAnnouncement + HalfSecondReport("Read/Write Throughput", 300));
     ASSERT_EQ(Fake().requests.size(), 2u);
     EXPECT_EQ(Fake().requests[1].bytes, 300u);
 }
@@ -109,9 +109,9 @@ TEST_F(RandomReadWriteTest, OpenFlagsFollowTheAccessHint) {
         {{"-unbuffered", "-writethru", "-sgio", "-numpages", "4"}, 0x48000000},
     };
     for (const FlagCase& c : cases) {
-        std::vector<std::string> arguments = kOnePage;
+        std::vector<std::string> arguments = kReadWriteOnePage;
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        EXPECT_EQ(RunScripted(Script{}, arguments), kAnnouncement + std::string(kReport));
+        EXPECT_EQ(RunScripted(Script{}, arguments), kReadWriteAnnouncement + std::string(kReadWriteReport));
         ASSERT_EQ(Fake().opens.size(), 1u);
         EXPECT_EQ(Fake().opens[0].flags, c.flags);
         EXPECT_EQ(Fake().opens[0].access, GENERIC_READ | GENERIC_WRITE);
@@ -121,10 +121,10 @@ TEST_F(RandomReadWriteTest, OpenFlagsFollowTheAccessHint) {
 }
 
 TEST_F(RandomReadWriteTest, DetailedDebugLines) {
-    std::vector<std::string> arguments = kOnePage;
+    std::vector<std::string> arguments = kReadWriteOnePage;
     arguments.push_back("-detailed_debug");
     const std::string output = RunScripted(Script{}, arguments);
-    EXPECT_NE(output.find(std::string(kAnnouncement) +
+    EXPECT_NE(output.find(std::string(kReadWriteAnnouncement) +
                           "DEBUG: Range Minimum Value 1.000000\n"
                           "DEBUG: Range Maximum Value 1.000000\n"
                           "DEBUG: Random() Maximum Value 32767.000000\n"
@@ -132,7 +132,7 @@ TEST_F(RandomReadWriteTest, DetailedDebugLines) {
                           "DEBUG: Updating page 1\n"
                           "DEBUG: Randomly reading page 1 from file: f.dat\n"
                           "DEBUG: Page Number 1 will be written.\n" +
-                          kReport),
+                          kReadWriteReport),
               std::string::npos)
         << output;
 }
@@ -152,14 +152,14 @@ TEST_F(RandomReadWriteTest, FailuresOutsideTheRequests) {
         int closes;
     };
     const std::vector<FailureCase> cases = {
-        {"open", openFails, kOnePage,
-         std::string(kAnnouncement) + "ERROR: Unable to open file f.dat for random reading/writing.\n"
+        {"open", openFails, kReadWriteOnePage,
+         std::string(kReadWriteAnnouncement) + "ERROR: Unable to open file f.dat for random reading/writing.\n"
                                       "ERROR: Return code is: 32.\n",
          0},
-        {"allocation", allocationFails, kOnePage,
-         std::string(kAnnouncement) + "ERROR: Unable to allocate buffer for random reading/writing.\n", 1},
-        {"close", closeFails, kOnePage,
-         std::string(kAnnouncement) + "ERROR: An error was detected while closing file: f.dat\n"
+        {"allocation", allocationFails, kReadWriteOnePage,
+         std::string(kReadWriteAnnouncement) + "ERROR: Unable to allocate buffer for random reading/writing.\n", 1},
+        {"close", closeFails, kReadWriteOnePage,
+         std::string(kReadWriteAnnouncement) + "ERROR: An error was detected while closing file: f.dat\n"
                                       "       return code is: 5\n",
          1},
         {"not a multiple", Script{}, {"f.dat", "-rw", "-filesize", "9000", "-pagesize", "8k", "-debug"},

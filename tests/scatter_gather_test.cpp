@@ -19,7 +19,7 @@ std::vector<std::string> Arguments(const char* mode) {
     return arguments;
 }
 
-struct Case {
+struct SgioCase {
     const char* name;
     Script script;
     std::string lines;  // after the announcement
@@ -28,8 +28,8 @@ struct Case {
 
 // The first buffer's release fails, so the output shows which message each
 // path releases with.
-void RunCases(const char* mode, const std::string& announcement, const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void RunCases(const char* mode, const std::string& announcement, const std::vector<SgioCase>& cases) {
+    for (const SgioCase& c : cases) {
         ResetFakePlatform();
         Fake().results = c.script.results;
         Fake().openFailure = c.script.openFailure;
@@ -65,7 +65,7 @@ TEST_F(ScatterGatherTest, ScatterReadPathsAndTheirReleaseMessages) {
     const std::string shortReport = HalfSecondReport("Read Throughput", 2 * 40960 + 1000);
     Script closeFails;
     closeFails.closeFailure = 6;
-    const std::vector<Case> cases = {
+    const std::vector<SgioCase> cases = {
         {"complete", Script{}, report + buffers, "OSSSCQFFFFFF"},
         {"open fails", openFails,
          "ERROR: Unable to open file s.dat for Scatter Reads.\nERROR: Return code is: 2.\n" + buffer, "OFFFFFF"},
@@ -93,7 +93,7 @@ TEST_F(ScatterGatherTest, GatherWritePathsReleaseWithOneMessage) {
     waitFails.results[0] = {FakeOutcome::PendingFail, 0, 223};
     Script closeFails;
     closeFails.closeFailure = 5;
-    const std::vector<Case> cases = {
+    const std::vector<SgioCase> cases = {
         {"complete", Script{}, report + buffers, "OGGGCQFFFFFF"},
         {"open fails", openFails,
          "ERROR: Unable to open file s.dat for Gather Writes.\nERROR: Return code is: 3.\n" + buffers, "OFFFFFF"},

@@ -12,8 +12,8 @@ using SequentialReadTest = FakePlatformTest;
 
 const std::vector<std::string> kRead = {"f.dat", "-r", "-filesize", "32k", "-pagesize", "8k"};
 
-const char kAnnouncement[] = "Sequentially reading 32768 bytes from file: f.dat with a 8192 page size.\n";
-const char kReport[] = "Read Throughput: 0.062500 MB/Sec.\nElapsed time: 0.500000 Secs\n";
+const char kReadAnnouncement[] = "Sequentially reading 32768 bytes from file: f.dat with a 8192 page size.\n";
+const char kReadReport[] = "Read Throughput: 0.062500 MB/Sec.\nElapsed time: 0.500000 Secs\n";
 
 TEST_F(SequentialReadTest, RequestOutcomes) {
     const std::string failed =
@@ -31,12 +31,12 @@ TEST_F(SequentialReadTest, RequestOutcomes) {
         std::string debugLines;  // the same with -debug, after the flag line
     };
     const std::vector<Case> cases = {
-        {"complete", {FakeOutcome::Complete, 8192, 0}, 4, kReport, kReport},
+        {"complete", {FakeOutcome::Complete, 8192, 0}, 4, kReadReport, kReadReport},
         {"short", {FakeOutcome::Complete, 100, 0}, 4, shortReport, shortReport},
         {"zero bytes", {FakeOutcome::Complete, 0, 0}, 4, zero + zeroReport, zero + zeroReport},
         {"fails", {FakeOutcome::Fail, 0, 5}, 2, failed + "       return code is: 5\n",
          failed + "       return code is: 5\n"},
-        {"pending, complete", {FakeOutcome::PendingComplete, 8192, 0}, 4, kReport, pending + kReport},
+        {"pending, complete", {FakeOutcome::PendingComplete, 8192, 0}, 4, kReadReport, pending + kReadReport},
         {"pending, short", {FakeOutcome::PendingComplete, 100, 0}, 4, shortReport, pending + shortReport},
         {"pending, zero bytes", {FakeOutcome::PendingComplete, 0, 0}, 4, zero + zeroReport,
          pending + zero + zeroReport},
@@ -46,7 +46,7 @@ TEST_F(SequentialReadTest, RequestOutcomes) {
     for (const Case& c : cases) {
         Script script;
         script.results[1] = c.second;
-        EXPECT_EQ(RunScripted(script, kRead), kAnnouncement + c.lines) << c.name;
+        EXPECT_EQ(RunScripted(script, kRead), kReadAnnouncement + c.lines) << c.name;
         EXPECT_EQ(Fake().requests.size(), c.requests) << c.name;
         EXPECT_EQ(Fake().closes, 1) << c.name;
         ExpectEverythingReleased();
@@ -56,7 +56,7 @@ TEST_F(SequentialReadTest, RequestOutcomes) {
                   "DEBUG: Filesize is: 32768 or 32 KB\n"
                   "DEBUG: Pagesize is: 8192 or 8 KB\n"
                   "DEBUG: Number of pages to be read: 4\n" +
-                      std::string(kAnnouncement) + "DEBUG: flag: FILE_FLAG_SEQUENTIAL_SCAN present:\n" +
+                      std::string(kReadAnnouncement) + "DEBUG: flag: FILE_FLAG_SEQUENTIAL_SCAN present:\n" +
                       c.debugLines)
             << c.name;
         ExpectEverythingReleased();
@@ -95,9 +95,9 @@ TEST_F(SequentialReadTest, UnbufferedOpensOverlappedWithoutTheHint) {
     Script script;
     const std::string output =
         RunScripted(script, With(kRead, {"-unbuffered", "-writethru", "-ran", "-seq", "-debug"}));
-    const std::string expected = std::string(kAnnouncement) +
+    const std::string expected = std::string(kReadAnnouncement) +
                                  "DEBUG: flag: FILE_FLAG_OVERLAPPED present:\n"
-                                 "DEBUG: flag: FILE_FLAG_NO_BUFFERING present:\n" + kReport;
+                                 "DEBUG: flag: FILE_FLAG_NO_BUFFERING present:\n" + kReadReport;
     ASSERT_GE(output.size(), expected.size());
     EXPECT_EQ(output.substr(output.size() - expected.size()), expected);
     ASSERT_EQ(Fake().opens.size(), 1u);
@@ -135,15 +135,15 @@ TEST_F(SequentialReadTest, FailuresOutsideTheRequests) {
     allocationFails.allocationFailures = {0};
     const std::vector<Case> cases = {
         {"open", openFails, kRead,
-         std::string(kAnnouncement) + "ERROR: Unable to open file f.dat for sequential reading.\n"
+         std::string(kReadAnnouncement) + "ERROR: Unable to open file f.dat for sequential reading.\n"
                                       "ERROR: Return code is: 2.\n",
          0, 0},
         {"close", closeFails, kRead,
-         std::string(kAnnouncement) + "ERROR: An error was detected while closing file: f.dat\n"
+         std::string(kReadAnnouncement) + "ERROR: An error was detected while closing file: f.dat\n"
                                       "       return code is: 6\n",
          1, 4},
         {"allocation", allocationFails, kRead,
-         std::string(kAnnouncement) + "ERROR: Unable to allocate buffer for sequential reading.\n", 1, 0},
+         std::string(kReadAnnouncement) + "ERROR: Unable to allocate buffer for sequential reading.\n", 1, 0},
         {"numpages and not a multiple", Script{},
          {"f.dat", "-numpages", "3", "-filesize", "12289", "-pagesize", "4k", "-debug", "-r"},
          "DEBUG: Reading from File: f.dat\n"
@@ -177,7 +177,7 @@ TEST_F(SequentialReadTest, NumPagesWarningComesFirstAndChangesNothingElse) {
     EXPECT_EQ(RunScripted(script, With(kRead, {"-numpages", "7"})),
               "WARNING: Option numpages specified without SGIO option specified.\n"
               "         Option numpages will be ignored.\n" +
-                  std::string(kAnnouncement) + kReport);
+                  std::string(kReadAnnouncement) + kReadReport);
     EXPECT_EQ(Fake().requests.size(), 4u);
 }
 

@@ -13,8 +13,8 @@ using SequentialWriteTest = FakePlatformTest;
 
 const std::vector<std::string> kWrite = {"f.dat", "-w", "-filesize", "32k", "-pagesize", "8k"};
 
-const char kAnnouncement[] = "Sequentially writing 32768 bytes to file: f.dat with a 8192 page size.\n";
-const char kReport[] = "Write Throughput: 0.062500 MB/Sec.\nElapsed time: 0.500000 Secs\n";
+const char kWriteAnnouncement[] = "Sequentially writing 32768 bytes to file: f.dat with a 8192 page size.\n";
+const char kWriteReport[] = "Write Throughput: 0.062500 MB/Sec.\nElapsed time: 0.500000 Secs\n";
 const char kDebugHead[] =
     "DEBUG: Writing to File: f.dat\n"
     "DEBUG: Filesize is: 32768 or 32 KB\n"
@@ -33,24 +33,24 @@ TEST_F(SequentialWriteTest, RequestOutcomes) {
         std::string debugLines;
     };
     const std::vector<Case> cases = {
-        {"complete", {FakeOutcome::Complete, 8192, 0}, 4, kReport, kReport},
-        {"zero bytes", {FakeOutcome::Complete, 0, 0}, 4, zero + kReport, zero + kReport},
+        {"complete", {FakeOutcome::Complete, 8192, 0}, 4, kWriteReport, kWriteReport},
+        {"zero bytes", {FakeOutcome::Complete, 0, 0}, 4, zero + kWriteReport, zero + kWriteReport},
         {"fails", {FakeOutcome::Fail, 0, 112}, 2, failed + "       return code is: 112\n",
          failed + "       return code is: 112\n"},
-        {"pending, complete", {FakeOutcome::PendingComplete, 8192, 0}, 4, kReport, pending + kReport},
-        {"pending, zero bytes", {FakeOutcome::PendingComplete, 0, 0}, 4, zero + kReport, pending + zero + kReport},
+        {"pending, complete", {FakeOutcome::PendingComplete, 8192, 0}, 4, kWriteReport, pending + kWriteReport},
+        {"pending, zero bytes", {FakeOutcome::PendingComplete, 0, 0}, 4, zero + kWriteReport, pending + zero + kWriteReport},
         {"pending, fails", {FakeOutcome::PendingFail, 0, 223}, 2, failed + "       return code is: 223\n",
          pending + failed + "       return code is: 223\n"},
     };
     for (const Case& c : cases) {
         Script script;
         script.results[1] = c.second;
-        EXPECT_EQ(RunScripted(script, kWrite), kAnnouncement + c.lines) << c.name;
+        EXPECT_EQ(RunScripted(script, kWrite), kWriteAnnouncement + c.lines) << c.name;
         EXPECT_EQ(Fake().requests.size(), c.requests) << c.name;
         EXPECT_EQ(Fake().closes, 1) << c.name;
         ExpectEverythingReleased();
         EXPECT_EQ(RunScripted(script, With(kWrite, {"-debug"})),
-                  kDebugHead + std::string(kAnnouncement) + "DEBUG: flag: FILE_FLAG_SEQUENTIAL_SCAN present:\n" +
+                  kDebugHead + std::string(kWriteAnnouncement) + "DEBUG: flag: FILE_FLAG_SEQUENTIAL_SCAN present:\n" +
                       c.debugLines)
             << c.name;
         ExpectEverythingReleased();
@@ -77,7 +77,7 @@ TEST_F(SequentialWriteTest, ZeroPagesInOrderThroughOneExclusiveHandle) {
                           "DEBUG: Writing 8192 bytes beginning with offset 8192.\n"
                           "DEBUG: Writing 8192 bytes beginning with offset 16384.\n"
                           "DEBUG: Writing 8192 bytes beginning with offset 24576.\n" +
-                          std::string(kReport)),
+                          std::string(kWriteReport)),
               std::string::npos)
         << output;
 }
@@ -99,7 +99,7 @@ TEST_F(SequentialWriteTest, OneOpenFlagEachSettingReplacingTheOneBefore) {
     for (const Case& c : cases) {
         std::vector<std::string> arguments = With(kWrite, {"-debug"});
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        EXPECT_EQ(RunScripted(Script{}, arguments), kDebugHead + std::string(kAnnouncement) + c.flagLine + kReport);
+        EXPECT_EQ(RunScripted(Script{}, arguments), kDebugHead + std::string(kWriteAnnouncement) + c.flagLine + kWriteReport);
         ASSERT_EQ(Fake().opens.size(), 1u);
         EXPECT_EQ(Fake().opens[0].flags, c.flags);
     }
@@ -124,13 +124,13 @@ TEST_F(SequentialWriteTest, FailuresOutsideTheRequests) {
     };
     const std::vector<Case> cases = {
         {"open", openFails, kWrite,
-         std::string(kAnnouncement) + "ERROR: An error was detected while trying to open file: f.dat.\n"
+         std::string(kWriteAnnouncement) + "ERROR: An error was detected while trying to open file: f.dat.\n"
                                       "       return code is: 5\n",
          1, 1},
         {"close, invalid handle", invalidHandle, kWrite,
-         std::string(kAnnouncement) + "ERROR: Invalid handle detected while closing file: f.dat\n", 1, 1},
+         std::string(kWriteAnnouncement) + "ERROR: Invalid handle detected while closing file: f.dat\n", 1, 1},
         {"close, another code", closeFails, kWrite,
-         std::string(kAnnouncement) + "ERROR: Unknown error detected while closing file: f.dat\n"
+         std::string(kWriteAnnouncement) + "ERROR: Unknown error detected while closing file: f.dat\n"
                                       "       return code is: 1117\n",
          1, 1},
         {"allocation", allocationFails, kWrite, "ERROR: Unable to allocate buffer for sequential writing.\n", 0, 0},
@@ -146,7 +146,7 @@ TEST_F(SequentialWriteTest, FailuresOutsideTheRequests) {
          std::string(kDebugHead) +
              "WARNING: Option numpages specified without SGIO option specified.\n"
              "         Option numpages will be ignored.\n" +
-             kAnnouncement + "DEBUG: flag: FILE_FLAG_SEQUENTIAL_SCAN present:\n" + kReport,
+             kWriteAnnouncement + "DEBUG: flag: FILE_FLAG_SEQUENTIAL_SCAN present:\n" + kWriteReport,
          1, 2},
         {"too many pages", Script{}, {"f.dat", "-w", "-filesize", "2g", "-pagesize", "1"},
          "ERROR: File size 2147483648 holds 2147483648 pages of 1 bytes; this workload takes at most "

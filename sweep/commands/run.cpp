@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -134,7 +135,7 @@ bool ResumeFrom(const RunOptions& o, Session& s, bool* exists, std::string* erro
             }
         }
     }
-    for (auto& [result, runs] : runsOf) AddRuns(result, runs);
+    for (auto& [result, runs] : runsOf) AddRuns(result, std::move(runs));
     // Every round this sweep may add must be one the file can be read
     // back with.
     const int64_t most = o.warmup + std::max(o.runs, o.maxRuns);

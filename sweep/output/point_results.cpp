@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "plan/workloads.h"
 
@@ -27,7 +28,7 @@ std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) {
     NameVariants(&points);
     for (size_t i = 0; i < results.size(); ++i) {
         for (RunRecord& run : runsOf[i]) run.point.variant = results[i].point.variant;
-        AddRuns(&results[i], runsOf[i]);
+        AddRuns(&results[i], std::move(runsOf[i]));
     }
     return results;
 }

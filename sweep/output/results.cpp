@@ -235,13 +235,13 @@ void JudgeSpread(PointResult* result, double untilCi, double maxCv) {
 
 void AddRun(PointResult* result, const RunRecord& run) { AddRuns(result, {run}); }
 
-void AddRuns(PointResult* result, const std::vector<RunRecord>& runs) {
-    for (const RunRecord& run : runs) {
-        result->runs.push_back(run);
+void AddRuns(PointResult* result, std::vector<RunRecord> runs) {
+    for (RunRecord& run : runs) {
         if (!run.ok && !result->failed) {
             result->failed = true;
             result->firstError = run.error;
         }
+        result->runs.push_back(std::move(run));
     }
     result->summary = Summarize(MeasuredThroughputs(*result));
 }

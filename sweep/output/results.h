@@ -174,6 +174,6 @@ int64_t WarmupRuns(const PointResult& result);
 void AddRun(PointResult* result, const RunRecord& run);
 
 // Adds runs to result in order, summed up once at the end.
-void AddRuns(PointResult* result, const std::vector<RunRecord>& runs);
+void AddRuns(PointResult* result, std::vector<RunRecord> runs);
 
 }  // namespace sweep
