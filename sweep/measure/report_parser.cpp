@@ -17,7 +17,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 // A figure of the report as printed, and its value.
-struct Figure {
+struct ReportFigure {
     std::string text;
     double value = 0;
 };
@@ -25,7 +25,7 @@ struct Figure {
 // The number between prefix and suffix that make up the whole line: any
 // text strtod reads whole, so that a figure the program could not have
 // printed is named as such rather than taken for no report.
-bool NumberBetween(const std::string& line, size_t numberStart, const std::string& suffix, Figure* figure) {
+bool NumberBetween(const std::string& line, size_t numberStart, const std::string& suffix, ReportFigure* figure) {
     if (!EndsWith(line, suffix) || line.size() < numberStart + suffix.size() + 1) return false;
     figure->text = line.substr(numberStart, line.size() - suffix.size() - numberStart);
     char* end = nullptr;
@@ -51,7 +51,7 @@ double HalfLastDigit(const std::string& text) {
 }
 
 // Why the figure cannot be trusted; empty when it can.
-std::string FigureProblem(const Figure& figure, const std::string& what, const std::string& unit) {
+std::string FigureProblem(const ReportFigure& figure, const std::string& what, const std::string& unit) {
     if (IsPlainDecimal(figure.text) && std::isfinite(figure.value) && figure.value > 0) return std::string();
     return "the program's report gives " + what + " of " + figure.text + " " + unit +
            ", not a finite number above zero";
@@ -60,7 +60,7 @@ std::string FigureProblem(const Figure& figure, const std::string& what, const s
 // Whether MB/s x seconds, each anywhere within its printed rounding, can
 // come to bytes. The slack of a millionth of a percent covers the
 // program's own floating-point arithmetic.
-bool AddsUp(const Figure& mbPerS, const Figure& seconds, int64_t bytes) {
+bool AddsUp(const ReportFigure& mbPerS, const ReportFigure& seconds, int64_t bytes) {
     const double megabytes = static_cast<double>(bytes) / (1 << 20);
     const double mbError = HalfLastDigit(mbPerS.text);
     const double sError = HalfLastDigit(seconds.text);
@@ -76,7 +76,7 @@ std::string Bytes(double bytes) {
 }
 
 // The figures judged: report->ok, or why not in report->error.
-void Judge(const Figure& mbPerS, const Figure& seconds, int64_t bytes, ParsedReport* report) {
+void Judge(const ReportFigure& mbPerS, const ReportFigure& seconds, int64_t bytes, ParsedReport* report) {
     report->error = FigureProblem(mbPerS, "a throughput", "MB/s");
     if (report->error.empty()) report->error = FigureProblem(seconds, "an elapsed time", "s");
     if (report->error.empty() && !AddsUp(mbPerS, seconds, bytes)) {
@@ -118,10 +118,10 @@ ParsedReport ParseReport(const std::string& output, int64_t bytes, const std::st
     }
     const std::string throughput = " Throughput: ";
     bool haveThroughput = false;
-    Figure mbPerS;
+    ReportFigure mbPerS;
     for (const std::string& line : lines) {
         const size_t at = line.find(throughput);
-        Figure seconds;
+        ReportFigure seconds;
         if (!haveThroughput && at != std::string::npos && at > 0 &&
             NumberBetween(line, at + throughput.size(), " MB/Sec.", &mbPerS)) {
             haveThroughput = true;

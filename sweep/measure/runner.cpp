@@ -19,7 +19,7 @@ std::vector<std::string> ProgramArguments(const std::string& program, const std:
 
 namespace {
 
-std::string Seconds(double seconds) {
+std::string SecondsText(double seconds) {
     std::string text = std::to_string(seconds);
     while (text.size() > 1 && text.back() == '0') text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();
@@ -69,7 +69,7 @@ void RunProgram(const RunRequest& request, RunResult* result) {
     result->storageReadBytes = process.storageReadBytes;
     result->storageWriteBytes = process.storageWriteBytes;
     if (process.outputHeldOpen) {
-        result->note = "the program's output was still held open " + Seconds(kOutputGraceS) +
+        result->note = "the program's output was still held open " + SecondsText(kOutputGraceS) +
                        " s after it ended, by a process it left running; it was read no further";
     }
     if (!process.started) {
@@ -83,7 +83,7 @@ void RunProgram(const RunRequest& request, RunResult* result) {
         result->error = "report too long: the program printed more than " + std::to_string(kOutputCap >> 20) +
                         " MiB and was killed";
     } else if (process.timedOut) {
-        result->error = "the run took longer than " + Seconds(request.timeoutS) + " s and was killed";
+        result->error = "the run took longer than " + SecondsText(request.timeoutS) + " s and was killed";
     } else if (report.programError) {
         result->error = report.error;  // the program's own error line
     } else if (process.exitCode != 0) {

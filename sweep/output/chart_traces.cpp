@@ -47,7 +47,7 @@ std::string LineLabel(const TraceLine& line) {
 }
 
 // "round3-point2-run1" of ".../round3-point2-run1.trace.json".
-std::string TraceName(const std::string& path) {
+std::string RunNameOfTrace(const std::string& path) {
     std::string name = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
     for (const char* suffix : {".json", ".trace"}) {
         const std::string end = suffix;
@@ -78,9 +78,9 @@ std::vector<TraceLine> LinesOf(const std::vector<TraceSeries>& traces) {
             place += k < i ? 1 : 0;
         }
         if (alike < 2) continue;
-        lines[i].run = TraceName(lines[i].trace->path);
+        lines[i].run = RunNameOfTrace(lines[i].trace->path);
         for (size_t k = 0; k < lines.size(); ++k) {
-            if (k != i && LineLabel(lines[k]) == LineLabel(lines[i]) && TraceName(lines[k].trace->path) == lines[i].run) {
+            if (k != i && LineLabel(lines[k]) == LineLabel(lines[i]) && RunNameOfTrace(lines[k].trace->path) == lines[i].run) {
                 lines[i].run = "#" + std::to_string(place + 1) + (lines[i].run.empty() ? "" : " " + lines[i].run);
                 break;
             }

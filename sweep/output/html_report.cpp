@@ -110,7 +110,7 @@ std::string NotesSection(const std::vector<std::string>& notes) {
 }
 
 // "a, b", or "not recorded".
-std::string Listed(const std::vector<std::string>& texts) {
+std::string ListedOrNone(const std::vector<std::string>& texts) {
     std::string joined;
     for (const std::string& text : texts) joined += (joined.empty() ? "" : ", ") + (text.empty() ? "?" : text);
     return joined.empty() ? "not recorded" : joined;
@@ -145,11 +145,11 @@ std::string ProvenanceSection(const ReportProvenance& p) {
     row("program", p.program.empty() ? "not recorded" : p.program, !p.program.empty());
     row("command line", p.commandLine.empty() ? "not recorded" : ShellWords(p.commandLine), !p.commandLine.empty());
     row("seed", p.seed.empty() ? "not recorded" : p.seed);
-    row("machine", Listed(p.hosts) + " (" + Listed(p.oses) + ")");
-    row("file system", Listed(p.filesystems));
+    row("machine", ListedOrNone(p.hosts) + " (" + ListedOrNone(p.oses) + ")");
+    row("file system", ListedOrNone(p.filesystems));
     row("runs made", p.firstUtc.empty() ? "not recorded" : p.firstUtc + " to " + p.lastUtc + " (UTC)");
     row("page written", p.writtenUtc + " (UTC)");
-    if (!p.sources.empty()) row("made from", Listed(p.sources), true);
+    if (!p.sources.empty()) row("made from", ListedOrNone(p.sources), true);
     if (!p.repeat.empty()) {
         rows += "<dt>to repeat it</dt><dd>" + Element("code", ShellWords(p.repeat)) +
                 HtmlText(" (the same command line with the seed, for the same order of runs; its outputs must not "

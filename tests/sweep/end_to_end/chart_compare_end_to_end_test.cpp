@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "count_of.h"
 #include "output/csv.h"
 #include "output/trace_series.h"
 #include "measure/process.h"
@@ -25,12 +26,6 @@
 #endif
 
 namespace {
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 // ZUZUZAVEV_TRACE for the runs of one scope.
 struct TraceVariable : ScopedVariable {
@@ -56,11 +51,11 @@ TEST_F(ChartCompareEndToEndTest, RunSvgAndChartOfItsCsvDrawTheSamePicture) {
     // runs set it apart from every other cell's, else the heading says why
     // none is.
     // The markers: circles for one page count, other shapes for the others.
-    EXPECT_EQ(Occurrences(svg, " class=\"point\""), 8u);
-    EXPECT_EQ(Occurrences(svg, "<path class=\"whisker\""), 8u);
-    EXPECT_EQ(Occurrences(svg, "<g class=\"cell\""), 6u);
-    EXPECT_EQ(Occurrences(svg, "<rect class=\"blank\""), 0u);
-    EXPECT_EQ(Occurrences(svg, "<rect class=\"best\"") + Occurrences(svg, "none outlined: the fastest, "), 1u);
+    EXPECT_EQ(Count(svg, " class=\"point\""), 8u);
+    EXPECT_EQ(Count(svg, "<path class=\"whisker\""), 8u);
+    EXPECT_EQ(Count(svg, "<g class=\"cell\""), 6u);
+    EXPECT_EQ(Count(svg, "<rect class=\"blank\""), 0u);
+    EXPECT_EQ(Count(svg, "<rect class=\"best\"") + Count(svg, "none outlined: the fastest, "), 1u);
     EXPECT_NE(svg.find("2 measured runs per point"), std::string::npos);
 
     const SweepOutcome chart = Sweep({"chart", PathOf("r.csv"), "-o", PathOf("chart.svg")});

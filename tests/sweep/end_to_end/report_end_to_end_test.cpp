@@ -10,16 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "count_of.h"
 #include "sweep_command.h"
 #include "temp_dir.h"
 
 namespace {
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 // The files of the folder, by name.
 std::vector<std::string> Files(const std::string& dir) {
@@ -52,12 +47,12 @@ TEST_F(ReportEndToEndTest, ReportOfACsvIsThePageRunWrote) {
         SCOPED_TRACE(name);
         const std::string html = ReadWholeFile(PathOf(name));
         EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
-        EXPECT_EQ(Occurrences(html, "<tr class=\"point "), 4u);
+        EXPECT_EQ(Count(html, "<tr class=\"point "), 4u);
         EXPECT_NE(html.find("id=\"answer\" class=\"answer\">Highest median MB/s: "), std::string::npos);
         // MB/s, IOPS, p50, p99, and from the kept traces latency by
         // percentile and MB/s over time.
-        EXPECT_EQ(Occurrences(html, "<figure class=\"chart\">"), 6u);
-        EXPECT_EQ(Occurrences(html, "<svg "), 6u);
+        EXPECT_EQ(Count(html, "<figure class=\"chart\">"), 6u);
+        EXPECT_EQ(Count(html, "<svg "), 6u);
         EXPECT_NE(html.find("--seed 5"), std::string::npos);  // the command line, from the JSON
     }
     // The page of the CSV says what it was made from.
@@ -133,7 +128,7 @@ TEST_F(ReportEndToEndTest, BestWritesItsAnswerToThePage) {
     EXPECT_TRUE(html.find("id=\"answer\" class=\"answer\">best&apos;s winner: read 1m/") != std::string::npos ||
                 html.find("id=\"answer\" class=\"answer\">best is undecided among 2") != std::string::npos)
         << html.substr(0, 3000);
-    EXPECT_EQ(Occurrences(html, "<tr class=\"point "), 2u);
+    EXPECT_EQ(Count(html, "<tr class=\"point "), 2u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "joined_runs.h"
 #include "output/comparison.h"
 #include "output/csv.h"
 #include "output/results.h"
@@ -39,12 +40,6 @@ std::vector<RunRecord> Point(const std::string& workload, int64_t pageSize, cons
         runs.push_back(run);
     }
     return runs;
-}
-
-std::vector<RunRecord> Join(const std::vector<std::vector<RunRecord>>& parts) {
-    std::vector<RunRecord> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 const std::vector<double> kNoisy = {100, 93, 108, 97, 104, 99, 111};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "count_of.h"
+#include "joined_runs.h"
 #include "output/html_report.h"
 #include "output/report_page.h"
 #include "output/table.h"
@@ -45,12 +46,6 @@ std::vector<RunRecord> PointRuns(const std::string& workload, int64_t page, cons
         runs.push_back(run);
     }
     return runs;
-}
-
-std::vector<RunRecord> Join(const std::vector<std::vector<RunRecord>>& parts) {
-    std::vector<RunRecord> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 // The text of the element with id, tags and all.
