@@ -14,6 +14,14 @@ if [ "${1:-}" = "--stop" ]; then
   rm -f "$server_pid"
   exit 0
 fi
+# Without its preloader, which holds the addresses a Windows process needs
+# before anything else is mapped, about one start of Wine in three thousand
+# failed at random ("failed to map the shared user data"), silently under
+# WINEDEBUG=-all.
+if [ ! -e "$wine_dir/wine64-preloader" ]; then
+  echo "wine-run.sh: $wine_dir/wine64-preloader is missing: install the package wine64-preloader" >&2
+  exit 1
+fi
 mkdir -p "$WINEPREFIX"
 running_server() {
   [ -f "$server_pid" ] && grep -q wineserver "/proc/$(cat "$server_pid")/comm" 2>/dev/null
