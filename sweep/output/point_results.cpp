@@ -11,20 +11,29 @@ namespace sweep {
 
 std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) {
     // Each point found by a map and summed up once: linear in rows, where
-    // a search of the points and a summary per added run would not be.
+    // a search of the points and a summary per added run would not be. The
+    // rows are counted first, so that each is copied once, into room made
+    // for its point's rows.
     std::map<Point, size_t> index;
-    std::vector<std::vector<RunRecord>> runsOf;
-    std::vector<PointResult> results;
+    std::vector<size_t> pointOf;
+    std::vector<size_t> counts;
+    pointOf.reserve(runs.size());
     for (const RunRecord& run : runs) {
-        const auto found = index.emplace(run.point, results.size());
-        if (found.second) {
-            results.push_back(PointResult{run.point, {}, {}, false, {}, false});
-            runsOf.emplace_back();
-        }
-        runsOf[found.first->second].push_back(run);
+        const auto found = index.emplace(run.point, counts.size());
+        if (found.second) counts.push_back(0);
+        ++counts[found.first->second];
+        pointOf.push_back(found.first->second);
+    }
+    std::vector<std::vector<RunRecord>> runsOf(counts.size());
+    for (size_t i = 0; i < counts.size(); ++i) runsOf[i].reserve(counts[i]);
+    for (size_t k = 0; k < runs.size(); ++k) runsOf[pointOf[k]].push_back(runs[k]);
+    std::vector<PointResult> results;
+    results.reserve(runsOf.size());
+    for (const std::vector<RunRecord>& rows : runsOf) {
+        results.push_back(PointResult{rows.front().point, {}, {}, false, {}, false});
     }
     std::vector<Point*> points;
-    for (size_t i = 0; i < results.size(); ++i) points.push_back(&results[i].point);
+    for (PointResult& result : results) points.push_back(&result.point);
     NameVariants(&points);
     for (size_t i = 0; i < results.size(); ++i) {
         for (RunRecord& run : runsOf[i]) run.point.variant = results[i].point.variant;
@@ -71,12 +80,16 @@ RunsDescription DescribeRuns(const std::vector<RunRecord>& runs) {
         }
     }
     std::sort(description.fileSizes.begin(), description.fileSizes.end());
-    const std::vector<PointResult> results = GroupByPoint(runs);
-    description.points = static_cast<int64_t>(results.size());
-    for (size_t i = 0; i < results.size(); ++i) {
-        const int64_t count = MeasuredRuns(results[i]);
-        description.fewestRuns = i == 0 ? count : std::min(description.fewestRuns, count);
+    // The measured runs that succeeded, counted by point as the points are
+    // grouped, without copying the rows.
+    std::map<Point, int64_t> measured;
+    for (const RunRecord& run : runs) measured[run.point] += !run.warmup && run.ok ? 1 : 0;
+    description.points = static_cast<int64_t>(measured.size());
+    bool first = true;
+    for (const auto& [point, count] : measured) {
+        description.fewestRuns = first ? count : std::min(description.fewestRuns, count);
         description.mostRuns = std::max(description.mostRuns, count);
+        first = false;
     }
     return description;
 }

@@ -236,13 +236,13 @@ void JudgeSpread(PointResult* result, double untilCi, double maxCv) {
 void AddRun(PointResult* result, const RunRecord& run) { AddRuns(result, {run}); }
 
 void AddRuns(PointResult* result, std::vector<RunRecord> runs) {
-    for (RunRecord& run : runs) {
+    for (const RunRecord& run : runs) {
         if (!run.ok && !result->failed) {
             result->failed = true;
             result->firstError = run.error;
         }
-        result->runs.push_back(std::move(run));
     }
+    result->runs.insert(result->runs.end(), std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.end()));
     result->summary = Summarize(MeasuredThroughputs(*result));
 }
 
