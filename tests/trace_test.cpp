@@ -137,6 +137,14 @@ TEST(TraceSeries, CompletionsFillTheirIntervalsAndWidenPastTheLast) {
     EXPECT_EQ(series.bytes[1000 * kSeriesSlots >> 10], 32u);
     EXPECT_EQ(SeriesIntervals(series, UINT64_MAX), kSeriesSlots);
 
+    // A span that ends past the slots after the last completion (a write's
+    // flush) widens the interval until the series covers it.
+    const uint64_t wide = uint64_t{1} << (kFirstIntervalShift + 10);
+    EXPECT_EQ(SpanShift(series.intervalShift, kSeriesSlots * wide - 1), kFirstIntervalShift + 10);
+    EXPECT_EQ(SpanShift(series.intervalShift, kSeriesSlots * wide), kFirstIntervalShift + 11);
+    EXPECT_EQ(SpanShift(kFirstIntervalShift, 0), kFirstIntervalShift);
+    EXPECT_EQ(SpanShift(kFirstIntervalShift, UINT64_MAX), 64 - 12);
+
     WidenSeries(&series, kFirstIntervalShift + 12);
     EXPECT_EQ(series.intervalShift, kFirstIntervalShift + 12);
     EXPECT_EQ(series.bytes[0], 15u);

@@ -282,6 +282,11 @@ int SeriesIntervals(const ByteSeries& series, uint64_t spanNs) {
                                                            : static_cast<int>(intervals);
 }
 
+int SpanShift(int shift, uint64_t spanNs) {
+    while ((spanNs >> shift) >= static_cast<uint64_t>(kSeriesSlots)) ++shift;
+    return shift;
+}
+
 RequestTrace* SetUpTrace(const RunSettings& settings, WorkloadKind kind, int32_t pagesPerRequest) {
     const char* path = std::getenv("ZUZUZAVEV_TRACE");
     if (path == nullptr || path[0] == '\0') return nullptr;
@@ -324,11 +329,14 @@ void RecordCompletion(RequestTrace* trace, TraceDirection direction, LONGLONG is
 
 bool PrintTrace(FILE* out, RequestTrace* trace, const LARGE_INTEGER& start,
                 const LARGE_INTEGER& stop) {
-    // Both directions share one interval, the wider of the two.
+    // Both directions share one interval, the wider of the two, and wide
+    // enough for the whole span.
+    const uint64_t spanNs = TicksToNs(*trace, stop.QuadPart - start.QuadPart);
     int shift = kFirstIntervalShift;
     for (const RequestStream& stream : trace->streams) {
         if (stream.completed.intervalShift > shift) shift = stream.completed.intervalShift;
     }
+    shift = SpanShift(shift, spanNs);
     uint64_t requests = 0;
     uint64_t bytes = 0;
     for (RequestStream& stream : trace->streams) {
@@ -337,7 +345,6 @@ bool PrintTrace(FILE* out, RequestTrace* trace, const LARGE_INTEGER& start,
         requests += stream.durations.requests;
         bytes += stream.bytes;
     }
-    const uint64_t spanNs = TicksToNs(*trace, stop.QuadPart - start.QuadPart);
     const int intervals = SeriesIntervals(trace->streams[0].completed, spanNs);
 
     fprintf(out, "{\n  \"format\": \"zuzuzavev-trace\",\n  \"version\": 1,\n");

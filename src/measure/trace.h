@@ -52,6 +52,10 @@ void AddCompletion(ByteSeries* series, uint64_t sinceStartNs, uint64_t bytes);
 void WidenSeries(ByteSeries* series, int shift);
 // The intervals that cover a span of spanNs: at least one.
 int SeriesIntervals(const ByteSeries& series, uint64_t spanNs);
+// The least shift, from shift up, whose intervals in the slots cover a span
+// of spanNs: the span ends after the last completion (a write's flush and
+// close), and the series covers it to its end.
+int SpanShift(int shift, uint64_t spanNs);
 
 // Reads and writes are traced apart.
 enum class TraceDirection { Read = 0, Write = 1 };
