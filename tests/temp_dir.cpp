@@ -3,8 +3,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
+#include <sstream>
 
 void TempDirTest::SetUp() {
     std::mt19937_64 random(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -36,8 +36,12 @@ void WritePatternFile(const std::string& path, int64_t size, int seed) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
+    // In one piece through the stream's buffer: a character at a time took
+    // seconds for the larger test files in the unoptimised sanitized build.
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
 }
 
 bool IsZeroFile(const std::string& path, int64_t size) {
