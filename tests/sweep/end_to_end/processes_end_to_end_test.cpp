@@ -53,9 +53,13 @@ protected:
 // when the cap is out of reach, however fast the output comes.
 TEST_F(ProcessesEndToEndTest, ChildrenThatFloodTheirOutputAreEnded) {
 #ifdef _WIN32
-    const std::vector<std::string> fastFlood = {"C:\\windows\\system32\\cmd.exe", "/c",
+    // The fast flood echoes the line doubled eight times (7 KB at a time):
+    // a line at a time, cmd under Wine took ten seconds to reach the cap.
+    const std::vector<std::string> fastFlood = {
+        "C:\\windows\\system32\\cmd.exe", "/v:on", "/c",
+        "set s=Read Throughput: 1 MB/Sec.& for /l %i in (1,1,8) do @set s=!s!!s!& for /l %i in (0,0,1) do @echo !s!"};
+    const std::vector<std::string> slowFlood = {"C:\\windows\\system32\\cmd.exe", "/c",
                                                 "for /l %i in (0,0,1) do @echo Read Throughput: 1 MB/Sec."};
-    const std::vector<std::string> slowFlood = fastFlood;
 #else
     const std::vector<std::string> fastFlood = {"/bin/sh", "-c", "exec yes 'Read Throughput: 1 MB/Sec.'"};
     const std::vector<std::string> slowFlood = {"/bin/sh", "-c", "while :; do echo 'Read Throughput: 1 MB/Sec.'; done"};
