@@ -40,7 +40,14 @@ double MannWhitneyUpperTail(size_t m, size_t n, double u) {
         ways[0][0] = 1;
         for (size_t rank = 1; rank <= total; ++rank) {
             for (size_t k = std::min(rank, m); k >= 1; --k) {
-                for (size_t s = maxSum; s >= rank; --s) ways[k][s] += ways[k - 1][s - rank];
+                // Only the sums that k of the ranks 1..rank, rank among
+                // them, can make: from rank and the k - 1 smallest to the k
+                // largest. The other counts stay 0.
+                const size_t lowest = rank + (k - 1) * k / 2;
+                const size_t highest = k * rank - (k - 1) * k / 2;
+                std::vector<double>& with = ways[k];
+                const std::vector<double>& without = ways[k - 1];
+                for (size_t s = highest; s >= lowest; --s) with[s] += without[s - rank];
             }
         }
         const size_t offset = m * (m + 1) / 2;
