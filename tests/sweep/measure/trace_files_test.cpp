@@ -2,18 +2,16 @@
 // each finding it usable whichever made it.
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "measure/trace_files.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -34,40 +32,33 @@ protected:
     fs::path base;
 };
 
-#ifndef _WIN32
-// Two processes, let go at once through a pipe, open the same new
-// --trace-dir; both must succeed each time, whichever makes it.
+// Two openers, let go at once, open the same new --trace-dir; both must
+// succeed each time, whichever makes it. They are threads, making the calls
+// that ranks, processes, make on the same folder: forking the test 600
+// times took 16 s under the sanitizers.
 TEST_F(SweepTraceFolder, TwoOpenersOfANewFolderBothSucceed) {
     constexpr int kTries = 300;
     int failed = 0;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const std::string kept = (base / ("traces" + std::to_string(attempt))).string();
-        int gate[2];
-        ASSERT_EQ(pipe(gate), 0);
-        pid_t openers[2];
-        for (pid_t& opener : openers) {
-            opener = fork();
-            ASSERT_GE(opener, 0);
-            if (opener == 0) {
-                close(gate[1]);
-                char byte;
-                (void)!read(gate[0], &byte, 1);  // returns when the parent closes its end
+        std::promise<void> letGo;
+        const std::shared_future<void> gate = letGo.get_future().share();
+        bool opened[2] = {false, false};
+        std::thread openers[2];
+        for (int i = 0; i < 2; ++i) {
+            openers[i] = std::thread([&gate, &kept, &opened, i] {
+                gate.wait();
                 sweep::TraceFolder folder;
                 std::string error;
-                _exit(sweep::OpenTraceFolder(kept, &folder, &error) ? 0 : 1);
-            }
+                opened[i] = sweep::OpenTraceFolder(kept, &folder, &error);
+            });
         }
-        close(gate[0]);
-        close(gate[1]);
-        for (const pid_t opener : openers) {
-            int status = 0;
-            ASSERT_EQ(waitpid(opener, &status, 0), opener);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
-        }
+        letGo.set_value();
+        for (std::thread& opener : openers) opener.join();
+        for (const bool one : opened) failed += one ? 0 : 1;
     }
     EXPECT_EQ(failed, 0) << "of " << 2 * kTries << " openers";
 }
-#endif
 
 // What stands at --trace-dir that is no folder is refused, and left as it is.
 TEST_F(SweepTraceFolder, WhatIsNoFolderIsRefused) {
