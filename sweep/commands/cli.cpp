@@ -74,8 +74,13 @@ std::string UsageOf(const CLI::App& failed, const std::vector<Subcommand>& comma
     return std::string("Usage: ") + kName + " [--help] [--version] SUBCOMMAND ...\n";
 }
 
+// An error on standard error, written in one piece: under mpirun or srun
+// what a rank writes in pieces is passed on in pieces, and the launcher's
+// own lines may come between them.
+void SayError(const std::string& text) { std::cerr << std::string(kName) + ": error: " + text + "\n"; }
+
 int UsageError(const std::string& usage, const std::string& message) {
-    std::cerr << kName << ": error: " << message << "\n" << usage << "Run with --help for more information.\n";
+    SayError(message + "\n" + usage + "Run with --help for more information.");
     return kExitUsage;
 }
 
@@ -173,7 +178,7 @@ int SweepMain(int argc, const char* const* argv) {
     std::string refusal;
     const std::unique_ptr<World> world = JoinWorld(&refusal);
     if (world == nullptr) {
-        if (!refusal.empty()) std::cerr << kName << ": error: " << refusal << "\n";
+        if (!refusal.empty()) SayError(refusal);
         return kExitUsage;
     }
     std::streambuf* out = std::cout.rdbuf();
@@ -191,7 +196,7 @@ int SweepMain(int argc, const char* const* argv) {
     if (const auto* best = std::get_if<BestOptions>(&commandLine)) {
         if (world->Size() == 1) return RunBest(*best);
         if (world->Rank() == 0) {
-            std::cerr << kName << ": error: best measures one client; start it without mpirun or srun\n";
+            SayError("best measures one client; start it without mpirun or srun");
         }
         return kExitUsage;
     }

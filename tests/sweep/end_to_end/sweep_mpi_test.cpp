@@ -15,6 +15,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -395,6 +397,39 @@ TEST_F(SweepMpiTest, TheSweepWithoutMpiRefusesUnderMpirunAndNamesTheOneToRun) {
             EXPECT_FALSE(std::filesystem::exists(PathOf(name))) << name;
         }
     }
+}
+
+// The refusal is one write: a launcher passes on what a rank writes as it
+// comes, and its own lines came between the pieces of a line written in
+// pieces. Standard error is a packet socket here, which keeps each write a
+// message of its own.
+TEST_F(SweepMpiTest, TheRefusalIsWrittenInOnePiece) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    const std::string file = PathOf("t.dat");
+    const pid_t sweep = fork();
+    ASSERT_GE(sweep, 0);
+    if (sweep == 0) {
+        setenv("OMPI_COMM_WORLD_SIZE", "2", 1);
+        setenv("OMPI_COMM_WORLD_RANK", "0", 1);
+        dup2(ends[1], STDERR_FILENO);
+        dup2(ends[1], STDOUT_FILENO);
+        execl(ZUZUZAVEV_SWEEP, ZUZUZAVEV_SWEEP, "run", file.c_str(), "--quiet", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(sweep, &status, 0), sweep);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    std::vector<char> message(1 << 16);
+    const ssize_t got = recv(ends[0], message.data(), message.size(), MSG_DONTWAIT);
+    close(ends[0]);
+    ASSERT_GT(got, 0);
+    const std::string first(message.data(), static_cast<size_t>(got));
+    EXPECT_EQ(first.rfind("zuzuzavev-sweep: error: started by mpirun or srun (OMPI_COMM_WORLD_SIZE is set)", 0), 0u)
+        << first;
+    EXPECT_EQ(first.find("by hand for one client\n"), first.size() - std::string("by hand for one client\n").size())
+        << first;
 }
 
 }  // namespace
