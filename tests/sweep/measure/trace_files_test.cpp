@@ -12,7 +12,6 @@
 
 #include "measure/trace_files.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
