@@ -340,6 +340,41 @@ TEST_F(TraceTest, ATraceThatWouldBlockOrDestroyIsRefusedAndThePathKept) {
 #endif
 
 #ifndef _WIN32
+// A test file named in bytes that are not UTF-8 (a name is any bytes on
+// POSIX; on Windows the program is given the name in the system's code
+// page): the trace is JSON all the same, with \ufffd for what is not
+// UTF-8, and a name that is UTF-8 is written as it is.
+TEST_F(TraceTest, AFileNamedInBytesThatAreNotUtf8GivesAJsonTrace) {
+    struct Case {
+        std::string file;
+        std::string mode;
+        std::string written;  // between the quotes of "file" in the trace
+    };
+    const std::vector<Case> cases = {
+        {"t\xFF.dat", "-r", "t\\ufffd.dat"},
+        {"t\xE2\x82.dat", "-w", "t\\ufffd.dat"},
+        {"caf\xC3\xA9.dat", "-w", "caf\xC3\xA9.dat"},
+    };
+    WritePatternFile(PathOf("t\xFF.dat"), kMiB);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        RunTracedAndPlain({c.file, c.mode, "-filesize", "1m"});
+        const std::string text = ReadWholeFile(PathOf(kTraceFile));
+        EXPECT_NE(text.find("\"settings\": {\"file\": \"" + c.written + "\", "), std::string::npos)
+            << text.substr(0, 400);
+        // The name's bytes that are UTF-8 are the trace's only ones past ASCII.
+        const auto beyondAscii = [](const std::string& bytes) {
+            return std::count_if(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) != 0; });
+        };
+        EXPECT_EQ(beyondAscii(text), beyondAscii(c.written));
+        Json trace;
+        std::string error;
+        EXPECT_TRUE(ParseJson(text, &trace, &error)) << error;
+    }
+}
+#endif
+
+#ifndef _WIN32
 // strace delays one request in a hundred by 20 ms on its way back from the
 // system: the trace must put those requests in its tail and show each delay
 // as a gap in the bytes completed over time.

@@ -1,12 +1,20 @@
 // The trace's histogram of durations and its series of bytes over time, on
-// hand values.
+// hand values; and the test file's name in the trace's JSON, whatever its
+// bytes.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "command_line.h"
+#include "fake_platform.h"
 #include "measure/trace.h"
+#include "measure/trace_file_name.h"
+#include "scoped_variable.h"
 
 namespace {
 
@@ -150,6 +158,96 @@ TEST(TraceSeries, CompletionsFillTheirIntervalsAndWidenPastTheLast) {
     EXPECT_EQ(series.bytes[0], 15u);
     EXPECT_EQ(series.bytes[1], 16u);
     EXPECT_EQ(series.bytes[1000], 32u);
+}
+
+// The trace the program writes of a run on the file named name, as text.
+std::string TraceOfFileNamed(const std::string& name) {
+    ResetFakePlatform();
+    Fake().systemTime = 133500000000000000;  // 2024, in 100 ns units since 1601
+    ScopedVariable variable("ZUZUZAVEV_TRACE", "unused.trace.json");
+    RunSettings settings = InitialRunSettings();
+    std::snprintf(settings.fileName, sizeof settings.fileName, "%s", name.c_str());
+    settings.fileSize = 8192;
+    settings.pageSize = 8192;
+    RequestTrace* trace = SetUpTrace(settings, WorkloadKind::SequentialRead, 1);
+    if (trace == nullptr) {
+        ADD_FAILURE() << "no trace set up";
+        return std::string();
+    }
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    StartTrace(trace, start);
+    RecordRequest(trace, TraceDirection::Read, MarkRequest(trace), 8192);
+    LARGE_INTEGER stop;
+    QueryPerformanceCounter(&stop);
+    std::FILE* out = std::tmpfile();
+    if (out == nullptr) {
+        ADD_FAILURE() << "no temporary file";
+        return std::string();
+    }
+    EXPECT_TRUE(PrintTrace(out, trace, start, stop));
+    std::string text;
+    std::rewind(out);
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text += static_cast<char>(c);
+    std::fclose(out);
+    return text;
+}
+
+// A file name of any bytes: the trace is JSON a strict reader takes
+// (nlohmann-json's, the sweep's), a name that is UTF-8 is written as it
+// always was, and what is not is written as \ufffd by the rule of
+// trace_file_name.h, which the sweep applies to the name it gave.
+TEST(TraceFileName, EveryNameGivesJsonAndTheSweepsReadingOfIt) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string written;  // between the quotes of "file" in the trace
+        std::string read;     // what a JSON reader takes it for
+    };
+    const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
+    const std::vector<Case> cases = {
+        {"ASCII", "t.dat", "t.dat", "t.dat"},
+        {"a path", "/tmp/a b/t-1.dat", "/tmp/a b/t-1.dat", "/tmp/a b/t-1.dat"},
+        // é, €, an emoji (4 bytes), DEL: kept byte for byte.
+        {"multi-byte UTF-8", "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80\x7F.dat",
+         "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80\x7F.dat", "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80\x7F.dat"},
+        // U+FFFD itself is UTF-8, written as it is: a reader cannot tell it
+        // from a replaced byte.
+        {"U+FFFD in the name", "t" + replacement + ".dat", "t" + replacement + ".dat", "t" + replacement + ".dat"},
+        {"a lone 0xFF", "t\xFF.dat", "t\\ufffd.dat", "t" + replacement + ".dat"},
+        {"a lone continuation byte", "\x80t.dat", "\\ufffdt.dat", replacement + "t.dat"},
+        {"Latin-1 bytes", "caf\xE9.dat", "caf\\ufffd.dat", "caf" + replacement + ".dat"},
+        // A character begun and not finished: one U+FFFD for its bytes.
+        {"a truncated sequence", "t\xE2\x82.dat", "t\\ufffd.dat", "t" + replacement + ".dat"},
+        {"a truncated sequence at the end", "t\xF0\x9F\x98", "t\\ufffd", "t" + replacement},
+        {"two truncated sequences", "\xE2\x82\xE2\x82", "\\ufffd\\ufffd", replacement + replacement},
+        // Overlong '/' in two and in three bytes: no byte begins a
+        // character that can finish, so one U+FFFD each.
+        {"an overlong encoding", "t\xC0\xAF.dat", "t\\ufffd\\ufffd.dat", "t" + replacement + replacement + ".dat"},
+        {"an overlong encoding of three bytes", "\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd",
+         replacement + replacement + replacement},
+        {"a surrogate in UTF-8", "t\xED\xA0\x80.dat", "t\\ufffd\\ufffd\\ufffd.dat",
+         "t" + replacement + replacement + replacement + ".dat"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd",
+         replacement + replacement + replacement + replacement},
+        {"0xF5", "\xF5.dat", "\\ufffd.dat", replacement + ".dat"},
+        // JSON's own escapes, as before, beside a byte that is not UTF-8.
+        {"a quote and a backslash", "a\"b\\c.dat", "a\\\"b\\\\c.dat", "a\"b\\c.dat"},
+        {"control characters", "t\x01\t\n\x1F.dat", "t\\u0001\\u0009\\u000a\\u001f.dat", "t\x01\t\n\x1F.dat"},
+        {"a control character and 0xFF", "\x1F\xFF\"", "\\u001f\\ufffd\\\"", "\x1F" + replacement + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = TraceOfFileNamed(c.name);
+        EXPECT_NE(text.find("  \"settings\": {\"file\": \"" + c.written + "\", \"file_size\": 8192,"),
+                  std::string::npos)
+            << text.substr(0, 400);
+        const nlohmann::json trace = nlohmann::json::parse(text, nullptr, false);
+        ASSERT_FALSE(trace.is_discarded()) << text.substr(0, 400);
+        EXPECT_EQ(trace["settings"]["file"], c.read);
+        EXPECT_EQ(TraceFileName(c.name), c.read);
+        EXPECT_EQ(trace["reads"]["requests"], 1);
+    }
 }
 
 }  // namespace

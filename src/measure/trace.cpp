@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #else
 #include <unistd.h>
 #endif
+
+#include "measure/trace_file_name.h"
 
 namespace {
 
@@ -93,17 +96,26 @@ bool Writes(WorkloadKind kind) {
 
 const char* Boolean(bool value) { return value ? "true" : "false"; }
 
-// text as a JSON string.
+// text as a JSON string, by the rule of trace_file_name.h: what is not
+// UTF-8 as \ufffd, so that the trace is JSON whatever the name's bytes.
 void PrintJsonString(FILE* out, const char* text) {
     fputc('"', out);
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
-        if (*c == '"' || *c == '\\') {
+    const unsigned char* c = reinterpret_cast<const unsigned char*>(text);
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        bool whole = false;
+        const size_t unit = Utf8Unit(c, left, &whole);
+        if (!whole) {
+            fprintf(out, "\\ufffd");
+        } else if (*c == '"' || *c == '\\') {
             fprintf(out, "\\%c", *c);
         } else if (*c < 0x20) {
             fprintf(out, "\\u%04x", *c);
         } else {
-            fputc(*c, out);
+            fwrite(c, 1, unit, out);
         }
+        c += unit;
+        left -= unit;
     }
     fputc('"', out);
 }

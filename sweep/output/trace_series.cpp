@@ -9,6 +9,7 @@
 #include "output/output_check.h"
 #include "output/table.h"
 #include "plan/workloads.h"
+#include "src/measure/trace_file_name.h"
 
 namespace sweep {
 
@@ -296,7 +297,10 @@ std::string Number(int64_t value) { return std::to_string(value); }
 std::string SettingsMismatch(const TraceSeries& series, const TracedRun& run, const WorkloadInfo& workload) {
     const Point& point = run.point;
     if (series.workload != point.workload) return "its workload is " + series.workload + ", the run's " + point.workload;
-    if (series.file != run.file) return "its file is \"" + series.file + "\", the run's \"" + run.file + "\"";
+    // The program writes a name that is not UTF-8 with U+FFFD for what is
+    // not (trace_file_name.h): the run's name is compared so written.
+    const std::string file = TraceFileName(run.file);
+    if (series.file != file) return "its file is \"" + series.file + "\", the run's \"" + file + "\"";
     if (series.fileSize != point.fileSize) {
         return "its file size is " + Number(series.fileSize) + ", the run's " + Number(point.fileSize);
     }

@@ -8,6 +8,7 @@
 
 #include "output/trace_series.h"
 #include "sample_trace.h"
+#include "src/measure/trace_file_name.h"
 
 namespace {
 
@@ -115,6 +116,84 @@ TEST(SweepTraceSeries, ATraceOfAnotherRunIsNamedByItsFirstDifference) {
     EXPECT_NE(Mismatch(ReadTrace(), slower), "");
     slower.elapsedS = 0.0100005;
     EXPECT_EQ(Mismatch(ReadTrace(), slower), "");
+}
+
+// A test file whose name is not UTF-8: the program writes it with \ufffd
+// (U+FFFD) for what is not (src/measure/trace_file_name.h), and the sweep
+// compares the name it gave it so rewritten. The trace of the run is
+// taken, one of another file still refused, and the refusal is UTF-8.
+TEST(SweepTraceSeries, ATraceOfAFileNamedInBytesThatAreNotUtf8IsTaken) {
+    struct Case {
+        const char* what;
+        std::string written;  // the file as the trace's text holds it
+        std::string runFile;  // the bytes the run gave the program
+        std::string message;  // empty: the trace is the run's
+    };
+    const std::string replaced = "\xEF\xBF\xBD";  // U+FFFD, as a JSON reader takes \ufffd
+    const Case cases[] = {
+        {"a lone 0xFF", "t\\ufffd.dat", "t\xFF.dat", ""},
+        {"a truncated sequence", "t\\ufffd.dat", "t\xE2\x82.dat", ""},
+        {"a surrogate in UTF-8", "t\\ufffd\\ufffd\\ufffd.dat", "t\xED\xA0\x80.dat", ""},
+        {"an overlong encoding", "\\ufffd\\ufffd.dat", "\xC0\xAF.dat", ""},
+        {"UTF-8, as before", "caf\xC3\xA9.dat", "caf\xC3\xA9.dat", ""},
+        // The rule gives every byte that is not UTF-8 the one U+FFFD: names
+        // that differ in those bytes alone are not told apart (the span, the
+        // sizes and the sweep's own folder tell the run's trace).
+        {"another byte that is not UTF-8", "t\\ufffd.dat", "t\xFE.dat", ""},
+        {"a run on the name without the byte", "t\\ufffd.dat", "t.dat",
+         "its file is \"t" + replaced + ".dat\", the run's \"t.dat\""},
+        {"another file", "t\\ufffd.dat", "u\xFF.dat",
+         "its file is \"t" + replaced + ".dat\", the run's \"u" + replaced + ".dat\""},
+        {"one U+FFFD for three bytes", "t\\ufffd.dat", "t\xED\xA0\x80.dat",
+         "its file is \"t" + replaced + ".dat\", the run's \"t" + replaced + replaced + replaced + ".dat\""},
+        {"a trace of the name without the byte", "t.dat", "t\xFF.dat",
+         "its file is \"t.dat\", the run's \"t" + replaced + ".dat\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = kSampleTrace;
+        const std::string file = "\"file\": \"t.dat\"";
+        text.replace(text.find(file), file.size(), "\"file\": \"" + c.written + "\"");
+        sweep::TraceSeries series;
+        std::string error;
+        ASSERT_TRUE(sweep::ParseTrace(text, "x.json", &series, &error)) << error;
+        sweep::TracedRun run = ReadRun();
+        run.file = c.runFile;
+        const std::string mismatch = sweep::TraceMismatch(series, run);
+        if (c.message.empty()) {
+            EXPECT_EQ(mismatch, "");
+        } else {
+            EXPECT_EQ(mismatch, "x.json is not the trace of this run: " + c.message);
+            // The refusal goes into the CSV and the JSON as it is.
+            EXPECT_NO_THROW(nlohmann::json(mismatch).dump());
+        }
+    }
+}
+
+// The rule is the one the sweep's own JSON writes a name by (nlohmann-json's
+// dump with error_handler_t::replace): a file name is the same there and in
+// the trace.
+TEST(SweepTraceSeries, ANameIsRewrittenAsTheSweepsOwnJsonWritesIt) {
+    const std::string names[] = {
+        "t.dat", "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80.dat", "t\xFF.dat", "\x80", "t\xE2\x82.dat",
+        "t\xF0\x9F\x98", "\xE2\x82\xE2\x82", "\xC0\xAF", "\xE0\x80\xAF", "\xE0\xA0", "\xED\xA0\x80", "\xED\x9F\xBF",
+        "\xEF\xBF\xBD", "\xF0\x8F\xBF\xBF", "\xF0\x90\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\xFF",
+        "\xC2", "\xC2\xC2\xA9", "a\xE2\x82\xAC" "b\xFF" "c\xF0\x9F\x98\x80",
+    };
+    for (const std::string& name : names) {
+        const std::string dumped = nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        EXPECT_EQ(TraceFileName(name), nlohmann::json::parse(dumped).get<std::string>()) << dumped;
+    }
+    // Every byte alone, and every pair.
+    for (int first = 0x01; first <= 0xFF; ++first) {
+        for (int second = 0x00; second <= 0xFF; ++second) {
+            std::string name(1, static_cast<char>(first));
+            if (second != 0) name += static_cast<char>(second);
+            const std::string dumped =
+                nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            ASSERT_EQ(TraceFileName(name), nlohmann::json::parse(dumped).get<std::string>()) << first << " " << second;
+        }
+    }
 }
 
 // Texts that are no whole trace: each refused with its reason, in memory
