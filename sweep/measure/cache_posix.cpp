@@ -20,11 +20,24 @@ std::string Failure(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-// The file open for reading, and the length of its start the run reads.
+// The file open for reading, the length of its start the run reads, and
+// whether mincore tells the truth of its pages.
 struct CacheFile {
     int fd = -1;
     int64_t length = 0;
+    bool residencyKnown = false;
 };
+
+// Whether mincore tells this process the truth about the file (see
+// MincoreTellsTruth): asked as the kernel asks, of the effective user
+// (the kernel's file-system user, which is the effective one unless
+// setfsuid changed it) and without opening the file for writing.
+// faccessat with AT_EACCESS, as the kernel's write permission, fails on a
+// read-only file system and on an immutable file.
+bool ResidencyKnown(const std::string& path, const struct stat& status) {
+    const bool mayWrite = faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    return MincoreTellsTruth(geteuid(), status.st_uid, mayWrite);
+}
 
 // Opens path without waiting on it (a FIFO with no writer would block a
 // plain open; on regular files and block devices, the only files worked
@@ -52,6 +65,7 @@ bool OpenForCache(const std::string& path, int64_t bytes, CacheFile* file, std::
         return false;
     }
     file->length = std::min<int64_t>(bytes, size);
+    file->residencyKnown = ResidencyKnown(path, status);
     return true;
 }
 
@@ -112,6 +126,8 @@ CacheOutcome EvictFromCache(const std::string& path, int64_t bytes) {
     } else if (const int advised = posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED); advised != 0) {
         errno = advised;
         outcome.error = Failure("cannot evict", path);
+    } else if (!file.residencyKnown) {
+        outcome.ok = true;  // evicted, but what stayed cannot be known: residentFraction stays -1
     } else if (!ResidentFraction(file, &outcome.residentFraction, &outcome)) {
         if (!outcome.interrupted) outcome.error = Failure("cannot measure the cached pages of", path);
     } else {
@@ -126,10 +142,11 @@ CacheOutcome ReadIntoCache(const std::string& path, int64_t bytes) {
     CacheFile file;
     if (!OpenForCache(path, bytes, &file, &outcome.error)) return outcome;
     // A start already whole in memory needs no read: mincore says so in a
-    // fraction of the time.
+    // fraction of the time, where it tells the truth (to others it says
+    // every page is in memory, and the read is made).
     double resident = 0;
     CacheOutcome measuring;
-    if (ResidentFraction(file, &resident, &measuring) && resident >= 1.0) {
+    if (file.residencyKnown && ResidentFraction(file, &resident, &measuring) && resident >= 1.0) {
         outcome.ok = true;
     } else if (measuring.interrupted) {
         outcome.interrupted = true;

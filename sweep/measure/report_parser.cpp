@@ -69,6 +69,16 @@ bool AddsUp(const ReportFigure& mbPerS, const ReportFigure& seconds, int64_t byt
     return low * (1 - 1e-8) <= megabytes && megabytes <= high * (1 + 1e-8);
 }
 
+// The fastest a run can move bytes: 1 TiB/s, 1,048,576 of the report's MB
+// (2^20 bytes). The program moves its bytes through one thread, a request
+// at a time, and one core copies at most 64 to 128 bytes a cycle, and
+// that only between buffers that fit in its own L1 cache: under 700 GB/s
+// at 5 GHz. From memory one core copies 10 to 50 GB/s, and storage is
+// slower still (a PCIe 5.0 x16 link carries 64 GB/s). A real run, even a
+// read from the page cache, moves its bytes at memory's speed at most, so
+// a report above 1 TiB/s is a fake or a broken clock.
+constexpr double kMostMbPerS = 1 << 20;
+
 std::string Bytes(double bytes) {
     char text[64];
     std::snprintf(text, sizeof text, "%.0f", bytes);
@@ -83,6 +93,11 @@ void Judge(const ReportFigure& mbPerS, const ReportFigure& seconds, int64_t byte
         report->error = "the program's report does not add up: " + mbPerS.text + " MB/s for " + seconds.text +
                         " s is " + Bytes(mbPerS.value * seconds.value * (1 << 20)) + " bytes, not the " +
                         std::to_string(bytes) + " the run was to move";
+    }
+    if (report->error.empty() && mbPerS.value > kMostMbPerS) {
+        report->error = "the program's report cannot be true: " + mbPerS.text + " MB/s (" + std::to_string(bytes) +
+                        " bytes in " + seconds.text + " s) is faster than any storage or memory moves bytes through "
+                        "one thread (at most 1048576 MB/s, 1 TiB/s)";
     }
     report->ok = report->error.empty();
     if (report->ok) {

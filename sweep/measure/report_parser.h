@@ -23,7 +23,9 @@ struct ParsedReport : RunOutcome {
 // figures are trusted only when both are plain decimals (as %f prints
 // them: no sign, exponent, hex, inf or nan) above zero, and MB/s x seconds
 // comes to bytes (what the run was to move; an MB is 2^20 bytes) within
-// the rounding of the printed digits. The throughput line is of kind
+// the rounding of the printed digits, at no more than 1 TiB/s (1,048,576
+// MB/s: faster than storage or memory moves bytes through one thread; see
+// kMostMbPerS in the .cpp). The throughput line is of kind
 // ("Read", "Write" or "Read/Write": what the workload asked for prints):
 // a report of another kind, of a write for a read run say, fails the run.
 ParsedReport ParseReport(const std::string& output, int64_t bytes, const std::string& kind);

@@ -1,5 +1,8 @@
 #include "measure/runner.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "measure/cache.h"
 #include "measure/process.h"
 #include "measure/report_parser.h"
@@ -17,16 +20,24 @@ std::vector<std::string> ProgramArguments(const std::string& program, const std:
     return arguments;
 }
 
-namespace {
-
 std::string SecondsText(double seconds) {
-    std::string text = std::to_string(seconds);
-    while (text.size() > 1 && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
+    char text[64];
+    // %g's six digits, and more where the number needs them to read back.
+    for (int digits = 6; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, seconds);
+        if (std::strtod(text, nullptr) == seconds) break;
+    }
     return text;
 }
 
-}  // namespace
+std::string LifetimeProblem(double elapsedS, int64_t startNs, int64_t endNs) {
+    if (startNs == 0 || endNs == 0 || endNs <= startNs) return std::string();
+    const double lifetimeS = static_cast<double>(endNs - startNs) / 1e9;
+    if (elapsedS <= lifetimeS * (1 + kLifetimeSlackShare) + kLifetimeSlackS) return std::string();
+    char text[160];
+    std::snprintf(text, sizeof text, "%f s, longer than the %f s the program ran for", elapsedS, lifetimeS);
+    return "the program's report cannot be true: it gives an elapsed time of " + std::string(text);
+}
 
 RunResult RunOnce(const RunRequest& request) {
     RunResult result;
@@ -84,6 +95,14 @@ void RunProgram(const RunRequest& request, RunResult* result) {
                         " MiB and was killed";
     } else if (process.timedOut) {
         result->error = "the run took longer than " + SecondsText(request.timeoutS) + " s and was killed";
+    } else if (const double lived = static_cast<double>(process.endNs - process.startNs) / 1e9;
+               lived > request.timeoutS) {
+        // Ended by itself before the limit was next looked at: late all
+        // the same.
+        char took[32];
+        std::snprintf(took, sizeof took, "%.3g", lived);
+        result->error = "the run took longer than " + SecondsText(request.timeoutS) + " s (" + took +
+                        " s): it ended before it could be killed";
     } else if (report.programError) {
         result->error = report.error;  // the program's own error line
     } else if (process.exitCode != 0) {
@@ -91,6 +110,9 @@ void RunProgram(const RunRequest& request, RunResult* result) {
                                              : "the program ended with status " + std::to_string(process.exitCode);
     } else if (!report.ok) {
         result->error = report.error;
+    } else if (const std::string problem = LifetimeProblem(report.elapsedS, process.startNs, process.endNs);
+               !problem.empty()) {
+        result->error = problem;
     } else {
         static_cast<RunOutcome&>(*result) = report;
     }

@@ -29,6 +29,8 @@ protected:
     // A program at speed MB/s (at 4k pages; larger pages a little faster),
     // its noise drawn from the count of runs so far, kept beside it in a
     // file all copies share, so that every run of the test is repeatable.
+    // Fast enough that the seconds it reports are within its life, as the
+    // sweep requires of a report.
     std::string ScriptedProgram(const std::string& name, double speed) {
         return ::ScriptedProgram(PathOf(name),
                                  "  u = rand(); if (u < 1e-9) u = 1e-9;\n"
@@ -53,7 +55,7 @@ protected:
 };
 
 TEST_F(CalibrationEndToEndTest, IdenticalCopiesAreSeldomCalledDifferent) {
-    const std::vector<std::string> copies = {ScriptedProgram("one", 100), ScriptedProgram("two", 100)};
+    const std::vector<std::string> copies = {ScriptedProgram("one", 100000), ScriptedProgram("two", 100000)};
     const int sweeps = 2;
     int withACall = 0;
     for (int seed = 1; seed <= sweeps; ++seed) {
@@ -75,11 +77,11 @@ TEST_F(CalibrationEndToEndTest, IdenticalCopiesAreSeldomCalledDifferent) {
 }
 
 TEST_F(CalibrationEndToEndTest, SweepsMadeApartAreComparedWithTheCaveat) {
-    const std::string program = ScriptedProgram("one", 100);
+    const std::string program = ScriptedProgram("one", 100000);
     ASSERT_EQ(Sweep({program}, 1, "a.csv").status, 0);
     // The drift steps between the two: every run of B a third slower.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    const std::string slower = ScriptedProgram("one", 75);
+    const std::string slower = ScriptedProgram("one", 75000);
     ASSERT_EQ(Sweep({slower}, 2, "b.csv").status, 0);
     const SweepOutcome compared =
         RunCommand({BuildPath(ZUZUZAVEV_SWEEP), "compare", PathOf("a.csv"), PathOf("b.csv")});

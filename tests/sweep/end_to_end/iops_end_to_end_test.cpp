@@ -22,11 +22,13 @@ namespace {
 
 class IopsEndToEndTest : public TempDirTest {
 protected:
-    // MB/s of 10 x sqrt(page / 4k): 10 at 4k, 40 at 64k; so requests per
-    // second of 2,560 / sqrt(page / 4k): 2,560 at 4k, 640 at 64k. A little
-    // noise, drawn from the count of runs so far, keeps the runs apart.
+    // MB/s of 10,000 x sqrt(page / 4k): 10,000 at 4k, 40,000 at 64k (fast
+    // enough that the seconds it reports are within its life); so requests
+    // per second of 2,560,000 / sqrt(page / 4k): 2,560,000 at 4k, 640,000
+    // at 64k. A little noise, drawn from the count of runs so far, keeps
+    // the runs apart.
     std::string ScriptedProgram() {
-        return ::ScriptedProgram(PathOf("program"), "  mbps = 10 * sqrt(page / 4096) * (1 + 0.02 * (rand() - 0.5));");
+        return ::ScriptedProgram(PathOf("program"), "  mbps = 10000 * sqrt(page / 4096) * (1 + 0.02 * (rand() - 0.5));");
     }
 
     void SetUp() override {

@@ -124,6 +124,13 @@ TEST_F(ProcessesEndToEndTest, ReportsThatCannotBeTrustedFailTheirRun) {
         {report + "3.000000 0.500000",
          "the program's report does not add up: 3.000000 MB/s for 0.500000 s is 1572864 bytes, not the 1048576 the "
          "run was to move"},
+        // Seconds the program did not live; a rate no machine reaches, in
+        // a report that adds up.
+        {report + "0.100000 10.000000",
+         "the program's report cannot be true: it gives an elapsed time of 10.000000 s, longer than the "},
+        {report + "1048577.000000 0.000001",
+         "the program's report cannot be true: 1048577.000000 MB/s (1048576 bytes in 0.000001 s) is faster than any "
+         "storage or memory moves bytes through one thread (at most 1048576 MB/s, 1 TiB/s)"},
         // A flood of report lines: stopped at 1 MiB, long before the time
         // limit, which it once outran while the sweep's memory grew.
         {"exec yes 'Read Throughput: 1 MB/Sec.'", "report too long: the program printed more than 1 MiB and was killed"},

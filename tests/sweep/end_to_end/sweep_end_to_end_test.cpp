@@ -335,7 +335,7 @@ TEST_F(SweepEndToEndTest, ResumeMakesOnlyWhatTheCsvLacks) {
 TEST_F(SweepEndToEndTest, UntilCiStopsEachPointWhenItsMedianIsKnownWellEnough) {
     WritePatternFile(PathOf("t.dat"), 1 << 20);
     const std::string program =
-        ScriptedProgram(PathOf("program"), "  mbps = page == 4096 ? 100 * (1 + 0.001 * rand()) : 50 * (1 + 2 * rand());");
+        ScriptedProgram(PathOf("program"), "  mbps = page == 4096 ? 100000 * (1 + 0.001 * rand()) : 50000 * (1 + 2 * rand());");
     const SweepOutcome swept =
         Sweep({PathOf("t.dat"), "--program", program, "--filesize", "1m", "--pagesize", "4k,64k", "--runs", "6",
                "--warmup", "0", "--until-ci", "2", "--max-runs", "10", "--seed", "1", "--csv", PathOf("r.csv")});

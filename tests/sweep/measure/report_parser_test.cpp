@@ -142,6 +142,42 @@ TEST(SweepReportParser, FiguresThatCannotBeTrusted) {
     }
 }
 
+// A throughput no thread can reach, though the figures add up to the bytes:
+// up to 1 TiB/s (1,048,576 MB/s) a report is taken, above it the run fails,
+// naming the throughput, the bytes and the time.
+TEST(SweepReportParser, ThroughputsNoThreadCanReach) {
+    struct Case {
+        const char* mbPerS;
+        const char* seconds;
+        int64_t bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        // 1 GiB at exactly 1 TiB/s: 0.9765625 ms, printed 0.000977 s.
+        {"1048576.000000", "0.000977", int64_t{1} << 30, true},
+        {"1048575.999999", "0.000977", int64_t{1} << 30, true},
+        // 1 TiB in a second.
+        {"1048576.000000", "1.000000", int64_t{1} << 40, true},
+        {"1048576.000001", "0.000977", int64_t{1} << 30, false},
+        {"1048577.000000", "0.000977", int64_t{1} << 30, false},
+        // 4 TiB/s: 1 GiB in 244 us.
+        {"4194304.000000", "0.000244", int64_t{1} << 30, false},
+        {"1073741824.000000", "0.000001", int64_t{1} << 30, false},
+    };
+    for (const Case& c : cases) {
+        const std::string output =
+            std::string("Read Throughput: ") + c.mbPerS + " MB/Sec.\nElapsed time: " + c.seconds + " Secs\n";
+        const sweep::ParsedReport report = sweep::ParseReport(output, c.bytes, "Read");
+        EXPECT_EQ(report.ok, c.ok) << output << report.error;
+        EXPECT_FALSE(report.programError) << output;
+        if (c.ok) continue;
+        EXPECT_EQ(report.error, std::string("the program's report cannot be true: ") + c.mbPerS + " MB/s (" +
+                                    std::to_string(c.bytes) + " bytes in " + c.seconds +
+                                    " s) is faster than any storage or memory moves bytes through one thread (at "
+                                    "most 1048576 MB/s, 1 TiB/s)");
+    }
+}
+
 // The program's line about a trace it could not write, found among its
 // report's lines whatever came before or after it.
 TEST(SweepReportParser, TheProgramsTraceWarning) {
