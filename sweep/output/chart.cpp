@@ -164,7 +164,7 @@ double DrawLatencyLines(const std::vector<RunRecord>& runs, bool manyFileSizes, 
             traced.push_back(run);
             traced.back().mbPerS = run.latency.*LatencyOfMetric(metrics[k]);
         }
-        results[k] = GroupByPoint(traced);
+        results[k] = GroupByPoint(std::move(traced));
         SortPoints(&results[k]);
         for (Series line : PlanDrawing(results[k], manyFileSizes).series) {
             line.label += " " + std::string(metrics[k]);
@@ -236,7 +236,13 @@ std::string ChartOpening(double width, double height, const std::string& title) 
     return svg;
 }
 
-bool HasData(const PointResult& result) { return result.summary.count > 0; }
+bool HasData(const PointResult& result) {
+    // A value that is not a finite number (from elsewhere than a CSV, whose
+    // reader bounds them) has no place on an axis: its point is not drawn.
+    const Summary& s = result.summary;
+    return s.count > 0 && std::isfinite(s.median) && std::isfinite(s.min) && std::isfinite(s.max) &&
+           std::isfinite(s.ciLow) && std::isfinite(s.ciHigh);
+}
 
 std::string WorkloadColour(const std::string& workload) {
     // Okabe and Ito's eight colours (yellow left out: too pale on white),
@@ -293,11 +299,18 @@ std::string PointData(const Point& point) {
            Attribute("data-pages", std::to_string(point.pagesPerRequest));
 }
 
-std::string ChartSvg(const std::vector<RunRecord>& runs, const ChartStyle& style) {
-    const RunsDescription about = DescribeRuns(runs);
+namespace {
+
+// Whether a chart of style draws the latency's panel, for which it needs
+// the runs as well as their points.
+bool DrawsLatency(const ChartStyle& style) { return style.latencyPanel && style.unit == "MB/s"; }
+
+// The chart of the runs about describes, grouped by point in results; runs
+// are the same runs, for the latency's panel (null where it is not drawn).
+std::string ChartOfPoints(const RunsDescription& about, std::vector<PointResult> results,
+                          const std::vector<RunRecord>* runs, const ChartStyle& style) {
     // The same runs make the same picture in whatever order they come: from
     // a sweep in memory or from its CSV.
-    std::vector<PointResult> results = GroupByPoint(runs);
     SortPoints(&results);
     Drawing drawing = PlanDrawing(results, about.fileSizes.size() > 1);
     if (!style.heatMaps) drawing.maps.clear();
@@ -323,8 +336,8 @@ std::string ChartSvg(const std::vector<RunRecord>& runs, const ChartStyle& style
     // Kept alive while the latency's lines point into them.
     std::vector<PointResult> latencies[2];
     double latencyHeight = 0;
-    if (anyLine && style.latencyPanel && style.unit == "MB/s") {
-        latencyHeight = DrawLatencyLines(runs, about.fileSizes.size() > 1, style, y, &body, latencies);
+    if (anyLine && DrawsLatency(style) && runs != nullptr) {
+        latencyHeight = DrawLatencyLines(*runs, about.fileSizes.size() > 1, style, y, &body, latencies);
         y += latencyHeight;
     }
     y += DrawHeatMaps(drawing.maps, style, y, &body, &width);
@@ -339,6 +352,18 @@ std::string ChartSvg(const std::vector<RunRecord>& runs, const ChartStyle& style
         y += 15;
     }
     return Document(about, style.unit, width, y + 16, body);
+}
+
+}  // namespace
+
+std::string ChartSvg(const std::vector<RunRecord>& runs, const ChartStyle& style) {
+    return ChartOfPoints(DescribeRuns(runs), GroupByPoint(runs), &runs, style);
+}
+
+std::string ChartSvg(std::vector<RunRecord>&& runs, const ChartStyle& style) {
+    if (DrawsLatency(style)) return ChartSvg(static_cast<const std::vector<RunRecord>&>(runs), style);
+    const RunsDescription about = DescribeRuns(runs);
+    return ChartOfPoints(about, GroupByPoint(std::move(runs)), nullptr, style);
 }
 
 bool WriteChartFile(const std::string& path, const std::vector<RunRecord>& runs, std::string* error,

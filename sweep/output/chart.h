@@ -57,8 +57,10 @@ struct ChartStyle {
 std::string QuantityOf(const std::string& unit);
 
 // The SVG document of runs (warm-ups and failed runs are kept out of the
-// numbers, but a point with no successful run still has its blank cell).
+// numbers, but a point with no successful run still has its blank cell);
+// runs a caller is done with are grouped by point without a copy.
 std::string ChartSvg(const std::vector<RunRecord>& runs, const ChartStyle& style = ChartStyle());
+std::string ChartSvg(std::vector<RunRecord>&& runs, const ChartStyle& style = ChartStyle());
 
 // Writes ChartSvg(runs, style) to path whole (WriteWholeFile), "-"
 // standard output; false with the reason.

@@ -2,6 +2,7 @@
 // variant, on a log y axis when the values span more than ten times.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "output/chart_parts.h"
 #include "output/table.h"
@@ -9,8 +10,21 @@
 
 namespace sweep {
 
+namespace {
+
+// The largest value an axis is drawn to: a tenth of the largest double
+// leaves room for the step past it. The values the CSV reader takes stay
+// far below; this keeps an axis of anything else finite.
+constexpr double kMostAxisValue = std::numeric_limits<double>::max() / 10;
+
+}  // namespace
+
 // Tick marks of 0..top: steps of 1, 2 or 5 times a power of ten, about five.
 std::vector<double> LinearTicks(double top) {
+    // A top that is no positive number, infinity included, would give no
+    // ticks at all (and a step of infinity or NaN): 0..1 instead.
+    if (!(top > 0) || !std::isfinite(top)) top = 1;
+    top = std::min(top, kMostAxisValue);
     const double rough = top / 5;
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     double step = power;
@@ -27,6 +41,11 @@ std::vector<double> LinearTicks(double top) {
 // Tick marks of a log axis from at or below low to at or above high: 1, 2
 // and 5 times the powers of ten, or the powers alone when those would crowd.
 std::vector<double> LogTicks(double low, double high) {
+    // The powers of ten of a double, so that the exponents below stay
+    // integers (a log of 0, infinity or NaN does not).
+    if (!(low >= std::numeric_limits<double>::min())) low = std::numeric_limits<double>::min();
+    if (!(high <= kMostAxisValue)) high = kMostAxisValue;
+    high = std::max(high, low);
     const int first = static_cast<int>(std::floor(std::log10(low) + 1e-9));
     const int last = static_cast<int>(std::ceil(std::log10(high) - 1e-9));
     const bool crowded = last - first > 3;

@@ -51,9 +51,9 @@ std::string VerdictText(Verdict verdict, const std::string& metric) {
     return VerdictText(verdict);
 }
 
-bool RunsOfMetric(const std::vector<RunRecord>& runs, const std::string& metric, const std::string& name,
+bool RunsOfMetric(std::vector<RunRecord> runs, const std::string& metric, const std::string& name,
                   std::vector<RunRecord>* result, std::string* error) {
-    *result = runs;
+    *result = std::move(runs);
     if (metric == "iops") {
         for (RunRecord& run : *result) run.mbPerS = RequestsPerSecond(run);
     }
@@ -86,7 +86,11 @@ RoundedRuns RoundedOf(const PointResult& result) {
     return rounded;
 }
 
-bool Usable(const Summary& summary) { return summary.count > 0 && summary.median > 0; }
+// A median that is no finite positive number (none the CSV reader takes
+// makes one) gives no ratio: its point is failed, not judged.
+bool Usable(const Summary& summary) {
+    return summary.count > 0 && summary.median > 0 && std::isfinite(summary.median);
+}
 
 // One pair of points: A's and B's results.
 struct Pair {

@@ -44,7 +44,7 @@ std::string VerdictText(Verdict verdict, const std::string& metric);
 // so that the comparison weighs that instead; for "mbps", runs as they are.
 // False with a message naming the file (name) when a measured run that
 // succeeded has no latency: a sweep made without --latency.
-bool RunsOfMetric(const std::vector<RunRecord>& runs, const std::string& metric, const std::string& name,
+bool RunsOfMetric(std::vector<RunRecord> runs, const std::string& metric, const std::string& name,
                   std::vector<RunRecord>* result, std::string* error);
 
 struct PointComparison {

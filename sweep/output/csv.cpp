@@ -73,11 +73,15 @@ bool QuotedField(Cursor& c, std::string* field, std::string* error) {
     return false;
 }
 
+// An unquoted field, taken whole: it holds no line break, so the line
+// stays where it is.
 bool PlainField(Cursor& c, std::string* field, std::string* error) {
+    const size_t start = c.at;
     while (!c.AtEnd() && !EndsField(c.Next())) {
         if (c.Next() == '"') return Fail(c, "a quote inside an unquoted field", error);
-        *field += c.Take();
+        ++c.at;
     }
+    field->append(c.text, start, c.at - start);
     return true;
 }
 
@@ -89,15 +93,22 @@ CsvReader::CsvReader(const std::string& text) : text_(text) {
 
 bool CsvReader::Next(std::vector<std::string>* row, size_t* line, std::string* error) {
     error->clear();
-    row->clear();
     Cursor c{text_, at_, line_};
-    if (c.AtEnd()) return false;
+    if (c.AtEnd()) {
+        row->clear();
+        return false;
+    }
     *line = c.line;
+    size_t fields = 0;
     while (true) {
-        std::string field;
+        if (fields == row->size()) row->emplace_back();
+        std::string& field = (*row)[fields++];
+        field.clear();
         const bool read = !c.AtEnd() && c.Next() == '"' ? QuotedField(c, &field, error) : PlainField(c, &field, error);
-        if (!read) return false;
-        row->push_back(field);
+        if (!read) {
+            row->resize(fields);
+            return false;
+        }
         if (c.AtEnd()) {
             endsInLineBreak_ = false;
             break;
@@ -110,6 +121,7 @@ bool CsvReader::Next(std::vector<std::string>* row, size_t* line, std::string* e
         }
         break;
     }
+    row->resize(fields);
     at_ = c.at;
     line_ = c.line;
     return true;

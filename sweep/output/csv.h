@@ -42,10 +42,14 @@ public:
     explicit CsvReader(std::string&& text) = delete;
     // The next row and the line it begins on (from 1); false at the end,
     // and false with error set ("line N: ...") for a row that cannot be
-    // read, as ParseCsv.
+    // read, as ParseCsv. The strings of row are reused for the next row's
+    // fields, so that a long file is read without an allocation per field.
     bool Next(std::vector<std::string>* row, size_t* line, std::string* error);
     // Once at the end: false when the last row lacks its line break.
     bool EndsInLineBreak() const { return endsInLineBreak_; }
+    // Where in text the next row begins (its end once at the end): the
+    // text of a row read is what lies between this before and after Next.
+    size_t Position() const { return at_; }
 
 private:
     const std::string& text_;

@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "plan/workloads.h"
 
 namespace sweep {
 
-std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) {
+namespace {
+
+// GroupByPoint of runs copied (const) or moved into their points.
+template <typename Runs>
+std::vector<PointResult> Grouped(Runs&& runs) {
     // Each point found by a map and summed up once: linear in rows, where
     // a search of the points and a summary per added run would not be. The
-    // rows are counted first, so that each is copied once, into room made
-    // for its point's rows.
+    // rows are counted first, so that each is copied or moved once, into
+    // room made for its point's rows.
     std::map<Point, size_t> index;
     std::vector<size_t> pointOf;
     std::vector<size_t> counts;
@@ -26,7 +31,13 @@ std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) {
     }
     std::vector<std::vector<RunRecord>> runsOf(counts.size());
     for (size_t i = 0; i < counts.size(); ++i) runsOf[i].reserve(counts[i]);
-    for (size_t k = 0; k < runs.size(); ++k) runsOf[pointOf[k]].push_back(runs[k]);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if constexpr (std::is_const_v<std::remove_reference_t<Runs>>) {
+            runsOf[pointOf[k]].push_back(runs[k]);
+        } else {
+            runsOf[pointOf[k]].push_back(std::move(runs[k]));
+        }
+    }
     std::vector<PointResult> results;
     results.reserve(runsOf.size());
     for (const std::vector<RunRecord>& rows : runsOf) {
@@ -41,6 +52,12 @@ std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) {
     }
     return results;
 }
+
+}  // namespace
+
+std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs) { return Grouped(runs); }
+
+std::vector<PointResult> GroupByPoint(std::vector<RunRecord>&& runs) { return Grouped(std::move(runs)); }
 
 namespace {
 

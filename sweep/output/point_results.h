@@ -12,8 +12,10 @@
 namespace sweep {
 
 // One PointResult per distinct point of runs, in the order the points first
-// appear, each with its runs in the order given and their summary.
+// appear, each with its runs in the order given and their summary; runs a
+// caller is done with are moved into their points, not copied.
 std::vector<PointResult> GroupByPoint(const std::vector<RunRecord>& runs);
+std::vector<PointResult> GroupByPoint(std::vector<RunRecord>&& runs);
 
 // The order points are shown in: workload (in the order of the sweep's list
 // of them), file size, cache state, pages per request, page size.

@@ -126,14 +126,16 @@ Point PointOfRun(const RunRecord& run) {
     return point;
 }
 
-std::vector<RunRecord> RowsOfPoints(const std::vector<RunRecord>& runs) {
-    std::vector<RunRecord> rows;
-    for (RunRecord run : runs) {
+std::vector<RunRecord> RowsOfPoints(std::vector<RunRecord> runs) {
+    size_t kept = 0;
+    for (RunRecord& run : runs) {
         if (run.ranks > 1 && run.rank != kAllRanks) continue;
         run.point = PointOfRun(run);
-        rows.push_back(run);
+        if (&runs[kept] != &run) runs[kept] = std::move(run);
+        ++kept;
     }
-    return rows;
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end());
+    return runs;
 }
 
 RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks) {

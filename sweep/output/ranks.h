@@ -40,7 +40,7 @@ Point PointOfRun(const RunRecord& run);
 // (the chart, the comparison): every row of a world of one, and of a world
 // of many the rows of all ranks, each at its point (PointOfRun); each rank's
 // own rows are left out.
-std::vector<RunRecord> RowsOfPoints(const std::vector<RunRecord>& runs);
+std::vector<RunRecord> RowsOfPoints(std::vector<RunRecord> runs);
 
 // How the ranks' medians spread over one point.
 struct RankSpread {

@@ -1,13 +1,17 @@
 #include "output/results.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
-#include <unordered_map>
+#include <new>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "output/csv.h"
@@ -19,7 +23,7 @@ namespace sweep {
 
 namespace {
 
-constexpr size_t kAbsent = static_cast<size_t>(-1);
+constexpr size_t kAbsent = ColumnTexts::kAbsent;
 
 // Where each of RunColumns() is in a header, kAbsent for one an older
 // version lacks; false with a message when a column every version has is
@@ -43,37 +47,75 @@ bool MapColumns(const std::vector<std::string>& header, std::vector<size_t>* at,
 }
 
 // The record of a row, its fields found where at says: each column read
-// by the table, in its order.
+// by the table, in its order, straight from the row into *run, which
+// starts as a new record.
 bool RowToRun(const std::vector<std::string>& row, const std::vector<size_t>& at, size_t headerSize, RunRecord* run,
               std::string* error) {
     if (row.size() != headerSize) {
         *error = "a row of " + std::to_string(row.size()) + " fields instead of " + std::to_string(headerSize);
         return false;
     }
-    std::vector<std::string> fields(at.size());
-    for (size_t k = 0; k < at.size(); ++k) {
-        if (at[k] != kAbsent) fields[k] = row[at[k]];
-    }
-    RunRecord record;
+    const ColumnTexts fields(row, at);
     const std::vector<RunColumn>& table = RunColumnTable();
     for (size_t k = 0; k < table.size(); ++k) {
-        if (at[k] == kAbsent || table[k].read(fields[k], fields, &record, error)) continue;
+        if (at[k] == kAbsent || table[k].read(fields[k], fields, run, error)) continue;
         if (error->empty()) *error = "a row whose numbers, kind, status or rank cannot be read";
         return false;
     }
-    *run = record;
     return true;
 }
 
 // What tells a run from every other in a sweep's CSV: its round, point,
-// kind, number and rank. Written as a CSV row, so that no two keys run
-// together.
-std::string RunKey(const RunRecord& run) {
+// kind, number and rank.
+auto RunKey(const RunRecord& run) {
     const Point& p = run.point;
-    return CsvRow({std::to_string(run.round), p.workload, std::to_string(p.pageSize), std::to_string(p.pagesPerRequest),
-                   std::to_string(p.fileSize), p.cache, run.file, p.program, run.warmup ? "warmup" : "measured",
-                   std::to_string(run.run), std::to_string(run.ranks), std::to_string(run.rank)});
+    return std::tie(run.round, p.workload, p.pageSize, p.pagesPerRequest, p.fileSize, p.cache, run.file, p.program,
+                    run.warmup, run.run, run.ranks, run.rank);
 }
+
+// The runs read so far, by their place in runs, found by their keys: a set
+// of places, not of keys, so that no key is copied.
+class RunsSeen {
+public:
+    explicit RunsSeen(const std::vector<RunRecord>& runs)
+        : places_(0, Hash{&runs}, Same{&runs}) {}
+    // Adds the run at place; false with the place of the earlier run of
+    // the same key when there is one.
+    bool Add(size_t place, size_t* earlier) {
+        const auto [at, added] = places_.insert(place);
+        *earlier = *at;
+        return added;
+    }
+
+private:
+    struct Hash {
+        const std::vector<RunRecord>* runs;
+        size_t operator()(size_t place) const {
+            const RunRecord& run = (*runs)[place];
+            const Point& p = run.point;
+            size_t hash = 0;
+            auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2); };
+            mix(std::hash<int64_t>()(run.round));
+            mix(std::hash<std::string>()(p.workload));
+            mix(std::hash<int64_t>()(p.pageSize));
+            mix(std::hash<int64_t>()(p.pagesPerRequest));
+            mix(std::hash<int64_t>()(p.fileSize));
+            mix(std::hash<std::string>()(p.cache));
+            mix(std::hash<std::string>()(run.file));
+            mix(std::hash<std::string>()(p.program));
+            mix(run.warmup ? 1 : 0);
+            mix(std::hash<int64_t>()(run.run));
+            mix(std::hash<int64_t>()(run.ranks));
+            mix(std::hash<int64_t>()(run.rank));
+            return hash;
+        }
+    };
+    struct Same {
+        const std::vector<RunRecord>* runs;
+        bool operator()(size_t a, size_t b) const { return RunKey((*runs)[a]) == RunKey((*runs)[b]); }
+    };
+    std::unordered_set<size_t, Hash, Same> places_;
+};
 
 // "round 2, read 1m/8k cold, run 1, rank 0": a run as the messages name it.
 std::string RunName(const RunRecord& run) {
@@ -101,12 +143,45 @@ RunLatency LatencyOfHistogram(const Latencies& histogram) {
 bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::string* error) {
     std::vector<size_t> at(RunColumns().size());
     for (size_t k = 0; k < at.size(); ++k) at[k] = k;
-    return RowToRun(fields, at, at.size(), run, error);
+    RunRecord record;
+    if (!RowToRun(fields, at, at.size(), &record, error)) return false;
+    *run = std::move(record);
+    return true;
+}
+
+namespace {
+
+// Room for the runs of text, whose header has columns fields: one a line
+// (a field holding a line break makes it more than enough), and never more
+// than the text has room for, at a comma a field. Room that cannot be had
+// is left to the vector to find as it grows: then the runs are moved on
+// the way, at a cost of time rather than of a failure.
+void ReserveRuns(const std::string& text, size_t columns, std::vector<RunRecord>* runs) {
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    runs->reserve(std::min({lines, text.size() / std::max<size_t>(columns, 1), kMostCsvRuns}));
+}
+
+}  // namespace
+
+std::vector<std::string> CsvRows::operator[](size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    const std::string text = text_.substr(begin, ends_[i] - begin);
+    CsvReader reader(text);
+    std::vector<std::string> row;
+    size_t line = 0;
+    std::string error;
+    reader.Next(&row, &line, &error);  // read once already: it reads again
+    return row;
+}
+
+void CsvRows::Add(const char* row, size_t size) {
+    text_.append(row, size);
+    ends_.push_back(text_.size());
 }
 
 bool ParseRunsCsv(const std::string& text, RunsCsv* csv, std::string* error) {
     *csv = RunsCsv();
-    // Row by row, each turned into its record at once: a long file is held
+    // Row by row, each read straight into its record: a long file is held
     // as its text and its records, never also as a table of its fields.
     CsvReader reader(text);
     std::vector<std::string> row;
@@ -121,21 +196,32 @@ bool ParseRunsCsv(const std::string& text, RunsCsv* csv, std::string* error) {
     const bool keepRows = csv->header != RunColumns();
     // A row given twice (files joined by hand) would count its run twice,
     // and make a difference out of none.
-    std::unordered_map<std::string, size_t> lineOfRun;
-    while (reader.Next(&row, &line, error)) {
-        RunRecord run;
-        if (!RowToRun(row, at, csv->header.size(), &run, error)) {
+    ReserveRuns(text, csv->header.size(), &csv->runs);
+    RunsSeen seen(csv->runs);
+    std::vector<size_t> lines;
+    for (size_t start = reader.Position(); reader.Next(&row, &line, error); start = reader.Position()) {
+        if (csv->runs.size() == kMostCsvRuns) {
+            *error = "line " + std::to_string(line) + ": more than the " + std::to_string(kMostCsvRuns) +
+                     " runs the sweep reads of one CSV (each takes a few kilobytes of memory, several times over "
+                     "for a report: a gigabyte at that count); split it by point, or go on in a new file";
+            return false;
+        }
+        csv->runs.emplace_back();
+        if (!RowToRun(row, at, csv->header.size(), &csv->runs.back(), error)) {
             *error = "line " + std::to_string(line) + ": " + *error;
+            csv->runs.pop_back();
             return false;
         }
-        const auto [first, added] = lineOfRun.emplace(RunKey(run), line);
-        if (!added) {
-            *error = "line " + std::to_string(line) + ": the same run as line " + std::to_string(first->second) +
-                     " (" + RunName(run) + "): a run recorded twice would count twice; remove one of the two rows";
+        lines.push_back(line);
+        size_t first = 0;
+        if (!seen.Add(csv->runs.size() - 1, &first)) {
+            *error = "line " + std::to_string(line) + ": the same run as line " + std::to_string(lines[first]) +
+                     " (" + RunName(csv->runs.back()) +
+                     "): a run recorded twice would count twice; remove one of the two rows";
+            csv->runs.pop_back();
             return false;
         }
-        csv->runs.push_back(std::move(run));
-        if (keepRows) csv->rows.push_back(row);
+        if (keepRows) csv->rows.Add(text.data() + start, reader.Position() - start);
     }
     csv->endsInLineBreak = reader.EndsInLineBreak();
     return error->empty();

@@ -26,6 +26,30 @@ constexpr int kOldestFormatVersion = 1;
 // The CSV's columns, in order.
 const std::vector<std::string>& RunColumns();
 
+// The numbers of an ok run the CSV reader takes: generous to any run a
+// machine makes, and bounded, so that everything worked out of them later
+// (requests per second, up to 2^20 times the MB/s; the medians' ratios; the
+// logs, squares and exponents of the statistics; a chart's axis; a table's
+// figure) stays a finite number well inside the range of a double. A row
+// past them is refused, naming its line and column.
+//   MB/s: from 0.000001, the least the program prints and the CSV writes
+//   (six decimals), to 10^15, a billion times the fastest storage (about
+//   1 TB/s). Requests per second then lie between about 2 x 10^-19 (the
+//   least MB/s over a request of (2^31 - 1)^2 bytes, the largest page
+//   times the most pages) and about 10^21 (the most over a request of one
+//   byte), and no ratio of two of them passes 10^41.
+//   Latency: from 0 to 10^15 µs, the 10^9 s the longest run may last.
+constexpr double kCsvLeastMbPerS = 0.000001;
+constexpr double kCsvMostMbPerS = 1e15;
+constexpr double kCsvMostLatencyUs = 1e15;
+
+// The most runs the sweep reads of one CSV: a sweep of a thousand points of
+// 250 runs, or weeks of runs. Each run read takes about a kilobyte and a
+// half of memory for its record and its point's copy, and a report holds a
+// few of them at once: about a gigabyte at this count. (The bytes a CSV
+// may hold, kMostInputBytes, bound its long rows.)
+constexpr size_t kMostCsvRuns = 250000;
+
 // The rank of the row that adds up all ranks' runs ("all" in the CSV).
 constexpr int64_t kAllRanks = -1;
 
@@ -100,6 +124,24 @@ std::vector<std::string> RunToFields(const RunRecord& run);
 // does not fit.
 bool FieldsToRun(const std::vector<std::string>& fields, RunRecord* run, std::string* error);
 
+// Rows of a CSV as they were, each held as its text (all in one string)
+// and split into its fields only when asked for: a long file's rows cost
+// their bytes, not a string and its allocation for every field.
+class CsvRows {
+public:
+    size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    // The fields of row i, as the CSV reader reads them.
+    std::vector<std::string> operator[](size_t i) const;
+    // Adds a row of text, whole (its line break included, where it has
+    // one), as the CSV reader read it.
+    void Add(const char* row, size_t size);
+
+private:
+    std::string text_;          // every row's text, one after the other
+    std::vector<size_t> ends_;  // where each ends in text_
+};
+
 // A CSV of runs as read: its header, and for every row after it the
 // record, and the fields as they were (extra columns a user added too)
 // where the header is not this version's own.
@@ -108,7 +150,7 @@ struct RunsCsv {
     std::vector<RunRecord> runs;
     // Empty for a file in exactly RunColumns(), whose rows are their
     // records': a long file is not held twice.
-    std::vector<std::vector<std::string>> rows;
+    CsvRows rows;
     bool endsInLineBreak = true;  // false: the last row lacks only its line break
 };
 

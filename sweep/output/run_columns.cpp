@@ -13,7 +13,7 @@ namespace sweep {
 namespace {
 
 using Json = nlohmann::json;
-using Fields = std::vector<std::string>;
+using Fields = ColumnTexts;
 
 // A whole number from least to most: one past them, or past what 64 bits
 // hold, is refused, never clamped or wrapped.
@@ -130,8 +130,11 @@ RunColumn Latency(const char* jsonKey) {
                 bool any = false;
                 for (size_t k = first; k <= last; ++k) any = any || !fields[k].empty();
                 if (!any) return true;
-                if (!ParseDecimal(text, &(run->latency.*Field)) || run->latency.*Field < 0) {
-                    *error = "a latency '" + text + "' in " + Name + " that is not a number of microseconds";
+                double& value = run->latency.*Field;
+                if (!ParseDecimal(text, &value) || value < 0 || value > kCsvMostLatencyUs) {
+                    *error = "a latency '" + text + "' in " + Name +
+                             " that is not a number of microseconds from 0 to 1000000000000000 (10^9 s, the longest "
+                             "a run may last)";
                     return false;
                 }
                 run->latency.measured = true;
@@ -144,16 +147,46 @@ RunColumn Latency(const char* jsonKey) {
             false};
 }
 
+// What the numbers past kCsvLeastMbPerS..kCsvMostMbPerS would do.
+constexpr char kPastTheRange[] =
+    "would leave the range of numbers that the statistics and charts are worked out in";
+
+// The requests per second made of the MB/s stay finite and normal at both
+// ends (results.h): the least MB/s over the largest request, the most over
+// a request of one byte, and the ratio of the two.
+constexpr double kLargestRequest = static_cast<double>(kMostInt32) * static_cast<double>(kMostInt32);
+static_assert(kCsvLeastMbPerS * 1048576.0 / kLargestRequest > 1e-20, "the least requests per second");
+static_assert(kCsvMostMbPerS * 1048576.0 < 1e22, "the most requests per second");
+static_assert(kCsvMostMbPerS / kCsvLeastMbPerS * kLargestRequest < 1e41, "the largest ratio of two of them");
+
 bool ReadMbPerS(const std::string& text, RunRecord* run, std::string* error) {
     // A throughput that is not a positive number is no measurement: no
     // chart, median or ratio can be made of it.
-    if (ParseDecimal(text, &run->mbPerS) && run->mbPerS > 0) return true;
-    *error = "the MB/s of an ok run is '" + text + "', not a positive number";
-    return false;
+    double& value = run->mbPerS;
+    if (!ParseDecimal(text, &value) || !(value > 0)) {
+        *error = "the MB/s of an ok run is '" + text + "', not a positive number";
+        return false;
+    }
+    if (value < kCsvLeastMbPerS) {
+        *error = "the MB/s of an ok run is '" + text + "', less than 0.000001 in mb_per_s: the program prints its " +
+                 "MB/s to six decimals and the CSV keeps them, so no run measures less, and a ratio to so small a " +
+                 "number " + kPastTheRange;
+        return false;
+    }
+    if (value > kCsvMostMbPerS) {
+        *error = "the MB/s of an ok run is '" + text + "', more than 1000000000000000 (10^15) in mb_per_s: no run " +
+                 "moves a billion times what the fastest storage does, and its requests per second (up to " +
+                 "1,048,576 times its MB/s) " + kPastTheRange;
+        return false;
+    }
+    return true;
 }
 
-bool ReadElapsed(const std::string& text, RunRecord* run, std::string*) {
-    return ParseDecimal(text, &run->elapsedS) && run->elapsedS >= 0 && run->elapsedS <= kMostSeconds;
+bool ReadElapsed(const std::string& text, RunRecord* run, std::string* error) {
+    if (ParseDecimal(text, &run->elapsedS) && run->elapsedS >= 0 && run->elapsedS <= kMostSeconds) return true;
+    *error = "the elapsed_s of an ok run is '" + text + "', not a number of seconds from 0 to 1000000000 (the " +
+             "longest a run may last)";
+    return false;
 }
 
 // Bytes the system counted for the run's process: empty (null) where the
@@ -271,8 +304,11 @@ std::vector<RunColumn> MakeTable() {
          [](const RunRecord& run) {
              return run.cacheResidentFraction < 0 ? std::string() : Decimal(run.cacheResidentFraction);
          },
-         [](const std::string& text, const Fields&, RunRecord* run, std::string*) {
-             return text.empty() || ParseDecimal(text, &run->cacheResidentFraction);
+         [](const std::string& text, const Fields&, RunRecord* run, std::string* error) {
+             double& share = run->cacheResidentFraction;
+             if (text.empty() || (ParseDecimal(text, &share) && share >= 0 && share <= 1)) return true;
+             *error = "a cache_resident_fraction '" + text + "' that is not a share from 0 to 1";
+             return false;
          },
          [](const RunRecord& run) {
              return run.cacheResidentFraction < 0 ? Json(nullptr) : Json(run.cacheResidentFraction);
@@ -349,11 +385,21 @@ std::vector<RunColumn> MakeTable() {
         // version has it all the same).
         {"iops", 5, "requests/s",
          [](const RunRecord& run) { return run.ok ? Decimal(RequestsPerSecond(run)) : std::string(); },
-         [](const std::string& text, const Fields& fields, RunRecord*, std::string* error) {
+         [](const std::string& text, const Fields& fields, RunRecord* run, std::string* error) {
              static const size_t status = ColumnIndex("status");
+             if (fields[status] != "ok") return true;
              double value = 0;
-             if (fields[status] != "ok" || (ParseDecimal(text, &value) && value > 0)) return true;
-             *error = "the iops of an ok run is '" + text + "', not a positive number";
+             // Six decimals write fewer than a millionth of a request a
+             // second (a slow run of large requests) as 0: that 0 is what
+             // the sweep wrote, and reads back.
+             const bool writtenAsZero = RequestsPerSecond(*run) < 0.000001;
+             if (!ParseDecimal(text, &value) || value < 0 || (value == 0 && !writtenAsZero)) {
+                 *error = "the iops of an ok run is '" + text + "', not a positive number";
+                 return false;
+             }
+             if (value <= kCsvMostMbPerS * 1048576.0) return true;
+             *error = "the iops of an ok run is '" + text + "', more than 1048576000000000000000: the most MB/s " +
+                      "read (10^15) over requests of one byte make fewer, and a larger number " + kPastTheRange;
              return false;
          },
          [](const RunRecord& run) { return run.ok ? Json(RequestsPerSecond(run)) : Json(nullptr); },

@@ -15,6 +15,24 @@
 
 namespace sweep {
 
+// The texts of a row's fields in the order of the table, read where the
+// row holds them (no copy): an empty text for a column the file lacks.
+class ColumnTexts {
+public:
+    static constexpr size_t kAbsent = static_cast<size_t>(-1);
+    // at: where each column of the table is in row, kAbsent where the row
+    // lacks it. Both must outlive the view.
+    ColumnTexts(const std::vector<std::string>& row, const std::vector<size_t>& at) : row_(row), at_(at) {}
+    const std::string& operator[](size_t column) const {
+        static const std::string kNone;
+        return at_[column] == kAbsent ? kNone : row_[at_[column]];
+    }
+
+private:
+    const std::vector<std::string>& row_;
+    const std::vector<size_t>& at_;
+};
+
 struct RunColumn {
     const char* name;  // in the CSV's header, and the key in the JSON and the messages
     int since;         // the CSV format version that added it; a file of an older one lacks it
@@ -24,9 +42,10 @@ struct RunColumn {
     // Reads the field's text into run. fields holds every column's text of
     // the row, in the order of the table (empty for a column the file
     // lacks), for a column that is read in the light of another: the MB/s
-    // of an ok run only, the rank below the ranks. False with *error set,
-    // or left empty for the row's general complaint.
-    bool (*read)(const std::string& text, const std::vector<std::string>& fields, RunRecord* run, std::string* error);
+    // of an ok run only, the rank below the ranks. The columns before it in
+    // the table are read into run already. False with *error set, or left
+    // empty for the row's general complaint.
+    bool (*read)(const std::string& text, const ColumnTexts& fields, RunRecord* run, std::string* error);
     // The value as the JSON and the messages hold it; a discarded value
     // where it is left out (a latency not measured, a trace not kept).
     nlohmann::json (*toJson)(const RunRecord& run);

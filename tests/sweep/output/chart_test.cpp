@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include <tinyxml2.h>
 
 #include "output/chart.h"
+#include "output/chart_parts.h"
 #include "output/results.h"
 
 namespace {
@@ -261,6 +264,46 @@ TEST(SweepChart, NothingToDrawIsStillAPicture) {
         EXPECT_EQ(Count(parsed, "point"), 0u);
         EXPECT_NE(parsed.text.find(runs.empty() ? "No runs to draw." : "No measured run succeeded"), std::string::npos)
             << parsed.text;
+    }
+}
+
+// A value that is no finite number cannot come from a CSV (its reader
+// bounds them), but one from elsewhere is left out of the picture rather
+// than crashing it: the axes stay finite whatever their ends are given.
+TEST(SweepChart, ValuesThatAreNoFiniteNumbersAreLeftOut) {
+    const double huge = std::numeric_limits<double>::max();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double top : {inf, -inf, nan, huge, 0.0, -1.0, 1e300}) {
+        const std::vector<double> ticks = sweep::LinearTicks(top);
+        ASSERT_GE(ticks.size(), 2u) << top;
+        for (double tick : ticks) EXPECT_TRUE(std::isfinite(tick)) << top;
+    }
+    for (const auto& [low, high] : std::vector<std::pair<double, double>>{
+             {0.0, inf}, {nan, nan}, {-1.0, 10.0}, {1e-320, huge}, {10.0, 1.0}, {std::numeric_limits<double>::min(), 1}}) {
+        const std::vector<double> ticks = sweep::LogTicks(low, high);
+        ASSERT_FALSE(ticks.empty()) << low << " " << high;
+        for (double tick : ticks) EXPECT_TRUE(std::isfinite(tick) && tick > 0) << low << " " << high;
+    }
+    for (double value : {inf, nan, huge}) {
+        std::vector<RunRecord> runs;
+        AddPoint(&runs, "read", 4096, 0, 100);
+        AddPoint(&runs, "scatter", 4096, 1, 100);
+        AddPoint(&runs, "scatter", 4096, 2, 100);
+        for (const char* workload : {"read", "scatter"}) {
+            for (int i = 0; i < 3; ++i) runs.push_back(MakeRun(workload, 8192, std::string(workload) == "read" ? 0 : 2, value));
+        }
+        for (const sweep::YScale scale : {sweep::YScale::Auto, sweep::YScale::Log, sweep::YScale::Linear}) {
+            sweep::ChartStyle style;
+            style.yScale = scale;
+            const std::string svg = sweep::ChartSvg(runs, style);
+            Parsed parsed;
+            Parse(svg, &parsed);
+            EXPECT_FALSE(std::regex_search(svg, std::regex("\\b(inf|nan)\\b", std::regex::icase))) << value;
+            // The largest double is a finite number, drawn far off the
+            // chart; infinity and NaN leave their two points out.
+            EXPECT_EQ(Count(parsed, "point"), std::isfinite(value) ? 5u : 3u) << value;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // their level; the compare and chart command lines.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -273,6 +274,20 @@ TEST(SweepCompare, TooFewRunsGiveNoVerdict) {
     EXPECT_EQ(sweep::ComparisonText(none, "a", "b"),
               "A: a: 1 point, host vm, ext4, 2026-12-11\nB: b: 0 points\nno point was measured in both\n"
               "only in A: read 64m/8k cold\ngeometric mean of B/A: - (no point in both)\n");
+}
+
+// A median that is no finite number (none a CSV read gives, but from
+// elsewhere) gives no ratio and no verdict: the point is failed, not
+// "faster" or "slower" on an interval of infinities or zeros.
+TEST(SweepCompare, AMedianThatIsNoFiniteNumberIsNotJudged) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double value : {inf, std::numeric_limits<double>::quiet_NaN()}) {
+        const sweep::Comparison comparison =
+            sweep::CompareRuns(Point("read", 8192, {value, value, value, value, value, value}), Point("read", 8192, kNoisy));
+        ASSERT_EQ(comparison.points.size(), 1u);
+        EXPECT_EQ(comparison.points[0].verdict, Verdict::Failed) << value;
+        EXPECT_EQ(comparison.ratios, 0u) << value;
+    }
 }
 
 // One sweep of two page sizes (A 8k, B 64k), one run of each per round, in

@@ -2,6 +2,11 @@
 // left.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "output/csv.h"
 #include "output/ranks.h"
 #include "output/run_columns.h"
@@ -300,6 +305,98 @@ TEST(SweepCsv, ThroughputsThatAreNoMeasurement) {
     EXPECT_FALSE(sweep::ParseRunsCsv(header + sweep::CsvRow(zeroPage), &csv, &error));
 }
 
+// A number read is one no later arithmetic takes out of the finite range:
+// the MB/s, the requests per second made of it with the page size and the
+// pages per request, the latency, the seconds and the share of the cache
+// are refused past their bounds, naming the line and the column; numbers
+// at the generous ends of those bounds are read, and what is made of them
+// stays finite.
+TEST(SweepCsv, NumbersWhoseDerivedValuesLeaveTheFiniteRange) {
+    const std::string header = sweep::CsvRow(sweep::RunColumns());
+    const std::string good = sweep::CsvRow(sweep::RunToFields(SampleRun(1, true)));
+    const size_t page = 7;
+    const size_t pages = 8;
+    const size_t fraction = 11;
+    const size_t mbPerS = 15;
+    const size_t elapsed = 16;
+    const size_t p99 = 27;
+    const size_t iops = 31;
+    struct Case {
+        std::vector<std::pair<size_t, std::string>> fields;
+        std::string error;  // empty: read
+    };
+    const std::string past = ", more than 1000000000000000 (10^15) in mb_per_s: no run moves a billion times";
+    const Case cases[] = {
+        // Refused: the MB/s itself, and where its requests per second would
+        // overflow (1e303 MB/s over requests of one byte is 1e309 a second).
+        {{{mbPerS, "1e308"}}, "line 3: the MB/s of an ok run is '1e308'" + past},
+        {{{mbPerS, "1e303"}, {page, "1"}, {pages, "0"}}, "line 3: the MB/s of an ok run is '1e303'" + past},
+        {{{mbPerS, "1000000000000001"}}, "line 3: the MB/s of an ok run is '1000000000000001'" + past},
+        {{{mbPerS, "inf"}}, "line 3: the MB/s of an ok run is 'inf', not a positive number"},
+        {{{mbPerS, "nan"}}, "line 3: the MB/s of an ok run is 'nan', not a positive number"},
+        {{{mbPerS, "1e999"}}, "line 3: the MB/s of an ok run is '1e999', not a positive number"},
+        {{{mbPerS, "1e-300"}}, "line 3: the MB/s of an ok run is '1e-300', less than 0.000001 in mb_per_s"},
+        {{{mbPerS, "0.0000009"}}, "line 3: the MB/s of an ok run is '0.0000009', less than 0.000001 in mb_per_s"},
+        {{{iops, "1e308"}}, "line 3: the iops of an ok run is '1e308', more than 1048576000000000000000"},
+        {{{iops, "0.000000"}}, "line 3: the iops of an ok run is '0.000000', not a positive number"},
+        {{{25, "1"}, {26, "2"}, {p99, "1e308"}, {28, "4"}, {29, "5"}},
+         "line 3: a latency '1e308' in p99_us that is not a number of microseconds from 0 to 1000000000000000"},
+        {{{elapsed, "1e308"}}, "line 3: the elapsed_s of an ok run is '1e308', not a number of seconds"},
+        {{{fraction, "1e308"}}, "line 3: a cache_resident_fraction '1e308' that is not a share from 0 to 1"},
+        {{{fraction, "-0.5"}}, "line 3: a cache_resident_fraction '-0.5' that is not a share from 0 to 1"},
+        // Read: the generous ends. The least MB/s over the largest request
+        // (page and pages at their most) and the most over a request of
+        // one byte; a rate of requests so low that six decimals wrote it as
+        // 0; latencies from 0 to the longest a run may last.
+        {{{mbPerS, "0.000001"}, {page, "2147483647"}, {pages, "2147483647"}, {iops, "0.000000"}}, ""},
+        {{{mbPerS, "0.001"}}, ""},
+        {{{mbPerS, "1000000000000000"}, {page, "1"}, {pages, "0"}, {iops, "1048576000000000000000.000000"}}, ""},
+        {{{mbPerS, "400000"}}, ""},  // hundreds of GB/s
+        {{{25, "0"}, {26, "0"}, {p99, "0"}, {28, "0"}, {29, "1000000000000000"}}, ""},
+        {{{elapsed, "1000000000"}}, ""},
+        {{{fraction, "0"}}, ""},
+        {{{fraction, "1"}}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> fields = sweep::RunToFields(SampleRun(2, true));
+        std::string what;
+        for (const auto& [column, value] : c.fields) {
+            fields[column] = value;
+            what += sweep::RunColumns()[column] + "=" + value + " ";
+        }
+        SCOPED_TRACE(what);
+        sweep::RunsCsv csv;
+        std::string error;
+        const bool read = sweep::ParseRunsCsv(header + good + sweep::CsvRow(fields), &csv, &error);
+        EXPECT_EQ(read, c.error.empty()) << error;
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+        if (!read) continue;
+        ASSERT_EQ(csv.runs.size(), 2u);
+        const double rate = sweep::RequestsPerSecond(csv.runs[1]);
+        EXPECT_TRUE(std::isfinite(rate) && rate > 0) << rate;
+        EXPECT_TRUE(std::isfinite(sweep::RequestsPerSecond(csv.runs[0]) / rate));
+        // What is read is written as it was read, and reads again.
+        EXPECT_TRUE(sweep::ParseRunsCsv(header + sweep::CsvRow(sweep::RunToFields(csv.runs[1])), &csv, &error))
+            << error;
+    }
+    // The reason comes with the rest of the sentence, and from a file with
+    // its name.
+    std::vector<std::string> fields = sweep::RunToFields(SampleRun(2, true));
+    fields[mbPerS] = "1e308";
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("sweep-bounds-" + std::to_string(std::random_device()()) + ".csv");
+    std::ofstream(path) << header << good << sweep::CsvRow(fields);
+    sweep::RunsCsv csv;
+    std::string error;
+    EXPECT_FALSE(sweep::ReadRunsCsvFile(path.string(), &csv, &error));
+    std::filesystem::remove(path);
+    EXPECT_EQ(error, path.string() +
+                         ": line 3: the MB/s of an ok run is '1e308', more than 1000000000000000 (10^15) in mb_per_s: "
+                         "no run moves a billion times what the fastest storage does, and its requests per second "
+                         "(up to 1,048,576 times its MB/s) would leave the range of numbers that the statistics and "
+                         "charts are worked out in");
+}
+
 // A run recorded twice is refused with both its lines, whatever else the
 // two rows say; runs that differ in any part of what tells them apart are
 // not duplicates.
@@ -349,7 +446,7 @@ TEST(SweepCsv, NumbersPastTheirRange) {
         {8, "99999999999999999999", "line 2: a row whose numbers"},
         {9, "9223372036854775808", "line 2: a row whose numbers"},
         {9, "9223372036854775807", ""},
-        {16, "1e10", "line 2: a row whose numbers"},
+        {16, "1e10", "line 2: the elapsed_s of an ok run is '1e10', not a number of seconds from 0 to 1000000000"},
         {20, "99999999999999999999", "line 2: a row whose numbers"},
     };
     for (const Case& c : cases) {
