@@ -1,5 +1,6 @@
 #include "output/svg.h"
 
+#include "output/printable.h"
 #include "output/table.h"
 
 namespace sweep {
@@ -56,23 +57,10 @@ std::string XmlText(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = 1;
-        if (c >= 0xC2 && c <= 0xDF) length = 2;
-        else if (c >= 0xE0 && c <= 0xEF) length = 3;
-        else if (c >= 0xF0 && c <= 0xF4) length = 4;
-        else if (c >= 0x80) length = 0;  // not the start of a character
-        bool whole = length > 0 && i + length <= text.size();
-        for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (whole && length == 3) {
-            const unsigned char next = static_cast<unsigned char>(text[i + 1]);
-            // Overlong forms, the surrogates, and U+FFFE and U+FFFF are not XML characters.
-            whole = !(c == 0xE0 && next < 0xA0) && !(c == 0xED && next >= 0xA0) &&
-                    !(c == 0xEF && next == 0xBF && static_cast<unsigned char>(text[i + 2]) >= 0xBE);
-        }
-        if (whole && length == 4) {
-            const unsigned char next = static_cast<unsigned char>(text[i + 1]);
-            whole = !(c == 0xF0 && next < 0x90) && !(c == 0xF4 && next >= 0x90);
-        }
+        const size_t length = CharacterLength(text, i);
+        // U+FFFE and U+FFFF are not XML characters either.
+        const bool whole = length > 0 && !(length == 3 && c == 0xEF && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+                                           static_cast<unsigned char>(text[i + 2]) >= 0xBE);
         if (!whole) {
             out += '?';
             ++i;
