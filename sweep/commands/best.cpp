@@ -43,20 +43,18 @@ int64_t RunBudget(const BestOptions& options, size_t candidates) {
 // points and, for a dry run, the candidates.
 void PrintSearchPlan(const BestOptions& options, const Plan& plan, int64_t maxRuns) {
     const size_t candidates = plan.points.size();
-    std::cout << "best: " << candidates << (candidates == 1 ? " candidate" : " candidates") << ", "
-              << options.initialRuns << (options.initialRuns == 1 ? " run" : " runs") << " each first, at most "
-              << maxRuns << " runs";
-    if (options.maxTimeS > 0) std::cout << " or " << ClockText(options.maxTimeS);
-    if (options.metric == Metric::Iops) std::cout << ", won by the most requests per second";
-    if (IsLatencyMetric(NameOf(options.metric))) {
-        std::cout << ", won by the lowest " << NameOf(options.metric) << " latency";
-    }
-    if (!plan.leftOut.empty()) std::cout << "; " << plan.leftOut.size() << " left out";
-    std::cout << "\n" << LeftOutLines(plan);
+    std::string text = "best: " + std::to_string(candidates) + (candidates == 1 ? " candidate" : " candidates") +
+                       ", " + std::to_string(options.initialRuns) + (options.initialRuns == 1 ? " run" : " runs") +
+                       " each first, at most " + std::to_string(maxRuns) + " runs";
+    if (options.maxTimeS > 0) text += " or " + ClockText(options.maxTimeS);
+    if (options.metric == Metric::Iops) text += ", won by the most requests per second";
+    if (IsLatencyMetric(NameOf(options.metric))) text += ", won by the lowest " + std::string(NameOf(options.metric)) + " latency";
+    if (!plan.leftOut.empty()) text += "; " + std::to_string(plan.leftOut.size()) + " left out";
+    text += "\n" + LeftOutLines(plan);
     if (options.sweep.dryRun) {
-        for (const Point& point : plan.points) std::cout << "candidate: " << CandidateLine(point) << "\n";
+        for (const Point& point : plan.points) text += "candidate: " + CandidateLine(point) + "\n";
     }
-    std::cout << std::flush;
+    PrintText(text, TakesStandardOutput(options.sweep.outputs));
 }
 
 RaceOptions RaceOptionsOf(const BestOptions& options, int64_t maxRuns, uint64_t seed) {
@@ -249,22 +247,25 @@ int RunBest(const BestOptions& options) {
         return kExitInterrupted + s.signal;
     }
 
-    std::cout << AnswerText(outcome, s.results, race, SecondsSince(s.start), metric) << std::flush;
+    // Nothing is left to clean up but the documents' temporary files: an
+    // interruption now ends the search at once.
+    CleanUp(&s);
+    EndOnInterruption();
+    PrintText(AnswerText(outcome, s.results, race, SecondsSince(s.start), metric), TakesStandardOutput(sweep.outputs));
     status = outcome.winner == RaceOutcome::kNone ? kExitSomeFailed : kExitMeasured;
     for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;
     if (s.unrecorded > 0) {
         SayError(s, UnrecordedText(sweep.outputs.csvPath, s.unrecorded));
         status = kExitSomeFailed;
     }
+    std::vector<DocumentFile> documents;
     const nlohmann::json json = BestJson(s.context, s.results, outcome, options, maxRuns);
-    if (!WriteJsonAndChart(sweep.outputs, json, s.results, ChartOfRace(outcome, s.results), &s.console, metric)) {
-        status = kExitSomeFailed;
-    }
     std::vector<RunRecord> rows;
     for (const PointResult& result : s.results) rows.insert(rows.end(), result.runs.begin(), result.runs.end());
-    if (!WriteHtmlReport(sweep, json, rows, &s.console)) status = kExitSomeFailed;
-    CleanUp(&s);
-    return status;
+    MakeDocuments(sweep, {&json, &s.results, &rows, ChartOfRace(outcome, s.results), metric}, &s.console,
+                  &documents);
+    WatchForInterruption();
+    return WriteDocuments(documents, &s.console) ? status : kExitSomeFailed;
 }
 
 }  // namespace sweep

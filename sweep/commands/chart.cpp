@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/option_groups.h"
@@ -35,12 +36,12 @@ int RunTraceChart(const ChartOptions& options, const std::vector<std::string>& p
         if (ReadTraceFile(paths[k], &trace, &error)) traces.push_back(trace);
     }
     if (!error.empty()) {
-        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
+        Console(true).Error(error);
         return kExitUsage;
     }
     const std::string svg = latency ? LatencySvg(traces) : OverTimeSvg(traces, options.yScale);
     if (!WriteWholeFile(options.svgPath, svg, &error)) {
-        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
+        Console(true).Error(error);
         return 1;
     }
     return 0;
@@ -111,23 +112,23 @@ int RunChart(const ChartOptions& options) {
     }
     if (error.empty() && csv.runs.empty()) error = options.csvPath + " holds no runs: there is nothing to draw";
     if (!error.empty()) {
-        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
+        Console(true).Error(error);
         return kExitUsage;
     }
     ChartStyle style;
     style.yScale = options.yScale;
     style.unit = MetricUnit(NameOf(options.metric));
     std::vector<RunRecord> runs;
-    RunsOfMetric(csv.runs, NameOf(options.metric), options.csvPath, &runs, &error);
+    RunsOfMetric(std::move(csv.runs), NameOf(options.metric), options.csvPath, &runs, &error);
     // The CSV does not say which --max-cv the sweep had: its default judges,
     // as run --svg of a sweep with it would.
-    const std::vector<RunRecord> rows = RowsOfPoints(runs);
+    const std::vector<RunRecord> rows = RowsOfPoints(std::move(runs));
     for (PointResult& result : GroupByPoint(rows)) {
         JudgeSpread(&result, 0, RunOptions().maxCv);
         if (result.noisy) style.noisy.push_back(result.point);
     }
     if (!WriteChartFile(options.svgPath, rows, &error, style)) {
-        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
+        Console(true).Error(error);
         return 1;
     }
     return 0;

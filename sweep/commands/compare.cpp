@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/option_groups.h"
@@ -89,16 +90,20 @@ int RunCompare(const CompareOptions& options) {
     std::vector<RunRecord> runs[2];
     const std::string* paths[2] = {&options.a, &options.b};
     std::string problem = OutputsProblem({{"--csv", options.csvPath}}, {{"A", options.a}, {"B", options.b}});
+    if (problem.empty() && !bySetting && SameFile(options.a, options.b)) {
+        problem = "A " + options.a + " and B " + options.b + " are one file: a sweep compared with itself differs in "
+                  "nothing; give the CSVs of two sweeps, or one with --by";
+    }
     for (int side = 0; side < (bySetting ? 1 : 2) && problem.empty(); ++side) {
         RunsCsv csv;
         if (ReadRunsCsvFile(*paths[side], &csv, &problem)) {
-            RunsOfMetric(RowsOfPoints(csv.runs), metric, *paths[side], &runs[side], &problem);
+            RunsOfMetric(RowsOfPoints(std::move(csv.runs)), metric, *paths[side], &runs[side], &problem);
         } else {
             problem = UnreadableCsvText(*paths[side], problem, "compare takes the --csv files of sweeps");
         }
     }
     if (!problem.empty()) {
-        std::cerr << "zuzuzavev-sweep: error: " << problem << "\n";
+        Console(true).Error(problem);
         return kExitUsage;
     }
     CompareSettings settings;
@@ -110,24 +115,21 @@ int RunCompare(const CompareOptions& options) {
     } else {
         std::string error;
         if (!CompareBy(runs[0], by, options.baseline, settings, &comparison, &error)) {
-            std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
-            return 2;
+            Console(true).Error(error);
+            return kExitUsage;
         }
     }
     // With the table's CSV on standard output, the text goes to standard
     // error, so that the CSV is whole.
-    (IsStandardOutput(options.csvPath) ? std::cerr : std::cout)
-        << ComparisonText(comparison, options.a, options.b) << std::flush;
+    PrintText(ComparisonText(comparison, options.a, options.b), IsStandardOutput(options.csvPath));
     std::string error;
     if (!options.csvPath.empty() && !WriteWholeFile(options.csvPath, ComparisonCsv(comparison), &error)) {
-        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
+        Console(true).Error(error);
         return kExitSomeFailed;
     }
     if (comparison.points.empty()) {
-        std::cerr << "zuzuzavev-sweep: error: no point to compare: "
-                  << (bySetting ? "no two points differ only in " + by
-                                : "the two CSVs have no point in common")
-                  << "\n";
+        Console(true).Error(std::string("no point to compare: ") +
+                            (bySetting ? "no two points differ only in " + by : "the two CSVs have no point in common"));
         return 1;
     }
     return 0;

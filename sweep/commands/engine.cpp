@@ -345,15 +345,19 @@ int PrepareFiles(Session* s, bool resumeExisting) {
         }
     }
     problem = Consult(*s, problem, {});
+    bool taken = false;  // by another sweep: this one is refused, as before any run
+    const CsvStart start{resumeExisting ? &s->resumed : nullptr, s->resumedBytes,
+                         s->options->outputs.overwriteResults};
     if (problem.empty() && s->lead && !s->options->outputs.csvPath.empty() &&
-        !OpenRunsCsv(s->options->outputs.csvPath, resumeExisting ? &s->resumed : nullptr, &s->csv, &s->csvHeader, &error)) {
+        !OpenRunsCsv(s->options->outputs.csvPath, start, &s->csv, &s->csvHeader, &taken, &error)) {
         problem = error;
     }
     if (s->parallel) s->world->Broadcast(&problem);
     if (problem.empty()) return -1;
     if (s->lead) SayError(*s, problem);
     CleanUp(s);
-    return Interruption() != 0 ? kExitInterrupted + Interruption() : kExitSomeFailed;
+    if (Interruption() != 0) return kExitInterrupted + Interruption();
+    return SharedStatus(*s, taken ? kExitUsage : kExitSomeFailed);
 }
 
 MadeRun MakeRun(Session& s, size_t i, int64_t round, bool warmup) {

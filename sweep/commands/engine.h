@@ -46,7 +46,8 @@ struct Session {
     // of all ranks), and in a world of many each rank's own, [point][rank].
     std::vector<PointResult> results;
     std::vector<std::vector<PointResult>> ofRanks;
-    RunsCsv resumed;  // what --resume read
+    RunsCsv resumed;                  // what --resume read
+    std::uintmax_t resumedBytes = 0;  // the size of the file it read
     RowsFile csv;
     std::vector<std::string> csvHeader;  // the CSV's columns, the rows laid out in them
     int64_t unrecorded = 0;              // runs the CSV could not take

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -34,10 +35,12 @@ bool IsRegularFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, failure);
 }
 
-// The sweep's JSON: the one given, which must be read, or the one beside
-// its CSV, used only when it is a sweep's JSON (a note says when it is
-// not). Null when there is none.
-bool ReadSweepJson(const std::string& given, const std::string& beside, nlohmann::json* json, std::string* error) {
+// The sweep's JSON: the one given, which must be read and be that of the
+// runs of the CSV at csvPath, or the one beside the CSV, used only when it
+// is (a warning says when it is not: an old JSON left beside a CSV made
+// anew is another sweep's). Null when there is none.
+bool ReadSweepJson(const std::string& given, const std::string& beside, const std::string& csvPath,
+                   const std::vector<RunRecord>& runs, nlohmann::json* json, std::string* error) {
     const std::string& path = given.empty() ? beside : given;
     if (given.empty() && !IsRegularFile(beside)) return true;
     std::string text;
@@ -59,6 +62,9 @@ bool ReadSweepJson(const std::string& given, const std::string& beside, nlohmann
             problem = path + " is not the JSON of a sweep (nested deeper than a sweep's JSON is)";
         } else if (!read.is_object() || !read.contains("plan") || !read.contains("points")) {
             problem = path + " is not the JSON of a sweep (run or best --json)";
+        } else {
+            const std::string other = OtherSweepsJson(read, runs);
+            if (!other.empty()) problem = path + " is not the JSON of the sweep of " + csvPath + ": " + other;
         }
     }
     if (problem.empty()) {
@@ -69,8 +75,7 @@ bool ReadSweepJson(const std::string& given, const std::string& beside, nlohmann
         *error = problem + "; give the sweep's own --json file, or none";
         return false;
     }
-    std::cerr << "zuzuzavev-sweep: warning: " << problem << ": the page is made without it (no command line or "
-              << "seed in its provenance)\n";
+    Console(true).Warn(problem + ": the page is made without it (no command line or seed in its provenance)");
     return true;
 }
 
@@ -92,9 +97,10 @@ std::string KeptTraceFolder(const ReportOptions& options, const nlohmann::json& 
     const std::filesystem::path beside = std::filesystem::path(options.csvPaths.front()).parent_path() /
                                          std::filesystem::path(folder).filename();
     if (!folder.empty() && std::filesystem::is_directory(beside, failure)) return beside.string();
-    std::cerr << "zuzuzavev-sweep: warning: the rows of " << options.csvPaths.front() << " name kept traces, but "
-              << (folder.empty() ? std::string("no folder of them is known") : "their folder " + folder + " is not found")
-              << ": the page has no chart of them; give the folder with --trace-dir\n";
+    Console(true).Warn("the rows of " + options.csvPaths.front() + " name kept traces, but " +
+                       (folder.empty() ? std::string("no folder of them is known")
+                                       : "their folder " + folder + " is not found") +
+                       ": the page has no chart of them; give the folder with --trace-dir");
     return std::string();
 }
 
@@ -163,9 +169,9 @@ Subcommand AddReportCommand(CLI::App& app) {
 }
 
 int RunReport(const ReportOptions& options) {
-    // Ctrl-C or a TERM is noted, not fatal: the page is either not begun or
-    // written whole, never left as a temporary file.
-    WatchForInterruption();
+    // Until the page is written, nothing is left to clean up: Ctrl-C or a
+    // TERM ends the report at once, however long the page takes to make.
+    EndOnInterruption();
     std::vector<NamedPath> inputs;
     for (const std::string& path : options.csvPaths) inputs.push_back({"the CSV", path});
     const std::string besideJson = JsonBeside(options.csvPaths.front());
@@ -177,51 +183,61 @@ int RunReport(const ReportOptions& options) {
     ReportSources sources;
     for (size_t k = 0; k < options.csvPaths.size() && error.empty(); ++k) {
         const std::string& path = options.csvPaths[k];
+        for (size_t before = 0; before < k && error.empty(); ++before) {
+            if (SameFile(path, options.csvPaths[before])) {
+                error = path + " and " + options.csvPaths[before] + " are one file: a sweep compared with itself "
+                        "differs in nothing; give each CSV once";
+            }
+        }
         RunsCsv csv;
-        if (!ReadRunsCsvFile(path, &csv, &error)) {
+        if (!error.empty()) {
+            break;
+        } else if (!ReadRunsCsvFile(path, &csv, &error)) {
             error = UnreadableCsvText(path, error, "report takes the --csv file of a sweep");
         } else if (csv.runs.empty()) {
             error = path + " holds no runs: there is nothing to report";
         } else if (k == 0) {
             sources.name = path;
-            sources.runs = csv.runs;
+            sources.runs = std::move(csv.runs);
         } else {
-            sources.others.push_back({path, csv.runs});
+            sources.others.push_back({path, std::move(csv.runs)});
         }
         sources.files.push_back(path);
     }
-    if (error.empty() && ReadSweepJson(options.jsonPath, besideJson, &sources.json, &error) && !sources.json.is_null()) {
+    if (error.empty() &&
+        ReadSweepJson(options.jsonPath, besideJson, options.csvPaths.front(), sources.runs, &sources.json, &error) &&
+        !sources.json.is_null()) {
         sources.files.push_back(options.jsonPath.empty() ? besideJson : options.jsonPath);
     }
     if (!error.empty()) {
-        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
+        Console(true).Error(error);
         return kExitUsage;
     }
     const std::string folder = KeptTraceFolder(options, sources.json, sources.runs);
     error = OutputsProblem({{"-o", options.htmlPath}}, NamedByRows(sources, folder));
     if (!error.empty()) {
-        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
+        Console(true).Error(error);
         return kExitUsage;
     }
     if (!folder.empty()) {
         std::vector<std::string> problems;
         sources.traces = TracesToDraw(sources.runs, folder, &problems);
-        for (const std::string& problem : problems) {
-            std::cerr << "zuzuzavev-sweep: warning: " << problem << ": left out of the page's charts\n";
-        }
+        for (const std::string& problem : problems) Console(true).Warn(problem + ": left out of the page's charts");
         if (!sources.traces.empty()) sources.files.push_back(folder);
     }
     sources.sweepVersion = ZUZUZAVEV_VERSION;
     sources.writtenUtc = UtcNow();
-    if (Interruption() != 0) {
-        std::cerr << "zuzuzavev-sweep: interrupted: " << options.htmlPath << " is not written\n";
-        return kExitInterrupted + Interruption();
-    }
-    if (!WriteWholeFile(options.htmlPath, HtmlReport(ReportOf(sources)), &error)) {
-        std::cerr << "zuzuzavev-sweep: error: " << error << "\n";
+    const std::string page = HtmlReport(ReportOf(std::move(sources)));
+    // Its temporary file is removed whatever comes: Ctrl-C or a TERM is
+    // noted, not fatal, while it is written.
+    WatchForInterruption();
+    if (!WriteWholeFile(options.htmlPath, page, &error)) {
+        Console(true).Error(error);
         return kExitSomeFailed;
     }
-    return kExitMeasured;
+    if (Interruption() == 0) return kExitMeasured;
+    Console(true).Say("interrupted: " + options.htmlPath + " was written whole first");
+    return kExitInterrupted + Interruption();
 }
 
 }  // namespace sweep

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "commands/engine.h"
 #include "commands/option_groups.h"
 #include "commands/subcommand.h"
+#include "measure/process.h"
 #include "measure/test_file.h"
 #include "measure/world.h"
 #include "output/chart.h"
@@ -109,6 +112,10 @@ void RunRounds(const RunOptions& o, Session& s) {
 bool ResumeFrom(const RunOptions& o, Session& s, bool* exists, std::string* error) {
     *exists = StateOfFile(o.sweep.outputs.csvPath).exists;
     if (!*exists) return true;
+    // Its size before the read: rows another sweep adds from here on are
+    // found once the file is held (OpenRunsCsv).
+    std::error_code failure;
+    s.resumedBytes = std::filesystem::file_size(o.sweep.outputs.csvPath, failure);
     if (!ReadRunsCsvFile(o.sweep.outputs.csvPath, &s.resumed, error)) {
         *error += "; the file is left as it is: mend that line or choose another file";
         return false;
@@ -152,14 +159,14 @@ bool ResumeFrom(const RunOptions& o, Session& s, bool* exists, std::string* erro
 // files.
 void PrintPlan(const RunOptions& options, const Session& s) {
     if (!s.lead) return;
-    std::cout << PlanLine(s.context.plan, options.runs, options.warmup, s.context.seed) << LeftOutLines(s.context.plan);
+    std::string text = PlanLine(s.context.plan, options.runs, options.warmup, s.context.seed) + LeftOutLines(s.context.plan);
     if (s.parallel) {
-        std::cout << "ranks: " << s.world->Size() << ", each running the plan on its own file: "
-                  << RankFile(options.sweep.grid.files.front(), 0) << " to "
-                  << RankFile(options.sweep.grid.files.front(), s.world->Size() - 1)
-                  << (s.files.size() > 1 ? ", and so for each FILE" : "") << "\n";
+        text += "ranks: " + std::to_string(s.world->Size()) + ", each running the plan on its own file: " +
+                RankFile(options.sweep.grid.files.front(), 0) + " to " +
+                RankFile(options.sweep.grid.files.front(), s.world->Size() - 1) +
+                (s.files.size() > 1 ? ", and so for each FILE" : "") + "\n";
     }
-    std::cout << std::flush;
+    PrintText(text, TakesStandardOutput(options.sweep.outputs));
 }
 
 // On rank 0: the table of the results; the exit status they give.
@@ -167,9 +174,8 @@ int PrintResults(const RunOptions& o, Session& s) {
     const double untilCi = o.untilCi;
     const double maxCv = o.maxCv;
     for (PointResult& result : s.results) JudgeSpread(&result, untilCi, maxCv);
-    std::cout << (s.parallel ? RanksTable(s.results, s.ofRanks, untilCi, maxCv)
-                             : ResultsTable(s.results, untilCi, maxCv))
-              << std::flush;
+    PrintText(s.parallel ? RanksTable(s.results, s.ofRanks, untilCi, maxCv) : ResultsTable(s.results, untilCi, maxCv),
+              TakesStandardOutput(o.sweep.outputs));
     int status = kExitMeasured;
     for (const PointResult& result : s.results) status = result.failed ? kExitSomeFailed : status;
     return status;
@@ -209,8 +215,37 @@ bool PrintDryRunCounts(const RunOptions& options, Session* s) {
                 " holds of these points";
         if (unknown > 0) line += ", not counting " + std::to_string(unknown) + " points it has no runs of";
     }
-    std::cout << line << "\n" << std::flush;
+    PrintText(line + "\n", TakesStandardOutput(options.sweep.outputs));
     return true;
+}
+
+// On rank 0, after the runs of a whole sweep: the table, then the JSON,
+// chart and page made and written. An interruption noted meanwhile
+// leaves every document unwritten and says so. The exit status.
+int FinishSweep(const RunOptions& options, Session& s) {
+    int status = PrintResults(options, s);
+    if (s.unrecorded > 0) {
+        SayError(s, UnrecordedText(options.sweep.outputs.csvPath, s.unrecorded));
+        status = kExitSomeFailed;
+    }
+    nlohmann::json json;
+    std::vector<RunRecord> rows;
+    if (Interruption() == 0) {
+        json = SweepToJson(s.context, s.results);
+        for (size_t i = 0; s.parallel && i < s.ofRanks.size(); ++i) json["points"][i]["ranks"] = RanksJson(s.ofRanks[i]);
+        for (const PointResult& result : s.results) rows.insert(rows.end(), result.runs.begin(), result.runs.end());
+        for (const std::vector<PointResult>& ranks : s.ofRanks) {
+            for (const PointResult& rank : ranks) rows.insert(rows.end(), rank.runs.begin(), rank.runs.end());
+        }
+    }
+    std::vector<DocumentFile> documents;
+    if (Interruption() != 0 || !MakeDocuments(options.sweep, {&json, &s.results, &rows, ChartStyle(), "mbps"},
+                                              &s.console, &documents)) {
+        Say(s, InterruptedText(options.sweep.outputs, ", every one of them: --resume with it writes the rest"));
+        return kExitInterrupted + Interruption();
+    }
+    WatchForInterruption();
+    return WriteDocuments(documents, &s.console) ? status : kExitSomeFailed;
 }
 
 }  // namespace
@@ -258,24 +293,12 @@ int RunSweep(const RunOptions& options, World& world) {
         CleanUp(&s);
         return kExitInterrupted + s.signal;
     }
-    status = kExitMeasured;
-    if (s.lead) {
-        status = PrintResults(options, s);
-        if (s.unrecorded > 0) {
-            SayError(s, UnrecordedText(options.sweep.outputs.csvPath, s.unrecorded));
-            status = kExitSomeFailed;
-        }
-        nlohmann::json json = SweepToJson(s.context, s.results);
-        for (size_t i = 0; s.parallel && i < s.ofRanks.size(); ++i) json["points"][i]["ranks"] = RanksJson(s.ofRanks[i]);
-        if (!WriteJsonAndChart(options.sweep.outputs, json, s.results, ChartStyle(), &s.console)) status = kExitSomeFailed;
-        std::vector<RunRecord> rows;
-        for (const PointResult& result : s.results) rows.insert(rows.end(), result.runs.begin(), result.runs.end());
-        for (const std::vector<PointResult>& ranks : s.ofRanks) {
-            for (const PointResult& rank : ranks) rows.insert(rows.end(), rank.runs.begin(), rank.runs.end());
-        }
-        if (!WriteHtmlReport(options.sweep, json, rows, &s.console)) status = kExitSomeFailed;
-    }
     CleanUp(&s);
+    // Nothing is left to clean up but the documents' temporary files: in a
+    // world of one an interruption now ends the sweep at once (the ranks of
+    // many end together: the steps stop between them).
+    if (!s.parallel) EndOnInterruption();
+    status = s.lead ? FinishSweep(options, s) : kExitMeasured;
     return SharedStatus(s, status);
 }
 
@@ -328,15 +351,29 @@ void AddRunOptions(CLI::App* run, RunOptions* options) {
 // settle no point.
 constexpr int64_t kRunsToSettle = 6;
 
+// The narrowest reach of the median's interval --until-ci may ask for, in
+// per cent: the runs of a program on a real machine wander by whole per
+// cent, so that a tenth of one is reached, if ever, only after runs by the
+// hundred; below it a point could only run on to --max-runs.
+constexpr double kNarrowestUntilCi = 0.1;
+
 // The counts checked, and the defaults that follow from others filled in;
-// the first error's message, or empty.
-std::string CheckRunOptions(RunOptions* options) {
+// the first error's message, or empty. untilGiven: --until-ci or
+// --until-cv was given.
+std::string CheckRunOptions(RunOptions* options, bool untilGiven) {
     if (options->runs < 1) return "--runs: at least one measured run per point is needed";
     if (options->warmup < 0) return "--warmup: the number of warm-up runs cannot be negative";
     if (options->untilCi < 0) return "--until-ci: the interval's reach from the median cannot be negative";
     if (options->untilCv < 0) return "--until-cv: the coefficient of variation cannot be negative";
     if (options->untilCv > 0 && options->untilCi > 0) return "--until-cv is the earlier name of --until-ci: give one";
     if (options->untilCv > 0) options->untilCi = options->untilCv;
+    const char* untilName = options->untilCv > 0 ? "--until-cv" : "--until-ci";
+    if (untilGiven && !(options->untilCi >= kNarrowestUntilCi)) {
+        return std::string(untilName) + " " + Format("%g", options->untilCi) + ": an interval within +-" +
+               Format("%g", options->untilCi) + "% of the median is more than any run of a program can settle (" +
+               (options->untilCi > 0 ? "every point would run to --max-runs" : "0 would settle no point") +
+               "); give " + Format("%g", kNarrowestUntilCi) + " or more, or leave it out";
+    }
     if (!(options->maxCv >= 0)) return "--max-cv: the coefficient of variation cannot be negative";
     if (options->maxRuns != 0 && options->untilCi == 0) return "--max-runs goes with --until-ci";
     if (options->untilCi > 0) {
@@ -387,7 +424,9 @@ Subcommand AddRunCommand(CLI::App& app) {
         RunOptions options = given->options;
         options.sweep.haveSeed = run->count("--seed") > 0;
         std::string error = ReadGrid(*run, GridShape::Lists, given->grid, &options.sweep.grid);
-        if (error.empty()) error = CheckRunOptions(&options);
+        if (error.empty()) {
+            error = CheckRunOptions(&options, run->count("--until-ci") > 0 || run->count("--until-cv") > 0);
+        }
         if (error.empty()) *line = options;
         return error;
     };

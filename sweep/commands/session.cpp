@@ -1,6 +1,8 @@
 #include "commands/session.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <utility>
 
 #include "measure/cache.h"
+#include "measure/own_folder.h"
 #include "measure/process.h"
 #include "measure/report_parser.h"
 #include "output/chart.h"
@@ -19,6 +22,7 @@
 #include "output/html_report.h"
 #include "output/report_page.h"
 #include "output/output_check.h"
+#include "output/printable.h"
 #include "measure/system_info.h"
 #include "measure/test_file.h"
 #include "output/trace_series.h"
@@ -55,61 +59,78 @@ std::string InterruptedText(const OutputOptions& options, const std::string& res
            (options.htmlPath.empty() ? "" : "; " + options.htmlPath + " is not written");
 }
 
-bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
-                       const std::vector<PointResult>& results, ChartStyle style, Console* console) {
-    return WriteJsonAndChart(options, json, results, style, console, "mbps");
+namespace {
+
+// The chart of the results' runs, of metric: takes --log-y or --linear-y
+// from options and draws unsettled and noisy points hollow; style brings
+// the rest.
+std::string ChartOfResults(const OutputOptions& options, const std::vector<PointResult>& results, ChartStyle style,
+                           const std::string& metric) {
+    std::vector<RunRecord> runs;
+    style.yScale = options.yScale;
+    for (const PointResult& result : results) {
+        runs.insert(runs.end(), result.runs.begin(), result.runs.end());
+        if (result.unsettled) style.unsettled.push_back(result.point);
+        if (result.noisy) style.noisy.push_back(result.point);
+    }
+    std::vector<RunRecord> drawn = RowsOfPoints(runs);
+    std::vector<RunRecord> ofMetric;
+    std::string error;
+    if (metric != "mbps" && RunsOfMetric(drawn, metric, options.csvPath, &ofMetric, &error)) {
+        drawn = ofMetric;
+        style.unit = MetricUnit(metric);
+    }
+    return ChartSvg(std::move(drawn), style);
 }
 
-bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
-                       const std::vector<PointResult>& results, ChartStyle style, Console* console,
-                       const std::string& metric) {
-    std::string error;
-    bool written = true;
-    if (!options.jsonPath.empty() && !WriteJsonFile(options.jsonPath, json, &error)) {
-        console->Error(error);
-        written = false;
+// The report page of the sweep: its JSON, every row of its runs and its
+// kept traces.
+std::string PageOfSweep(const SweepOptions& options, const nlohmann::json& json, const std::vector<RunRecord>& rows,
+                        Console* console) {
+    ReportSources sources;
+    sources.name = options.outputs.csvPath;
+    sources.runs = rows;
+    sources.json = json;
+    if (!options.traceDir.empty()) {
+        std::vector<std::string> problems;
+        sources.traces = TracesToDraw(rows, options.traceDir, &problems);
+        for (const std::string& problem : problems) console->Warn(problem + ": left out of the page's charts");
     }
-    if (!options.svgPath.empty()) {
-        std::vector<RunRecord> runs;
-        style.yScale = options.yScale;
-        for (const PointResult& result : results) {
-            runs.insert(runs.end(), result.runs.begin(), result.runs.end());
-            if (result.unsettled) style.unsettled.push_back(result.point);
-            if (result.noisy) style.noisy.push_back(result.point);
-        }
-        std::vector<RunRecord> drawn = RowsOfPoints(runs);
-        std::vector<RunRecord> ofMetric;
-        if (metric != "mbps" && RunsOfMetric(drawn, metric, options.csvPath, &ofMetric, &error)) {
-            drawn = ofMetric;
-            style.unit = MetricUnit(metric);
-        }
-        error.clear();
-        if (!WriteChartFile(options.svgPath, drawn, &error, style)) {
+    sources.sweepVersion = ZUZUZAVEV_VERSION;
+    sources.writtenUtc = UtcNow();
+    return HtmlReport(ReportOf(std::move(sources)));
+}
+
+}  // namespace
+
+bool MakeDocuments(const SweepOptions& options, const SweepDocuments& sweep, Console* console,
+                   std::vector<DocumentFile>* documents) {
+    const OutputOptions& outputs = options.outputs;
+    documents->clear();
+    if (!outputs.jsonPath.empty() && Interruption() == 0) {
+        documents->push_back({outputs.jsonPath, JsonText(*sweep.json)});
+    }
+    if (!outputs.svgPath.empty() && Interruption() == 0) {
+        documents->push_back({outputs.svgPath, ChartOfResults(outputs, *sweep.results, sweep.style, sweep.metric)});
+    }
+    if (!outputs.htmlPath.empty() && Interruption() == 0) {
+        documents->push_back({outputs.htmlPath, PageOfSweep(options, *sweep.json, *sweep.rows, console)});
+    }
+    if (Interruption() == 0) return true;
+    documents->clear();
+    return false;
+}
+
+bool WriteDocuments(const std::vector<DocumentFile>& documents, Console* console) {
+    bool written = true;
+    for (const DocumentFile& document : documents) {
+        std::string error;
+        if (!WriteWholeFile(document.path, document.text, &error)) {
             console->Error(error);
             written = false;
         }
     }
     return written;
-}
-
-bool WriteHtmlReport(const SweepOptions& options, const nlohmann::json& json, const std::vector<RunRecord>& runs,
-                     Console* console) {
-    if (options.outputs.htmlPath.empty()) return true;
-    ReportSources sources;
-    sources.name = options.outputs.csvPath;
-    sources.runs = runs;
-    sources.json = json;
-    if (!options.traceDir.empty()) {
-        std::vector<std::string> problems;
-        sources.traces = TracesToDraw(runs, options.traceDir, &problems);
-        for (const std::string& problem : problems) console->Warn(problem + ": left out of the page's charts");
-    }
-    sources.sweepVersion = ZUZUZAVEV_VERSION;
-    sources.writtenUtc = UtcNow();
-    std::string error;
-    if (WriteWholeFile(options.outputs.htmlPath, HtmlReport(ReportOf(sources)), &error)) return true;
-    console->Error(error);
-    return false;
 }
 
 std::string UtcNow() {
@@ -149,8 +170,19 @@ void Console::Write(const char* weight, const std::string& line) {
         text = "\r" + std::string(width_, ' ') + "\r";
         shown_ = false;
     }
-    text += "zuzuzavev-sweep: " + std::string(weight) + line + "\n";
+    text += "zuzuzavev-sweep: " + std::string(weight) + PrintableText(line) + "\n";
     std::cerr << text;
+}
+
+bool TakesStandardOutput(const OutputOptions& outputs) {
+    for (const std::string* path : {&outputs.csvPath, &outputs.jsonPath, &outputs.svgPath, &outputs.htmlPath}) {
+        if (IsStandardOutput(*path)) return true;
+    }
+    return false;
+}
+
+void PrintText(const std::string& text, bool toError) {
+    (toError ? std::cerr : std::cout) << PrintableText(text) << std::flush;
 }
 
 void Console::Progress(const std::string& line, bool roundEnded) {
@@ -158,11 +190,12 @@ void Console::Progress(const std::string& line, bool roundEnded) {
     if (terminal_) {
         // Spaces, not a terminal's control sequence, wipe what is left of a
         // longer line before: every console shows them alike.
-        std::cerr << "\r" + line + std::string(width_ > line.size() ? width_ - line.size() : 0, ' ') << std::flush;
-        width_ = std::max(width_, line.size());
+        const std::string shown = PrintableText(line);
+        std::cerr << "\r" + shown + std::string(width_ > shown.size() ? width_ - shown.size() : 0, ' ') << std::flush;
+        width_ = std::max(width_, shown.size());
         shown_ = true;
     } else if (roundEnded) {
-        std::cerr << line + "\n";
+        std::cerr << PrintableText(line) + "\n";
     }
 }
 
@@ -179,12 +212,16 @@ namespace {
 std::string ExistingResultsProblem(const OutputOptions& options, bool resume) {
     const std::string& path = options.csvPath;
     std::error_code failure;
-    if (resume || options.overwriteResults || !std::filesystem::exists(path, failure) ||
-        std::filesystem::file_size(path, failure) == 0) {
-        return std::string();
-    }
-    RunsCsv csv;
+    if (!std::filesystem::exists(path, failure)) return std::string();
+    // A sweep that is writing it still keeps it, whatever this one would do.
+    RowsFile held;
     std::string error;
+    if (!held.Open(path, &error) && held.HeldElsewhere()) {
+        return "--csv: " + error + ": choose another file, or --resume it once that sweep has ended";
+    }
+    held.Close();
+    if (resume || options.overwriteResults || std::filesystem::file_size(path, failure) == 0) return std::string();
+    RunsCsv csv;
     const std::string what = ReadRunsCsvFile(path, &csv, &error)
                                  ? path + " holds " + std::to_string(csv.runs.size()) +
                                        (csv.runs.size() == 1 ? " run" : " runs") +
@@ -336,9 +373,10 @@ std::vector<std::string> MissingColumns(const std::vector<std::string>& header) 
 
 // A CSV of an older version, written anew with this version's columns
 // after those it has (extra ones a user added kept, every field as it was
-// but the format version) to a temporary file, renamed over it when whole.
+// but the format version) to a temporary file, renamed over it when whole;
+// *bytes is its new size.
 bool AddMissingColumns(const std::string& path, const RunsCsv& existing, std::vector<std::string>* header,
-                       std::string* error) {
+                       std::uintmax_t* bytes, std::string* error) {
     *header = existing.header;
     for (const std::string& column : MissingColumns(existing.header)) header->push_back(column);
     const size_t version = static_cast<size_t>(std::find(header->begin(), header->end(), "format_version") - header->begin());
@@ -352,31 +390,86 @@ bool AddMissingColumns(const std::string& path, const RunsCsv& existing, std::ve
         row.insert(row.end(), fields.begin() + static_cast<std::ptrdiff_t>(row.size()), fields.end());
         text += CsvRow(row);
     }
+    *bytes = text.size();
     if (WriteWholeFile(path, text, error)) return true;
     *error = "cannot write " + path + " anew in this version's columns: " + *error;
     return false;
 }
 
+// The CSV at path held for this sweep's rows (RowsFile::Open), of the size
+// it is known to have: a sweep that holds it, or that added rows since,
+// is another's, in the way (*taken).
+bool HoldCsv(const std::string& path, std::uintmax_t bytes, RowsFile* csv, bool* taken, std::string* error) {
+    if (!csv->Open(path, error)) {
+        *taken = csv->HeldElsewhere();
+        if (*taken) *error = "--csv: " + *error + ": choose another file, or --resume it once that sweep has ended";
+        return false;
+    }
+    if (csv->Bytes() == bytes) return true;
+    csv->Close();
+    *taken = true;
+    *error = "--csv: " + path + " changed while this sweep got ready (another sweep is writing it): choose another "
+             "file, or --resume it once that sweep has ended";
+    return false;
+}
+
+// A CSV of this sweep's own: made under its name only where no file is
+// (never replacing one another sweep made meanwhile), or an empty file
+// there taking the header.
+bool MakeRunsCsv(const std::string& path, const std::string& header, RowsFile* csv, bool* taken, std::string* error) {
+    std::error_code failure;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, failure))) {
+        const std::string temporary = WriteTemporaryBeside(path, header, error);
+        if (temporary.empty()) return false;
+        if (MoveToNewName(temporary, path)) return HoldCsv(path, header.size(), csv, taken, error);
+        const int reason = errno;
+        std::filesystem::remove(temporary, failure);
+        if (reason != EEXIST) {
+            *error = "cannot make " + path + ": " + std::strerror(reason);
+            return false;
+        }
+    }
+    // A file is there: empty when checked, it takes the header only while
+    // it still is.
+    if (!HoldCsv(path, 0, csv, taken, error)) {
+        if (*taken) {
+            *error = "--csv: another sweep made " + path + " while this one got ready: choose another file, or "
+                     "--resume it once that sweep has ended";
+        }
+        return false;
+    }
+    return csv->Append(header, error);
+}
+
 }  // namespace
 
-bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, RowsFile* csv, std::vector<std::string>* header,
-                 std::string* error) {
+bool OpenRunsCsv(const std::string& path, const CsvStart& start, RowsFile* csv, std::vector<std::string>* header,
+                 bool* taken, std::string* error) {
+    *taken = false;
+    const RunsCsv* existing = start.existing;
     const bool resumed = existing != nullptr && !existing->header.empty();
     *header = resumed ? existing->header : RunColumns();
-    bool ready = true;
-    if (!resumed) {
-        // A new file, or one --overwrite-results lets go: its header in a
-        // file of its own, renamed into place, the rows appended to it.
-        ready = WriteWholeFile(path, CsvRow(*header), error);
-    } else if (!MissingColumns(existing->header).empty()) {
-        ready = AddMissingColumns(path, *existing, header, error);
+    std::error_code failure;
+    if (!resumed && start.overwrite && std::filesystem::exists(path, failure)) {
+        // --overwrite-results: the file is replaced, unless a sweep is
+        // writing it still.
+        const std::string text = CsvRow(*header);
+        RowsFile old;
+        if (!HoldCsv(path, std::filesystem::file_size(path, failure), &old, taken, error)) return false;
+        old.Close();
+        return WriteWholeFile(path, text, error) && HoldCsv(path, text.size(), csv, taken, error);
     }
-    if (!ready || !csv->Open(path, error)) return false;
+    if (!resumed) return MakeRunsCsv(path, CsvRow(*header), csv, taken, error);
+    // --resume: the rows read are all the file holds, once held.
+    if (!HoldCsv(path, start.existingBytes, csv, taken, error)) return false;
+    if (!MissingColumns(existing->header).empty()) {
+        // Written anew, and held again: the hold goes with the old file.
+        csv->Close();
+        std::uintmax_t bytes = 0;
+        return AddMissingColumns(path, *existing, header, &bytes, error) && HoldCsv(path, bytes, csv, taken, error);
+    }
     // A last row that lacks only its line break is whole: the rows go after it.
-    if (resumed && !existing->endsInLineBreak && MissingColumns(existing->header).empty()) {
-        return csv->Append("\n", error);
-    }
-    return true;
+    return existing->endsInLineBreak || csv->Append("\n", error);
 }
 
 std::string UnreadableCsvText(const std::string& path, const std::string& error, const std::string& traceAdvice) {

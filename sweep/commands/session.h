@@ -61,6 +61,15 @@ private:
     size_t width_ = 0;
 };
 
+// Whether one of the outputs is standard output ("-"), which it then has
+// alone: the sweep's text goes to standard error.
+bool TakesStandardOutput(const OutputOptions& outputs);
+
+// The sweep's text (the plan, the table, the answer) written in one piece,
+// made printable (PrintableText: it holds file names and fields of CSVs),
+// to standard output, or to standard error when toError.
+void PrintText(const std::string& text, bool toError = false);
+
 // The first output (--csv, --json, --svg, --html, the folder --trace-dir) that
 // cannot be written, said as why; empty when all can. None may be the same
 // file as FILE (any of ranks' files in a world of many), the program or
@@ -86,25 +95,36 @@ void SayCacheRemarks(const std::vector<Point>& points, Console* console);
 // whole sweeps only, so none is left that looks complete and is not.
 std::string InterruptedText(const OutputOptions& options, const std::string& resumeAdvice);
 
-// Writes json to --json and the chart of the results' runs (in a world of
-// many the rows of all ranks, each at its point) to --svg, where asked for;
-// false after saying why one cannot be written. No part of a document is
-// left to pass for the whole of it. The chart takes --log-y or --linear-y
-// from options and draws unsettled and noisy points hollow; style brings
-// the rest.
-bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
-                       const std::vector<PointResult>& results, ChartStyle style, Console* console);
-// The same with the chart of metric (mbps, iops, p50, p99, max: what best
-// was won by); MB/s where a run lacks the latency asked for.
-bool WriteJsonAndChart(const OutputOptions& options, const nlohmann::json& json,
-                       const std::vector<PointResult>& results, ChartStyle style, Console* console,
-                       const std::string& metric);
+// What the documents of a whole sweep are made of: its JSON, its results
+// (in a world of many the rows of all ranks, each at its point), every row
+// of its runs (each rank's too), the chart's style and the metric drawn
+// (mbps, iops, p50, p99, max: what best was won by; MB/s where a run lacks
+// the latency asked for).
+struct SweepDocuments {
+    const nlohmann::json* json = nullptr;
+    const std::vector<PointResult>* results = nullptr;
+    const std::vector<RunRecord>* rows = nullptr;
+    ChartStyle style;
+    std::string metric = "mbps";
+};
 
-// Writes the report page of the sweep just made (its JSON, every row of its
-// runs, each rank's too, and its kept traces) to --html, where asked for;
-// false after saying why it cannot be written.
-bool WriteHtmlReport(const SweepOptions& options, const nlohmann::json& json, const std::vector<RunRecord>& runs,
-                     Console* console);
+// One output file and the text it is to hold.
+struct DocumentFile {
+    std::string path;
+    std::string text;
+};
+
+// The documents asked for (--json; --svg, the chart of the results, with
+// --log-y or --linear-y, unsettled and noisy points hollow; --html, the
+// report page with the kept traces), all made before any is written: none
+// is left to pass for the whole of it. An interruption stops the making
+// between them (the page takes longest): false, and none made.
+bool MakeDocuments(const SweepOptions& options, const SweepDocuments& sweep, Console* console,
+                   std::vector<DocumentFile>* documents);
+
+// Writes each document whole ("-" standard output); false after saying
+// why one cannot be written.
+bool WriteDocuments(const std::vector<DocumentFile>& documents, Console* console);
 
 // How many of the point's runs, failed ones too, are warm-ups (warmup) or
 // measured ones.
@@ -116,14 +136,26 @@ int64_t RunsOfKind(const PointResult& result, bool warmup);
 void FillRecord(const SweepContext& context, const std::string& file, const Point& point, const RunResult& run,
                 RunRecord* record);
 
-// Opens the CSV of the runs to append rows, laid out as *header says.
-// Without existing (or for an empty file), a new file: its header written
-// whole and renamed into place. With existing, as --resume read it: every
-// byte of its rows kept, a file of an older version written anew with this
-// one's columns added (through a temporary file), a line break added after
-// a last row that lacks only that. False with the reason.
-bool OpenRunsCsv(const std::string& path, const RunsCsv* existing, RowsFile* csv, std::vector<std::string>* header,
-                 std::string* error);
+// How the CSV of the runs is to be opened.
+struct CsvStart {
+    const RunsCsv* existing = nullptr;  // what --resume read, or null
+    std::uintmax_t existingBytes = 0;   // the file's size before --resume read it
+    bool overwrite = false;             // --overwrite-results
+};
+
+// Opens the CSV of the runs to append rows, laid out as *header says, held
+// for this sweep alone while it runs (RowsFile). Without start.existing (or
+// for an empty file), a new file: its header written whole and renamed
+// into place where no file is, never over one (an empty file that is
+// there takes it in one write); with start.overwrite, over the file that
+// is there. With start.existing, as --resume read it: every byte of its
+// rows kept, a file of an older version written anew with this one's
+// columns added (through a temporary file), a line break added after a
+// last row that lacks only that. False with the reason; *taken when
+// another sweep is writing the file, or made or changed it after this one
+// checked or read it: nothing of the other's is touched.
+bool OpenRunsCsv(const std::string& path, const CsvStart& start, RowsFile* csv, std::vector<std::string>* header,
+                 bool* taken, std::string* error);
 
 // The reason the CSV of runs at path could not be read (error), unless the
 // file is a trace of the program, as the trace reader knows one: then that,

@@ -83,6 +83,12 @@ std::string CommandLineText(const std::vector<std::string>& arguments);
 // the sweep.
 void WatchForInterruption();
 
+// From now on an interruption ends the sweep at once, with status 128
+// plus the signal's number: for the steps that have nothing to clean up
+// (reading, computing), so that the user never waits on them. Until
+// WatchForInterruption.
+void EndOnInterruption();
+
 // 0 while none came; else the number of the signal (2 for SIGINT and the
 // Ctrl keys, 15 for SIGTERM and the console closing, 1 for SIGHUP).
 int Interruption();

@@ -29,12 +29,12 @@ volatile std::sig_atomic_t interruption = 0;
 
 void NoteInterruption(int signal) { interruption = signal; }
 
-}  // namespace
+void EndAtOnce(int signal) { _exit(128 + signal); }
 
-void WatchForInterruption() {
+void HandleInterruption(void (*handler)(int)) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = NoteInterruption;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -42,6 +42,12 @@ void WatchForInterruption() {
     // does not reach: its hang-up ends them through the sweep.
     sigaction(SIGHUP, &action, nullptr);
 }
+
+}  // namespace
+
+void WatchForInterruption() { HandleInterruption(NoteInterruption); }
+
+void EndOnInterruption() { HandleInterruption(EndAtOnce); }
 
 int Interruption() { return interruption; }
 

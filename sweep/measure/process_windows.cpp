@@ -18,25 +18,34 @@ namespace {
 
 std::atomic<int> interruption{0};
 
-BOOL WINAPI NoteInterruption(DWORD event) {
+// The console's event as the signal it stands for: 2 as SIGINT, 15 as
+// SIGTERM; 0 for one the sweep leaves to the system.
+int SignalOf(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        interruption = 2;  // as SIGINT
-        return TRUE;
+        return 2;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        interruption = 15;  // as SIGTERM
-        return TRUE;
+        return 15;
     default:
-        return FALSE;
+        return 0;
     }
 }
 
-// One argument as the C runtime's command-line parser reads it back:
-// quoted when it holds white space or quotes, its quotes escaped, and the
-// backslashes before a quote (or before the closing quote) doubled.
+BOOL WINAPI NoteInterruption(DWORD event) {
+    const int signal = SignalOf(event);
+    if (signal != 0) interruption = signal;
+    return signal != 0 ? TRUE : FALSE;
+}
+
+BOOL WINAPI EndAtOnce(DWORD event) {
+    const int signal = SignalOf(event);
+    if (signal != 0) ExitProcess(static_cast<UINT>(128 + signal));
+    return FALSE;
+}
+
 std::string Quoted(const std::string& argument) {
     if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
     std::string quoted = "\"";
@@ -58,7 +67,12 @@ std::string LastErrorText(const std::string& what) { return what + " (error " + 
 
 }  // namespace
 
-void WatchForInterruption() { SetConsoleCtrlHandler(NoteInterruption, TRUE); }
+void WatchForInterruption() {
+    SetConsoleCtrlHandler(EndAtOnce, FALSE);
+    SetConsoleCtrlHandler(NoteInterruption, TRUE);
+}
+
+void EndOnInterruption() { SetConsoleCtrlHandler(EndAtOnce, TRUE); }
 
 int Interruption() { return interruption; }
 

@@ -1,6 +1,8 @@
 #include "output/json.h"
 
-#include "output/output_check.h"
+#include <set>
+#include <type_traits>
+
 #include "output/run_columns.h"
 #include "output/storage_notes.h"
 #include "output/trace_series.h"
@@ -116,8 +118,69 @@ nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointR
             {"plan", plan}, {"points", points}};
 }
 
-bool WriteJsonFile(const std::string& path, const nlohmann::json& json, std::string* error) {
-    return WriteWholeFile(path, json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", error);
+namespace {
+
+// What tells one run from another in the JSON of a sweep and in its CSV.
+std::string RunKey(const std::string& workload, int64_t pageSize, int64_t pagesPerRequest, int64_t fileSize,
+                   const std::string& cache, int64_t round, int64_t run, bool warmup, const std::string& started) {
+    return workload + "/" + std::to_string(pageSize) + "/" + std::to_string(pagesPerRequest) + "/" +
+           std::to_string(fileSize) + "/" + cache + "/" + std::to_string(round) + "/" + std::to_string(run) + "/" +
+           (warmup ? "warmup" : "measured") + "/" + started;
+}
+
+// json's field name when it is of the type asked for, else fallback.
+template <typename Value>
+Value FieldOf(const nlohmann::json& json, const char* name, const Value& fallback) {
+    if (!json.is_object()) return fallback;
+    const auto found = json.find(name);
+    if (found == json.end()) return fallback;
+    if constexpr (std::is_same_v<Value, std::string>) {
+        return found->is_string() ? found->get<std::string>() : fallback;
+    } else {
+        return found->is_number_integer() ? found->get<Value>() : fallback;
+    }
+}
+
+}  // namespace
+
+std::string OtherSweepsJson(const nlohmann::json& json, const std::vector<RunRecord>& runs) {
+    if (!json.is_object()) return "it is not the JSON of a sweep";
+    std::set<std::string> rows;
+    std::set<std::string> seeds;
+    for (const RunRecord& run : runs) {
+        const Point& p = run.point;
+        rows.insert(RunKey(p.workload, p.pageSize, p.pagesPerRequest, p.fileSize, p.cache, run.round, run.run,
+                           run.warmup, run.startedUtc));
+        seeds.insert(run.seed);
+    }
+    const nlohmann::json plan = json.is_object() ? json.value("plan", nlohmann::json()) : nlohmann::json();
+    const auto seed = plan.is_object() ? plan.find("seed") : plan.end();
+    if (seed == plan.end() || !seed->is_number_unsigned() || seeds.count(std::to_string(seed->get<uint64_t>())) == 0) {
+        return "its seed " + (seed == plan.end() ? std::string("(none)") : seed->dump()) + " is none of the runs'";
+    }
+    const nlohmann::json points = json.value("points", nlohmann::json());
+    for (const nlohmann::json& point : points.is_array() ? points : nlohmann::json::array()) {
+        const nlohmann::json listed = point.is_object() ? point.value("runs", nlohmann::json()) : nlohmann::json();
+        for (const nlohmann::json& run : listed.is_array() ? listed : nlohmann::json::array()) {
+            const std::string key = RunKey(
+                FieldOf<std::string>(point, "workload", ""), FieldOf<int64_t>(point, "page_size", -1),
+                FieldOf<int64_t>(point, "pages_per_request", -1), FieldOf<int64_t>(point, "file_size", -1),
+                FieldOf<std::string>(point, "cache", ""), FieldOf<int64_t>(run, "round", -1),
+                FieldOf<int64_t>(run, "run", -1), FieldOf<std::string>(run, "kind", "") == "warmup",
+                FieldOf<std::string>(run, "started_utc", ""));
+            if (rows.count(key) == 0) {
+                return "it lists a run that is none of the CSV's (" + FieldOf<std::string>(point, "workload", "?") +
+                       ", page size " + std::to_string(FieldOf<int64_t>(point, "page_size", -1)) + ", round " +
+                       std::to_string(FieldOf<int64_t>(run, "round", -1)) + ", started " +
+                       FieldOf<std::string>(run, "started_utc", "?") + ")";
+            }
+        }
+    }
+    return std::string();
+}
+
+std::string JsonText(const nlohmann::json& json) {
+    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace sweep

@@ -49,8 +49,14 @@ nlohmann::json SummaryJson(const Summary& summary);
 
 nlohmann::json SweepToJson(const SweepContext& context, const std::vector<PointResult>& results);
 
-// Writes json to path whole (WriteWholeFile), "-" standard output; false
-// with the reason.
-bool WriteJsonFile(const std::string& path, const nlohmann::json& json, std::string* error);
+// Why json, the JSON of a sweep, is not that of runs (the rows of a CSV):
+// a run it lists that is none of them (the same point, round, number, kind
+// and start), or a seed that none of them has; empty when it is theirs.
+// Read with care: json comes from a file.
+std::string OtherSweepsJson(const nlohmann::json& json, const std::vector<RunRecord>& runs);
+
+// The text of the document as the sweep writes it: indented, ending in a
+// line break, with any byte that is not UTF-8 replaced.
+std::string JsonText(const nlohmann::json& json);
 
 }  // namespace sweep

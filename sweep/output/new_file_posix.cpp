@@ -1,6 +1,7 @@
 #include "output/new_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace sweep {
@@ -11,5 +12,9 @@ bool MakeNewFile(const std::string& path) {
     close(made);
     return true;
 }
+
+// flock, not fcntl's locks: those belong to the process and go at the
+// first close of any descriptor of the file, a read of the CSV among them.
+bool HoldFile(std::FILE* file) { return flock(fileno(file), LOCK_EX | LOCK_NB) == 0; }
 
 }  // namespace sweep

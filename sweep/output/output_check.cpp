@@ -95,15 +95,25 @@ bool CanWriteOutput(const std::string& option, const std::string& path, std::str
         *error = ParentProblem(option, path);
         if (!error->empty()) return false;
     }
-    // Appending changes nothing of a file that is there.
-    std::FILE* opened = std::fopen(path.c_str(), "ab");
-    if (opened == nullptr) {
-        *error = option + ": cannot write " + path + ": " + std::strerror(errno);
+    if (existed) {
+        // Appending changes nothing of a file that is there.
+        std::FILE* opened = std::fopen(path.c_str(), "ab");
+        if (opened == nullptr) {
+            *error = option + ": cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        std::fclose(opened);
+    }
+    // The output is written through a temporary file beside it: one is
+    // made where it will be, and removed.
+    std::string why;
+    const std::string probe = MakeTemporaryBeside(ReplaceablePath(path), &why);
+    if (probe.empty()) {
+        *error = option + ": cannot write " + path + ": " + why;
         return false;
     }
-    std::fclose(opened);
-    if (!existed && !fs::remove(file, failure)) {
-        *error = option + ": cannot remove " + path + " again after checking it: " + failure.message();
+    if (!fs::remove(probe, failure)) {
+        *error = option + ": cannot remove " + probe + " again after checking " + path + ": " + failure.message();
         return false;
     }
     return true;
@@ -141,10 +151,44 @@ bool CanUseOutputFolder(const std::string& option, const std::string& path, std:
     return true;
 }
 
+namespace {
+
+// The output folder that path lies inside (at any depth, by any spelling or
+// link), or null.
+const NamedPath* FolderHolding(const std::string& path, const std::vector<NamedPath>& outputs) {
+    std::error_code failure;
+    const fs::path whole = fs::absolute(path, failure);
+    if (failure) return nullptr;
+    for (const NamedPath& folder : outputs) {
+        if (!folder.folder || folder.path.empty()) continue;
+        for (fs::path up = whole.parent_path(); !up.empty(); up = up.parent_path()) {
+            if (SameFile(up.string(), folder.path)) return &folder;
+            if (up == up.parent_path()) break;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::string OutputsProblem(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs) {
+    const NamedPath* standardOutput = nullptr;
+    for (const NamedPath& output : outputs) {
+        if (!IsStandardOutput(output.path)) continue;
+        if (standardOutput != nullptr) {
+            return output.name + " -: standard output is already " + standardOutput->name +
+                   "'s, and two outputs in one stream could be read as neither; give " + output.name + " a file";
+        }
+        standardOutput = &output;
+    }
     for (size_t i = 0; i < outputs.size(); ++i) {
         const NamedPath& output = outputs[i];
         if (output.path.empty() || IsStandardOutput(output.path)) continue;
+        const NamedPath* folder = output.folder ? nullptr : FolderHolding(output.path, outputs);
+        if (folder != nullptr) {
+            return output.name + ": " + output.path + " lies inside " + folder->name + " " + folder->path +
+                   ", whose files are the runs' own, named by the rows: choose a path outside it";
+        }
         for (const NamedPath& input : inputs) {
             if (SameFile(output.path, input.path)) {
                 return output.name + ": " + output.path + " is the same file as " + input.name + " " + input.path +
@@ -176,7 +220,9 @@ std::string ReplaceablePath(const std::string& path) {
 std::string MakeTemporaryBeside(const std::string& path, std::string* error) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = path + "." + std::to_string(random() % 1000000) + ".tmp";
+        char number[8];
+        std::snprintf(number, sizeof number, "%06u", static_cast<unsigned>(random() % 1000000));
+        const std::string name = path + "." + number + ".tmp";
         if (MakeNewFile(name)) return name;
         if (errno != EEXIST) {
             *error = "cannot make a temporary file beside " + path + ": " + std::strerror(errno);
@@ -184,6 +230,19 @@ std::string MakeTemporaryBeside(const std::string& path, std::string* error) {
         }
     }
     *error = "cannot make a temporary file beside " + path + ": every name tried is taken";
+    return std::string();
+}
+
+std::string WriteTemporaryBeside(const std::string& path, const std::string& text, std::string* error) {
+    const std::string temporary = MakeTemporaryBeside(path, error);
+    if (temporary.empty()) return std::string();
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (out) return temporary;
+    std::error_code failure;
+    fs::remove(temporary, failure);
+    *error = "cannot write " + path + ": the disk may be full";
     return std::string();
 }
 
@@ -195,36 +254,61 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
         return false;
     }
     const std::string target = ReplaceablePath(path);
-    const std::string temporary = MakeTemporaryBeside(target, error);
-    if (temporary.empty()) return false;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
+    const std::string temporary = WriteTemporaryBeside(target, text, error);
+    if (temporary.empty()) {
+        *error += "; it is as it was";
+        return false;
+    }
     std::error_code failure;
-    if (out) fs::rename(temporary, target, failure);
-    if (!out || failure) {
+    fs::rename(temporary, target, failure);
+    if (failure) {
         fs::remove(temporary, failure);
-        *error = "cannot write " + path + (out ? "" : ": the disk may be full") + "; it is as it was";
+        *error = "cannot write " + path + "; it is as it was";
         return false;
     }
     return true;
 }
 
-RowsFile::~RowsFile() {
-    if (file_ != nullptr) std::fclose(file_);
-}
+RowsFile::~RowsFile() { Close(); }
 
 bool RowsFile::Open(const std::string& path, std::string* error) {
+    Close();
     path_ = path;
     target_ = ReplaceablePath(path);
+    heldElsewhere_ = false;
+    // Never made here, nor opened when not a regular file (a FIFO would
+    // block the open).
     std::error_code failure;
-    whole_ = fs::file_size(target_, failure);
-    if (!failure) file_ = std::fopen(target_.c_str(), "ab");
+    const fs::file_status state = fs::status(target_, failure);
+    if (!fs::is_regular_file(state)) {
+        *error = "cannot write " + path + ": " +
+                 (failure ? failure.message() : fs::exists(state) ? "it is " + KindOf(state) : "it does not exist");
+        return false;
+    }
+    file_ = std::fopen(target_.c_str(), "ab");
     if (file_ == nullptr) {
-        *error = "cannot write " + path + (failure ? ": " + failure.message() : ": " + std::string(std::strerror(errno)));
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!HoldFile(file_)) {
+        Close();
+        heldElsewhere_ = true;
+        *error = path + " is being written by another sweep, which holds it until it ends";
+        return false;
+    }
+    // Its size once held: what no other sweep adds to from here on.
+    whole_ = fs::file_size(target_, failure);
+    if (failure) {
+        Close();
+        *error = "cannot write " + path + ": " + failure.message();
         return false;
     }
     return true;
+}
+
+void RowsFile::Close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
 }
 
 bool RowsFile::Append(const std::string& text, std::string* error) {

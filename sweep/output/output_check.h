@@ -31,8 +31,11 @@ bool SameFile(const std::string& a, const std::string& b);
 // Whether path can take an output file of the sweep; when not, error says
 // why, naming the option. A file that exists must be a regular file (never
 // opened when not: a FIFO would block), and is opened for appending and
-// left as it was; one that did not exist is made and removed again, so the
-// check leaves nothing behind.
+// left as it was. The temporary file the output will be written through is
+// made where it will be made, under a name as long, and removed again: a
+// folder this user cannot make a file in, or a name too long for the file
+// system, is found now rather than after the runs. The check leaves
+// nothing behind.
 bool CanWriteOutput(const std::string& option, const std::string& path, std::string* error);
 
 // Whether path can take an output folder of the sweep: a folder (not a
@@ -42,8 +45,10 @@ bool CanWriteOutput(const std::string& option, const std::string& path, std::str
 bool CanUseOutputFolder(const std::string& option, const std::string& path, std::string* error);
 
 // The first reason the outputs cannot be written, empty when none: one
-// that CanWriteOutput (CanUseOutputFolder for a folder) refuses, or one that is the same file as an input or
-// as another output. "-" is standard output, and passes.
+// that CanWriteOutput (CanUseOutputFolder for a folder) refuses, one that
+// is the same file as an input or as another output, or one inside an
+// output folder (whose files are the sweep's own, named by its rows). "-"
+// is standard output, which one output alone may take.
 std::string OutputsProblem(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs);
 
 // Writes text to path whole: to a new temporary file in the same folder,
@@ -52,8 +57,12 @@ std::string OutputsProblem(const std::vector<NamedPath>& outputs, const std::vec
 // it was. "-" writes to standard output. False with the reason.
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error);
 
-// A new empty file beside path, under a name no file had; its name, or
-// empty after saying why in error.
+// A new file beside path (MakeTemporaryBeside) that holds text, whole;
+// its name, or empty after saying why in error (nothing is left).
+std::string WriteTemporaryBeside(const std::string& path, const std::string& text, std::string* error);
+
+// A new empty file beside path, under a name no file had and always as
+// long (path.NNNNNN.tmp); its name, or empty after saying why in error.
 std::string MakeTemporaryBeside(const std::string& path, std::string* error);
 
 // The path a rename should replace for path: the file a link points to.
@@ -74,9 +83,15 @@ public:
     RowsFile& operator=(const RowsFile&) = delete;
     ~RowsFile();
     // Opens path, which is there, to append to (the file a link at path
-    // points to); false with the reason.
+    // points to), and holds it (HoldFile) while open; false with the reason,
+    // HeldElsewhere() telling whether another sweep is writing it.
     bool Open(const std::string& path, std::string* error);
     bool IsOpen() const { return file_ != nullptr; }
+    bool HeldElsewhere() const { return heldElsewhere_; }
+    // Its size in bytes once held, and after its last whole row.
+    std::uintmax_t Bytes() const { return whole_; }
+    // Lets the file go (the hold with it).
+    void Close();
     // Appends text (whole rows) at the end; false with the reason when it
     // cannot, the file then as it was before and closed.
     bool Append(const std::string& text, std::string* error);
@@ -86,13 +101,14 @@ private:
     std::string target_;       // the file itself
     std::FILE* file_ = nullptr;
     std::uintmax_t whole_ = 0;  // its size after its last whole row
+    bool heldElsewhere_ = false;
 };
 
 // The most bytes of an input the sweep reads whole (a CSV, a trace):
-// 256 MiB, a CSV of more than half a million runs. A larger file is
-// refused before it is read, as it would take the sweep's memory several
-// times over.
-constexpr std::uintmax_t kMostInputBytes = std::uintmax_t{256} << 20;
+// 64 MiB, a CSV of the most runs the sweep reads of one (kMostCsvRuns) at
+// about 260 bytes a row. A larger file is refused before it is read, as
+// what is made of it would take the sweep's memory several times over.
+constexpr std::uintmax_t kMostInputBytes = std::uintmax_t{64} << 20;
 
 // Reads a regular file whole; anything else (a FIFO, a device, a folder)
 // is refused before it is opened, and so is a file of more than

@@ -104,7 +104,7 @@ std::string MetricChart(const std::vector<RunRecord>& rows, const std::string& m
     std::string error;
     if (!RunsOfMetric(rows, metric, std::string(), &runs, &error)) return std::string();
     style.unit = MetricUnit(metric);
-    return ChartSvg(runs, style);
+    return ChartSvg(std::move(runs), style);
 }
 
 bool AnyLatency(const std::vector<RunRecord>& rows) {
@@ -246,7 +246,11 @@ ReportProvenance ProvenanceOf(const ReportSources& sources, const std::vector<Ru
     p.sources = sources.files;
     if (!p.commandLine.empty()) {
         p.repeat = p.commandLine;
-        if (std::find(p.repeat.begin(), p.repeat.end(), "--seed") == p.repeat.end() && !p.seed.empty()) {
+        // The seed given in either spelling, "--seed 7" or "--seed=7".
+        const bool seedGiven = std::any_of(p.repeat.begin(), p.repeat.end(), [](const std::string& word) {
+            return word == "--seed" || word.rfind("--seed=", 0) == 0;
+        });
+        if (!seedGiven && !p.seed.empty()) {
             p.repeat.insert(p.repeat.end(), {"--seed", p.seed});
         }
     }
@@ -371,9 +375,14 @@ std::string AnswerSentence(const std::vector<PointResult>& results, const nlohma
     return RunAnswer(results);
 }
 
-ReportContent ReportOf(const ReportSources& sources) {
+ReportContent ReportOf(ReportSources sources) {
     ReportContent content;
-    const std::vector<RunRecord> rows = RowsOfPoints(sources.runs);
+    // The rows of a world of one are all its runs, given up to be the rows
+    // rather than copied: a long CSV's runs are most of the memory.
+    const bool ofOneRank = std::all_of(sources.runs.begin(), sources.runs.end(),
+                                       [](const RunRecord& run) { return run.ranks <= 1; });
+    const std::vector<RunRecord> rows = RowsOfPoints(ofOneRank ? std::move(sources.runs) : sources.runs);
+    const std::vector<RunRecord>& runs = ofOneRank ? rows : sources.runs;
     const nlohmann::json& plan = Member(sources.json, "plan");
     content.untilCi = NumberOf(Member(plan, "until_ci_percent"), 0);
     content.maxCv = NumberOf(Member(plan, "max_cv_percent"), RunOptions().maxCv);
@@ -401,7 +410,7 @@ ReportContent ReportOf(const ReportSources& sources) {
     }
     content.answer = AnswerSentence(content.results, sources.json, others);
     content.verdicts.insert(content.verdicts.begin(), others.begin(), others.end());
-    content.notes = NotesOf(sources.runs, content.results, content.untilCi, content.maxCv);
+    content.notes = NotesOf(runs, content.results, content.untilCi, content.maxCv);
     content.provenance = ProvenanceOf(sources, rows);
     return content;
 }

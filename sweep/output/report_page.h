@@ -46,7 +46,7 @@ std::vector<TraceSeries> TracesToDraw(const std::vector<RunRecord>& rows, const 
 // the variants (by file, program and cache, where the sweep has more than
 // one) and of each other sweep against this one, the notes and the
 // provenance.
-ReportContent ReportOf(const ReportSources& sources);
+ReportContent ReportOf(ReportSources sources);
 
 // The answer in one sentence: best's winner, or "undecided among N"; the
 // verdicts of the other sweeps; else the point with the highest median and

@@ -134,6 +134,10 @@ TEST(SweepCli, TyposAreAnsweredWithTheNearestName) {
         {{"compare", "r.csv", "--by", "pagesise"}, "did you mean pagesize?"},
         {{"best", "t.dat", "--metric", "p90"}, "--metric: 'p90' is not one of mbps, iops, p50, p99, max; did you mean p50?"},
         {{"run", "t.dat", "--until-ci", "10%"}, "'10%' is not a finite decimal number; give it without the %, as in 10"},
+        {{"run", "t.dat", "--until-ci", "0"}, "--until-ci 0: an interval within +-0% of the median is more than any run "
+                                               "of a program can settle (0 would settle no point); give 0.1 or more"},
+        {{"run", "t.dat", "--until-ci", "1e-300"}, "(every point would run to --max-runs); give 0.1 or more"},
+        {{"run", "t.dat", "--until-cv", "0.01"}, "--until-cv 0.01: an interval within +-0.01%"},
         {{"run", "t.dat", "--pagesize", "4k-64k"}, "; a range is written with two dots, as in 4k..64k"},
         {{"best", "t.dat", "--pagesize", "4k-64k"}, "as in 4k..64k"},
     };

@@ -2,12 +2,14 @@
 // line and the JSON document.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "output/json.h"
 #include "output/output_check.h"
+#include "output/printable.h"
 #include "output/progress.h"
 #include "output/results.h"
 #include "output/table.h"
@@ -257,7 +259,7 @@ TEST(SweepOutput, JsonMergesThePointsHistograms) {
 }
 
 // An input past the bound is refused by its size before a byte of it is
-// read (the file here is sparse: reading it would take a quarter of a GiB);
+// read (the file here is sparse: reading it would take 64 MiB);
 // one within it is read whole.
 TEST(SweepOutput, InputsPastTheBoundAreNotRead) {
     namespace fs = std::filesystem;
@@ -271,7 +273,7 @@ TEST(SweepOutput, InputsPastTheBoundAreNotRead) {
     std::string error;
     EXPECT_FALSE(sweep::ReadInputFile(big, &text, &error));
     EXPECT_EQ(error, "cannot read " + big +
-                         ": it holds 256.0 MiB (268435457 bytes), more than the 256 MiB the sweep reads of an input; "
+                         ": it holds 64.0 MiB (67108865 bytes), more than the 64 MiB the sweep reads of an input; "
                          "give a smaller file");
     EXPECT_TRUE(text.empty() || text == "left alone");
 
@@ -309,4 +311,149 @@ TEST(SweepOutput, RowsAreAppendedWhole) {
     EXPECT_FALSE(missing.Open((dir / "none" / "r.csv").string(), &error));
     EXPECT_EQ(error.rfind("cannot write " + (dir / "none" / "r.csv").string() + ": ", 0), 0u) << error;
     fs::remove_all(dir);
+}
+
+// Text from a CSV or a file name reaches the terminal without the controls
+// that would act on it; every other character is shown as it is.
+TEST(SweepOutput, TextFromOutsideIsShownWithoutItsControls) {
+    struct Case {
+        std::string given;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain, with\ta tab\nand a line break", "plain, with\ta tab\nand a line break"},
+        {"\x1b]0;retitled\x07", "?]0;retitled?"},           // a title set, and its bell
+        {"\x1b[2J\x1b[31mred", "?[2J?[31mred"},             // cleared, recoloured
+        {"over\rwritten\b", "over?written?"},                // a carriage return, a backspace
+        {"del\x7f", "del?"},
+        {"\xc2\x9b" "31m", "?31m"},                          // the one-character escape, C1
+        {"\x9b" "31m", "?31m"},                              // the same byte alone: not UTF-8
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x92\xbe"},
+        {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},                    // U+00A0 is no control
+        {"cut \xe2\x82", "cut ??"},                          // a character cut short
+        {"\xc0\xaf overlong", "?? overlong"},
+        {"\xed\xa0\x80 surrogate", "??? surrogate"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sweep::PrintableText(c.given), c.shown) << c.given;
+}
+
+// Standard output can be one output's alone; nothing is written inside an
+// output folder; a name the file system cannot take is found by the check.
+TEST(SweepOutput, OutputsThatCannotBeWrittenAreFoundBeforehand) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("sweep-outputs-" + std::to_string(std::random_device()()));
+    fs::create_directories(dir / "traces");
+    const std::string traces = (dir / "traces").string();
+    const auto in = [&dir](const std::string& name) { return (dir / name).string(); };
+    struct Case {
+        const char* what;
+        std::vector<sweep::NamedPath> outputs;
+        std::string problem;  // a part of it; empty: none
+    };
+    const std::string longName(250, 'n');
+    const Case cases[] = {
+        {"one output to standard output", {{"--json", "-"}, {"--csv", in("r.csv")}}, ""},
+        {"two outputs to standard output", {{"--json", "-"}, {"--html", "-"}},
+         "--html -: standard output is already --json's, and two outputs in one stream could be read as neither; "
+         "give --html a file"},
+        {"an output in the trace folder",
+         {{"--html", in("traces/t.json")}, {"--trace-dir", traces, true}},
+         "--html: " + in("traces/t.json") + " lies inside --trace-dir " + traces +
+             ", whose files are the runs' own, named by the rows: choose a path outside it"},
+        {"an output in a folder inside it", {{"--json", in("traces/d/../r.json")}, {"--trace-dir", traces, true}},
+         "lies inside --trace-dir"},
+        {"an output beside the trace folder, its name a longer one",
+         {{"--json", in("traces2.json")}, {"--trace-dir", traces, true}}, ""},
+        {"a name too long for a temporary file beside it", {{"--svg", in(longName)}},
+         "--svg: cannot write " + in(longName) + ": cannot make a temporary file beside "},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = sweep::OutputsProblem(c.outputs, {});
+        if (c.problem.empty()) {
+            EXPECT_EQ(problem, "") << c.what;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+        }
+    }
+    // Nothing is left of the checks.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove_all(dir);
+}
+
+// A CSV another sweep holds is not written by a second one, which is told
+// why; once the first lets it go, it may be.
+TEST(SweepOutput, RowsFileHeldByOneSweepIsRefusedToAnother) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("sweep-held-" + std::to_string(std::random_device()()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "r.csv").string();
+    std::ofstream(path, std::ios::binary) << "header\n";
+    std::string error;
+    {
+        sweep::RowsFile first;
+        ASSERT_TRUE(first.Open(path, &error)) << error;
+        EXPECT_EQ(first.Bytes(), 7u);
+        sweep::RowsFile second;
+        EXPECT_FALSE(second.Open(path, &error));
+        EXPECT_TRUE(second.HeldElsewhere());
+        EXPECT_EQ(error, path + " is being written by another sweep, which holds it until it ends");
+        EXPECT_TRUE(first.Append("1\n", &error)) << error;
+    }
+    sweep::RowsFile later;
+    EXPECT_TRUE(later.Open(path, &error)) << error;
+    EXPECT_EQ(later.Bytes(), 9u);
+    later.Close();
+    fs::remove_all(dir);
+}
+
+// A sweep's JSON is taken for a CSV's only when every run it lists is a row
+// of the CSV and its seed is theirs: an old JSON left beside a CSV made
+// anew is another sweep's.
+TEST(SweepOutput, AJsonIsTheCsvsOnlyWhenItListsItsRuns) {
+    const sweep::PointResult result = ResultOf({"read", 8192, 0, 1 << 20, "cold"}, {100, 110, 120});
+    std::vector<sweep::RunRecord> rows = result.runs;
+    for (sweep::RunRecord& row : rows) {
+        row.seed = "7";
+        row.startedUtc = "2026-12-14T10:00:0" + std::to_string(row.run) + "Z";
+    }
+    sweep::PointResult ofRows = result;
+    ofRows.runs = rows;
+    sweep::SweepContext context;
+    context.seed = 7;
+    const nlohmann::json json = sweep::SweepToJson(context, {ofRows});
+    EXPECT_EQ(sweep::OtherSweepsJson(json, rows), "");
+
+    struct Case {
+        const char* what;
+        std::function<void(nlohmann::json*, std::vector<sweep::RunRecord>*)> change;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"another seed", [](nlohmann::json* j, std::vector<sweep::RunRecord>*) { (*j)["plan"]["seed"] = 8; },
+         "its seed 8 is none of the runs'"},
+        {"a run the CSV lacks", [](nlohmann::json*, std::vector<sweep::RunRecord>* r) { r->pop_back(); },
+         "it lists a run that is none of the CSV's (read, page size 8192, round 4, started 2026-12-14T10:00:03Z)"},
+        {"the same runs started later",
+         [](nlohmann::json*, std::vector<sweep::RunRecord>* r) { r->front().startedUtc = "2026-12-15T10:00:00Z"; },
+         "it lists a run that is none of the CSV's"},
+        {"no plan", [](nlohmann::json* j, std::vector<sweep::RunRecord>*) { j->erase("plan"); },
+         "its seed (none) is none of the runs'"},
+        {"runs that are not objects",
+         [](nlohmann::json* j, std::vector<sweep::RunRecord>*) { (*j)["points"][0]["runs"] = {1, "x"}; },
+         "it lists a run that is none of the CSV's"},
+        {"not an object", [](nlohmann::json* j, std::vector<sweep::RunRecord>*) { *j = 3; }, "it is not the JSON of a sweep"},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json changed = json;
+        std::vector<sweep::RunRecord> changedRows = rows;
+        c.change(&changed, &changedRows);
+        const std::string problem = sweep::OtherSweepsJson(changed, changedRows);
+        EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.what << ": " << problem;
+    }
+    // Rows the JSON does not list (another rank's, say) are no reason.
+    std::vector<sweep::RunRecord> more = rows;
+    more.push_back(rows.back());
+    more.back().rank = 1;
+    more.back().round = 9;
+    EXPECT_EQ(sweep::OtherSweepsJson(json, more), "");
 }
