@@ -190,9 +190,8 @@ int RunReport(const ReportOptions& options) {
             }
         }
         RunsCsv csv;
-        if (!error.empty()) {
-            break;
-        } else if (!ReadRunsCsvFile(path, &csv, &error)) {
+        if (!error.empty()) continue;  // the loop ends on it
+        if (!ReadRunsCsvFile(path, &csv, &error)) {
             error = UnreadableCsvText(path, error, "report takes the --csv file of a sweep");
         } else if (csv.runs.empty()) {
             error = path + " holds no runs: there is nothing to report";

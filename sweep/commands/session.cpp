@@ -73,11 +73,11 @@ std::string ChartOfResults(const OutputOptions& options, const std::vector<Point
         if (result.unsettled) style.unsettled.push_back(result.point);
         if (result.noisy) style.noisy.push_back(result.point);
     }
-    std::vector<RunRecord> drawn = RowsOfPoints(runs);
+    std::vector<RunRecord> drawn = RowsOfPoints(std::move(runs));
     std::vector<RunRecord> ofMetric;
     std::string error;
     if (metric != "mbps" && RunsOfMetric(drawn, metric, options.csvPath, &ofMetric, &error)) {
-        drawn = ofMetric;
+        drawn = std::move(ofMetric);
         style.unit = MetricUnit(metric);
     }
     return ChartSvg(std::move(drawn), style);
