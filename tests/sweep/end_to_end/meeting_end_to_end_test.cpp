@@ -156,6 +156,11 @@ struct Streams {
 
 class PosixMeetingTest : public SafetyTest {
 protected:
+    void SetUp() override {
+        SafetyTest::SetUp();
+        FreshFiles();
+    }
+
     // A CSV of the runs of one point of u.dat (read 1m/8k cold), rounds
     // 1 to rounds, one measured run each: a sweep's years of runs, whose
     // table, JSON and page take a while to make.
@@ -273,12 +278,14 @@ TEST_F(PosixMeetingTest, AnOutputOnStandardOutputHasItAlone) {
 // JSON and page, are made ends it at once, with 128 plus the signal and
 // nothing written; the CSV stays as it was.
 TEST_F(PosixMeetingTest, AnInterruptionWhileTheDocumentsAreMadeEndsAtOnce) {
-    WriteLongCsv("long.csv", 20000);
+    // A second or more of making on any machine: the report's page, or the
+    // JSON and page after the table.
+    WriteLongCsv("long.csv", 40000);
     const std::string before = ReadWholeFile(PathOf("long.csv"));
     {
         SCOPED_TRACE("report");
         const pid_t pid = Start({"report", PathOf("long.csv"), "-o", PathOf("r.html")}, "out", "err");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         kill(pid, SIGINT);
         EXPECT_EQ(AwaitStatus(pid, safety_cases::kCaseTimeoutS), 130) << ReadWholeFile(PathOf("err"));
         EXPECT_FALSE(fs::exists(PathOf("r.html")));
