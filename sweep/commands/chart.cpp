@@ -111,6 +111,7 @@ int RunChart(const ChartOptions& options) {
                                       " -o " + options.svgPath);
     }
     if (error.empty() && csv.runs.empty()) error = options.csvPath + " holds no runs: there is nothing to draw";
+    if (error.empty()) error = OutputsProblem({{"-o", options.svgPath}}, NamedByRows({{options.csvPath, &csv.runs}}, ""));
     if (!error.empty()) {
         Console(true).Error(error);
         return kExitUsage;

@@ -15,6 +15,7 @@
 #include "commands/suggest.h"
 #include "measure/system_info.h"
 #include "measure/world.h"
+#include "output/printable.h"
 #include "output/svg.h"
 
 namespace sweep {
@@ -77,7 +78,7 @@ std::string UsageOf(const CLI::App& failed, const std::vector<Subcommand>& comma
 // An error on standard error, written in one piece: under mpirun or srun
 // what a rank writes in pieces is passed on in pieces, and the launcher's
 // own lines may come between them.
-void SayError(const std::string& text) { std::cerr << std::string(kName) + ": error: " + text + "\n"; }
+void SayError(const std::string& text) { std::cerr << std::string(kName) + ": error: " + PrintableText(text) + "\n"; }
 
 int UsageError(const std::string& usage, const std::string& message) {
     SayError(message + "\n" + usage + "Run with --help for more information.");

@@ -97,9 +97,12 @@ int RunCompare(const CompareOptions& options) {
     for (int side = 0; side < (bySetting ? 1 : 2) && problem.empty(); ++side) {
         RunsCsv csv;
         if (ReadRunsCsvFile(*paths[side], &csv, &problem)) {
-            RunsOfMetric(RowsOfPoints(std::move(csv.runs)), metric, *paths[side], &runs[side], &problem);
+            problem = OutputsProblem({{"--csv", options.csvPath}}, NamedByRows({{*paths[side], &csv.runs}}, ""));
         } else {
             problem = UnreadableCsvText(*paths[side], problem, "compare takes the --csv files of sweeps");
+        }
+        if (problem.empty()) {
+            RunsOfMetric(RowsOfPoints(std::move(csv.runs)), metric, *paths[side], &runs[side], &problem);
         }
     }
     if (!problem.empty()) {

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 #include "commands/suggest.h"
+#include "output/printable.h"
 #include "plan/plan.h"
 #include "plan/workloads.h"
 
@@ -128,6 +130,18 @@ void AddGridOptions(CLI::App* app, GridShape shape, GridArguments* arguments) {
 std::string ReadGrid(const CLI::App& app, GridShape shape, const GridArguments& arguments, GridOptions* grid) {
     for (const std::string& file : arguments.files) {
         if (file.empty()) return "FILE: an empty name names no file";
+    }
+    // A line break, a tab or an escape in a name would break the lines of
+    // the CSV, the table and the messages that name it.
+    for (const auto& [what, names] : {std::make_pair("FILE", &arguments.files),
+                                      std::make_pair("--program", &arguments.programs)}) {
+        for (const std::string& name : *names) {
+            if (HasControlCharacter(name)) {
+                return std::string(what) + ": '" + PrintableLine(name) + "' holds a control character (a line break, "
+                       "a tab, an escape), which would break the lines of the CSV, the table and the messages; "
+                       "rename it";
+            }
+        }
     }
     std::string twice = Repeated(arguments.files);
     if (!twice.empty()) return "FILE: " + twice + " is given twice";

@@ -25,6 +25,11 @@ namespace {
 // Deeper than any JSON a sweep writes.
 constexpr int kDeepestSweepJson = 64;
 
+// How deep the fields of a run lie in a sweep's JSON, as the parser counts
+// (the document, "points", a point, "runs", a run): the fields of a point's
+// summaries of latency lie as deep, and the page needs none of them.
+constexpr int kDepthOfARunsFields = 5;
+
 // The JSON a sweep wrote beside its CSV: r.csv's is r.json.
 std::string JsonBeside(const std::string& csvPath) {
     return std::filesystem::path(csvPath).replace_extension(".json").string();
@@ -46,15 +51,22 @@ bool ReadSweepJson(const std::string& given, const std::string& beside, const st
     std::string text;
     nlohmann::json read;
     std::string problem;
-    if (!ReadInputFile(path, &text, &problem)) {
+    if (!ReadInputFile(path, &text, &problem, kMostJsonBytes)) {
         problem = "--json: " + problem;
     } else {
         // A sweep's JSON nests a few levels; anything much deeper is cut
         // while parsing, so that no later copy of it recurses past the stack.
+        // Of each run it lists, the page needs only what tells it from
+        // another (OtherSweepsJson): the rest is left out as it is read,
+        // so that the JSON of a long sweep takes little memory.
         bool tooDeep = false;
-        const nlohmann::json::parser_callback_t shallow = [&tooDeep](int depth, nlohmann::json::parse_event_t,
-                                                                      nlohmann::json&) {
+        const nlohmann::json::parser_callback_t shallow = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
+                                                                      nlohmann::json& parsed) {
             if (depth > kDeepestSweepJson) tooDeep = true;
+            if (event == nlohmann::json::parse_event_t::key && depth == kDepthOfARunsFields && parsed.is_string()) {
+                const std::string& key = parsed.get_ref<const std::string&>();
+                return key == "round" || key == "run" || key == "kind" || key == "started_utc";
+            }
             return depth <= kDeepestSweepJson;
         };
         read = nlohmann::json::parse(text, shallow, false);
@@ -102,37 +114,6 @@ std::string KeptTraceFolder(const ReportOptions& options, const nlohmann::json& 
                                        : "their folder " + folder + " is not found") +
                        ": the page has no chart of them; give the folder with --trace-dir");
     return std::string();
-}
-
-// What the rows of the CSVs name, which the page must not be written over:
-// their test files and programs (as given, and beside their CSV when
-// relative) and, in the kept-trace folder, their traces.
-std::vector<NamedPath> NamedByRows(const ReportSources& sources, const std::string& traceFolder) {
-    std::set<std::string> files;
-    std::set<std::string> programs;
-    std::set<std::string> traces;
-    auto add = [](std::set<std::string>* names, const std::string& name, const std::string& csvPath) {
-        if (name.empty()) return;
-        names->insert(name);
-        const std::filesystem::path path(name);
-        if (path.is_relative()) names->insert((std::filesystem::path(csvPath).parent_path() / path).string());
-    };
-    std::vector<std::pair<std::string, const std::vector<RunRecord>*>> csvs = {{sources.name, &sources.runs}};
-    for (const auto& other : sources.others) csvs.push_back({other.name, &other.runs});
-    for (const auto& [csvPath, runs] : csvs) {
-        for (const RunRecord& run : *runs) {
-            add(&files, run.file, csvPath);
-            add(&programs, run.point.program, csvPath);
-            if (!traceFolder.empty() && !run.trace.empty()) {
-                traces.insert((std::filesystem::path(traceFolder) / run.trace).string());
-            }
-        }
-    }
-    std::vector<NamedPath> named;
-    for (const std::string& file : files) named.push_back({"a test file the runs name", file});
-    for (const std::string& program : programs) named.push_back({"a program the runs name", program});
-    for (const std::string& trace : traces) named.push_back({"a kept trace", trace});
-    return named;
 }
 
 }  // namespace
@@ -213,7 +194,9 @@ int RunReport(const ReportOptions& options) {
         return kExitUsage;
     }
     const std::string folder = KeptTraceFolder(options, sources.json, sources.runs);
-    error = OutputsProblem({{"-o", options.htmlPath}}, NamedByRows(sources, folder));
+    std::vector<NamedRuns> csvs = {{sources.name, &sources.runs}};
+    for (const OtherSweep& other : sources.others) csvs.push_back({other.name, &other.runs});
+    error = OutputsProblem({{"-o", options.htmlPath}}, NamedByRows(csvs, folder));
     if (!error.empty()) {
         Console(true).Error(error);
         return kExitUsage;

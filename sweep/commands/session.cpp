@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -170,7 +171,7 @@ void Console::Write(const char* weight, const std::string& line) {
         text = "\r" + std::string(width_, ' ') + "\r";
         shown_ = false;
     }
-    text += "zuzuzavev-sweep: " + std::string(weight) + PrintableText(line) + "\n";
+    text += "zuzuzavev-sweep: " + std::string(weight) + PrintableLine(line) + "\n";
     std::cerr << text;
 }
 
@@ -190,12 +191,12 @@ void Console::Progress(const std::string& line, bool roundEnded) {
     if (terminal_) {
         // Spaces, not a terminal's control sequence, wipe what is left of a
         // longer line before: every console shows them alike.
-        const std::string shown = PrintableText(line);
+        const std::string shown = PrintableLine(line);
         std::cerr << "\r" + shown + std::string(width_ > shown.size() ? width_ - shown.size() : 0, ' ') << std::flush;
         width_ = std::max(width_, shown.size());
         shown_ = true;
     } else if (roundEnded) {
-        std::cerr << PrintableText(line) + "\n";
+        std::cerr << PrintableLine(line) + "\n";
     }
 }
 
@@ -371,12 +372,10 @@ std::vector<std::string> MissingColumns(const std::vector<std::string>& header) 
     return missing;
 }
 
-// A CSV of an older version, written anew with this version's columns
+// A CSV of an older version as it is written anew: this version's columns
 // after those it has (extra ones a user added kept, every field as it was
-// but the format version) to a temporary file, renamed over it when whole;
-// *bytes is its new size.
-bool AddMissingColumns(const std::string& path, const RunsCsv& existing, std::vector<std::string>* header,
-                       std::uintmax_t* bytes, std::string* error) {
+// but the format version).
+std::string WithMissingColumns(const RunsCsv& existing, std::vector<std::string>* header) {
     *header = existing.header;
     for (const std::string& column : MissingColumns(existing.header)) header->push_back(column);
     const size_t version = static_cast<size_t>(std::find(header->begin(), header->end(), "format_version") - header->begin());
@@ -390,10 +389,7 @@ bool AddMissingColumns(const std::string& path, const RunsCsv& existing, std::ve
         row.insert(row.end(), fields.begin() + static_cast<std::ptrdiff_t>(row.size()), fields.end());
         text += CsvRow(row);
     }
-    *bytes = text.size();
-    if (WriteWholeFile(path, text, error)) return true;
-    *error = "cannot write " + path + " anew in this version's columns: " + *error;
-    return false;
+    return text;
 }
 
 // The CSV at path held for this sweep's rows (RowsFile::Open), of the size
@@ -413,21 +409,50 @@ bool HoldCsv(const std::string& path, std::uintmax_t bytes, RowsFile* csv, bool*
     return false;
 }
 
+// text in a new file, held (*csv) before it takes the place of the file at
+// path: by replace (std::filesystem::rename, the file a link at path
+// points to), or where no file is (MoveToNewName, false with errno EEXIST
+// when one is). Whichever sweep opens the name meanwhile finds a file
+// held, never one that is let go.
+bool PutHeldInPlace(const std::string& path, const std::string& text, bool replace, RowsFile* csv,
+                    std::string* error) {
+    const std::string target = replace ? ReplaceablePath(path) : path;
+    const std::string temporary = WriteTemporaryBeside(target, text, error);
+    if (temporary.empty()) return false;
+    std::error_code failure;
+    if (!csv->Open(temporary, error)) {
+        std::filesystem::remove(temporary, failure);
+        return false;
+    }
+    bool placed = true;
+    int reason = 0;
+    if (replace) {
+        std::filesystem::rename(temporary, target, failure);
+        placed = !failure;
+        if (failure) *error = "cannot write " + path + ": " + failure.message() + "; it is as it was";
+    } else if (!MoveToNewName(temporary, path)) {
+        reason = errno;
+        placed = false;
+        *error = "cannot make " + path + ": " + std::strerror(reason);
+    }
+    if (placed) {
+        csv->Renamed(path);
+        return true;
+    }
+    csv->Close();
+    std::filesystem::remove(temporary, failure);
+    errno = reason;
+    return false;
+}
+
 // A CSV of this sweep's own: made under its name only where no file is
 // (never replacing one another sweep made meanwhile), or an empty file
 // there taking the header.
 bool MakeRunsCsv(const std::string& path, const std::string& header, RowsFile* csv, bool* taken, std::string* error) {
     std::error_code failure;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, failure))) {
-        const std::string temporary = WriteTemporaryBeside(path, header, error);
-        if (temporary.empty()) return false;
-        if (MoveToNewName(temporary, path)) return HoldCsv(path, header.size(), csv, taken, error);
-        const int reason = errno;
-        std::filesystem::remove(temporary, failure);
-        if (reason != EEXIST) {
-            *error = "cannot make " + path + ": " + std::strerror(reason);
-            return false;
-        }
+        if (PutHeldInPlace(path, header, false, csv, error)) return true;
+        if (errno != EEXIST) return false;
     }
     // A file is there: empty when checked, it takes the header only while
     // it still is.
@@ -452,24 +477,52 @@ bool OpenRunsCsv(const std::string& path, const CsvStart& start, RowsFile* csv, 
     std::error_code failure;
     if (!resumed && start.overwrite && std::filesystem::exists(path, failure)) {
         // --overwrite-results: the file is replaced, unless a sweep is
-        // writing it still.
-        const std::string text = CsvRow(*header);
+        // writing it still; held until its successor is.
         RowsFile old;
-        if (!HoldCsv(path, std::filesystem::file_size(path, failure), &old, taken, error)) return false;
-        old.Close();
-        return WriteWholeFile(path, text, error) && HoldCsv(path, text.size(), csv, taken, error);
+        return HoldCsv(path, std::filesystem::file_size(path, failure), &old, taken, error) &&
+               PutHeldInPlace(path, CsvRow(*header), true, csv, error);
     }
     if (!resumed) return MakeRunsCsv(path, CsvRow(*header), csv, taken, error);
     // --resume: the rows read are all the file holds, once held.
     if (!HoldCsv(path, start.existingBytes, csv, taken, error)) return false;
     if (!MissingColumns(existing->header).empty()) {
-        // Written anew, and held again: the hold goes with the old file.
-        csv->Close();
-        std::uintmax_t bytes = 0;
-        return AddMissingColumns(path, *existing, header, &bytes, error) && HoldCsv(path, bytes, csv, taken, error);
+        // Written anew, and held before it takes the old one's place.
+        RowsFile fresh;
+        if (!PutHeldInPlace(path, WithMissingColumns(*existing, header), true, &fresh, error)) {
+            *error = "cannot write " + path + " anew in this version's columns: " + *error;
+            return false;
+        }
+        *csv = std::move(fresh);
+        return true;
     }
     // A last row that lacks only its line break is whole: the rows go after it.
     return existing->endsInLineBreak || csv->Append("\n", error);
+}
+
+std::vector<NamedPath> NamedByRows(const std::vector<NamedRuns>& csvs, const std::string& traceFolder) {
+    std::set<std::string> files;
+    std::set<std::string> programs;
+    std::set<std::string> traces;
+    auto add = [](std::set<std::string>* names, const std::string& name, const std::string& csvPath) {
+        if (name.empty()) return;
+        names->insert(name);
+        const std::filesystem::path path(name);
+        if (path.is_relative()) names->insert((std::filesystem::path(csvPath).parent_path() / path).string());
+    };
+    for (const auto& [csvPath, runs] : csvs) {
+        for (const RunRecord& run : *runs) {
+            add(&files, run.file, csvPath);
+            add(&programs, run.point.program, csvPath);
+            if (!traceFolder.empty() && !run.trace.empty()) {
+                traces.insert((std::filesystem::path(traceFolder) / run.trace).string());
+            }
+        }
+    }
+    std::vector<NamedPath> named;
+    for (const std::string& file : files) named.push_back({"a test file the runs name", file});
+    for (const std::string& program : programs) named.push_back({"a program the runs name", program});
+    for (const std::string& trace : traces) named.push_back({"a kept trace", trace});
+    return named;
 }
 
 std::string UnreadableCsvText(const std::string& path, const std::string& error, const std::string& traceAdvice) {

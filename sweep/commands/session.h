@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/chart.h"
@@ -156,6 +157,14 @@ struct CsvStart {
 // checked or read it: nothing of the other's is touched.
 bool OpenRunsCsv(const std::string& path, const CsvStart& start, RowsFile* csv, std::vector<std::string>* header,
                  bool* taken, std::string* error);
+
+// A CSV by the name the user gave it, and its runs.
+using NamedRuns = std::pair<std::string, const std::vector<RunRecord>*>;
+
+// What the rows of CSVs name, which no output may be written over: their
+// test files and programs (as given, and beside their CSV when relative)
+// and, in traceFolder (empty: none), their kept traces.
+std::vector<NamedPath> NamedByRows(const std::vector<NamedRuns>& csvs, const std::string& traceFolder);
 
 // The reason the CSV of runs at path could not be read (error), unless the
 // file is a trace of the program, as the trace reader knows one: then that,

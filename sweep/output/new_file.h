@@ -15,6 +15,19 @@ namespace sweep {
 // (EEXIST when a file of that name is there).
 bool MakeNewFile(const std::string& path);
 
+// Opens the regular file at path to append to, shared so that it can be
+// renamed (and replaced) while open, as it is when a new CSV takes the
+// place of another; null when it cannot, with errno set.
+std::FILE* OpenToAppend(const std::string& path);
+
+// Whether the open file is the one at path now (not one renamed away from
+// it, or replaced).
+bool IsFileAt(std::FILE* file, const std::string& path);
+
+// Whether path is the file the sweep's standard output goes to, by another
+// name (/dev/stdout, /proc/self/fd/1, the file it was redirected to).
+bool IsStandardOutputFile(const std::string& path);
+
 // Takes this process's hold on the open file for as long as it stays open:
 // every sweep that appends to a file takes it first, so that two never
 // write one file together. The hold only keeps other sweeps out: anyone

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sweep {
@@ -12,6 +13,24 @@ bool MakeNewFile(const std::string& path) {
     close(made);
     return true;
 }
+
+std::FILE* OpenToAppend(const std::string& path) { return std::fopen(path.c_str(), "ab"); }
+
+namespace {
+
+// Whether the open descriptor is the file at path: the same device and inode.
+bool IsDescriptorOf(int descriptor, const std::string& path) {
+    struct stat opened;
+    struct stat named;
+    return fstat(descriptor, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+bool IsFileAt(std::FILE* file, const std::string& path) { return IsDescriptorOf(fileno(file), path); }
+
+bool IsStandardOutputFile(const std::string& path) { return IsDescriptorOf(STDOUT_FILENO, path); }
 
 // flock, not fcntl's locks: those belong to the process and go at the
 // first close of any descriptor of the file, a read of the CSV among them.

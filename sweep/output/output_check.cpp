@@ -40,7 +40,7 @@ std::string Resolved(const std::string& path) {
 
 }  // namespace
 
-bool IsStandardOutput(const std::string& path) { return path == "-"; }
+bool IsStandardOutput(const std::string& path) { return path == "-" || (!path.empty() && IsStandardOutputFile(path)); }
 
 bool SameFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
@@ -89,6 +89,14 @@ bool CanWriteOutput(const std::string& option, const std::string& path, std::str
     }
     if (existed && !fs::is_regular_file(state)) {
         *error = option + ": " + path + " is " + KindOf(state) + ", not a regular file: the sweep writes only files";
+        return false;
+    }
+    // No output of the sweep is a program: one that may be run (the
+    // program the runs ran, a tool) is never written over.
+    const fs::perms run = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    if (existed && (state.permissions() & run) != fs::perms::none) {
+        *error = option + ": " + path + " is a program (it may be run): the sweep writes no output over one; "
+                 "choose another file";
         return false;
     }
     if (!existed) {
@@ -176,7 +184,7 @@ std::string OutputsProblem(const std::vector<NamedPath>& outputs, const std::vec
     for (const NamedPath& output : outputs) {
         if (!IsStandardOutput(output.path)) continue;
         if (standardOutput != nullptr) {
-            return output.name + " -: standard output is already " + standardOutput->name +
+            return output.name + " " + output.path + ": standard output is already " + standardOutput->name +
                    "'s, and two outputs in one stream could be read as neither; give " + output.name + " a file";
         }
         standardOutput = &output;
@@ -262,8 +270,8 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
     std::error_code failure;
     fs::rename(temporary, target, failure);
     if (failure) {
+        *error = "cannot write " + path + ": " + failure.message() + "; it is as it was";
         fs::remove(temporary, failure);
-        *error = "cannot write " + path + "; it is as it was";
         return false;
     }
     return true;
@@ -285,7 +293,7 @@ bool RowsFile::Open(const std::string& path, std::string* error) {
                  (failure ? failure.message() : fs::exists(state) ? "it is " + KindOf(state) : "it does not exist");
         return false;
     }
-    file_ = std::fopen(target_.c_str(), "ab");
+    file_ = OpenToAppend(target_);
     if (file_ == nullptr) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
@@ -296,6 +304,14 @@ bool RowsFile::Open(const std::string& path, std::string* error) {
         *error = path + " is being written by another sweep, which holds it until it ends";
         return false;
     }
+    // Held, but perhaps only after another sweep put a new file in its
+    // place and let the old one go.
+    if (!IsFileAt(file_, target_)) {
+        Close();
+        heldElsewhere_ = true;
+        *error = path + " was put in place by another sweep while this one opened it";
+        return false;
+    }
     // Its size once held: what no other sweep adds to from here on.
     whole_ = fs::file_size(target_, failure);
     if (failure) {
@@ -304,6 +320,23 @@ bool RowsFile::Open(const std::string& path, std::string* error) {
         return false;
     }
     return true;
+}
+
+RowsFile& RowsFile::operator=(RowsFile&& other) noexcept {
+    if (this == &other) return *this;
+    Close();
+    path_ = std::move(other.path_);
+    target_ = std::move(other.target_);
+    file_ = other.file_;
+    whole_ = other.whole_;
+    heldElsewhere_ = other.heldElsewhere_;
+    other.file_ = nullptr;
+    return *this;
+}
+
+void RowsFile::Renamed(const std::string& path) {
+    path_ = path;
+    target_ = ReplaceablePath(path);
 }
 
 void RowsFile::Close() {
@@ -333,7 +366,7 @@ bool RowsFile::Append(const std::string& text, std::string* error) {
     return false;
 }
 
-bool ReadInputFile(const std::string& path, std::string* text, std::string* error) {
+bool ReadInputFile(const std::string& path, std::string* text, std::string* error, std::uintmax_t most) {
     std::error_code failure;
     const fs::file_status state = fs::status(path, failure);
     if (!fs::exists(state)) {
@@ -353,19 +386,19 @@ bool ReadInputFile(const std::string& path, std::string* text, std::string* erro
     // Read in pieces, up to one byte past the bound: a file that grew
     // after its size was taken is refused all the same.
     text->clear();
-    if (size <= kMostInputBytes) text->reserve(static_cast<size_t>(size));
+    if (size <= most) text->reserve(static_cast<size_t>(size));
     char piece[1 << 16];
-    while (size <= kMostInputBytes && text->size() <= kMostInputBytes && in) {
+    while (size <= most && text->size() <= most && in) {
         in.read(piece, sizeof piece);
         text->append(piece, static_cast<size_t>(in.gcount()));
     }
     const std::uintmax_t read = text->size();
-    if (size > kMostInputBytes || read > kMostInputBytes) {
+    if (size > most || read > most) {
         text->clear();
         char mib[32];
         std::snprintf(mib, sizeof mib, "%.1f MiB", static_cast<double>(std::max(size, read)) / (1 << 20));
         *error = "cannot read " + path + ": it holds " + mib + " (" + std::to_string(std::max(size, read)) +
-                 " bytes), more than the " + std::to_string(kMostInputBytes >> 20) +
+                 " bytes), more than the " + std::to_string(most >> 20) +
                  " MiB the sweep reads of an input; give a smaller file";
         return false;
     }

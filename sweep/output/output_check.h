@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sweep {
@@ -20,7 +21,8 @@ struct NamedPath {
     bool folder = false;  // an output folder (--trace-dir), not a file
 };
 
-// "-": standard output, for the outputs that allow it.
+// "-", or the file standard output goes to by another name (/dev/stdout):
+// standard output, for the outputs that allow it.
 bool IsStandardOutput(const std::string& path);
 
 // Whether a and b are the same file: the same device and inode (a link or
@@ -30,8 +32,8 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // Whether path can take an output file of the sweep; when not, error says
 // why, naming the option. A file that exists must be a regular file (never
-// opened when not: a FIFO would block), and is opened for appending and
-// left as it was. The temporary file the output will be written through is
+// opened when not: a FIFO would block) that may not be run (a program),
+// and is opened for appending and left as it was. The temporary file the output will be written through is
 // made where it will be made, under a name as long, and removed again: a
 // folder this user cannot make a file in, or a name too long for the file
 // system, is found now rather than after the runs. The check leaves
@@ -81,11 +83,17 @@ public:
     RowsFile() = default;
     RowsFile(const RowsFile&) = delete;
     RowsFile& operator=(const RowsFile&) = delete;
+    RowsFile(RowsFile&& other) noexcept { *this = std::move(other); }
+    RowsFile& operator=(RowsFile&& other) noexcept;
     ~RowsFile();
     // Opens path, which is there, to append to (the file a link at path
     // points to), and holds it (HoldFile) while open; false with the reason,
-    // HeldElsewhere() telling whether another sweep is writing it.
+    // HeldElsewhere() telling whether another sweep is writing it, or put
+    // another file in its place meanwhile.
     bool Open(const std::string& path, std::string* error);
+    // The open file was renamed to path (a new CSV put in its place while
+    // held, so that no other sweep takes it in between): its name from now.
+    void Renamed(const std::string& path);
     bool IsOpen() const { return file_ != nullptr; }
     bool HeldElsewhere() const { return heldElsewhere_; }
     // Its size in bytes once held, and after its last whole row.
@@ -110,9 +118,14 @@ private:
 // what is made of it would take the sweep's memory several times over.
 constexpr std::uintmax_t kMostInputBytes = std::uintmax_t{64} << 20;
 
+// The most bytes of a sweep's JSON the sweep reads (report): it lists
+// every run with all its columns, at about twice a CSV row's bytes.
+constexpr std::uintmax_t kMostJsonBytes = 4 * kMostInputBytes;
+
 // Reads a regular file whole; anything else (a FIFO, a device, a folder)
-// is refused before it is opened, and so is a file of more than
-// kMostInputBytes. False with the reason.
-bool ReadInputFile(const std::string& path, std::string* text, std::string* error);
+// is refused before it is opened, and so is a file of more than most
+// bytes. False with the reason.
+bool ReadInputFile(const std::string& path, std::string* text, std::string* error,
+                   std::uintmax_t most = kMostInputBytes);
 
 }  // namespace sweep

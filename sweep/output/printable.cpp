@@ -29,4 +29,19 @@ std::string PrintableText(const std::string& text) {
     return out;
 }
 
+std::string PrintableLine(const std::string& line) {
+    std::string shown = PrintableText(line);
+    for (char& c : shown) {
+        if (c == '\n' || c == '\t') c = '?';
+    }
+    return shown;
+}
+
+bool HasControlCharacter(const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
 }  // namespace sweep

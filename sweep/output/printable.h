@@ -21,4 +21,13 @@ size_t CharacterLength(const std::string& text, size_t i);
 // report page shows them; every other character as it is.
 std::string PrintableText(const std::string& text);
 
+// One line of a message, as PrintableText shows it, and its line breaks
+// and tabs as "?" too: what came from outside cannot start a line of its
+// own that would pass for the sweep's.
+std::string PrintableLine(const std::string& line);
+
+// Whether text holds a control character of C0 (a line break, a tab, an
+// escape...) or DEL: what no name the sweep writes into a CSV holds.
+bool HasControlCharacter(const std::string& text);
+
 }  // namespace sweep

@@ -24,6 +24,7 @@
 #ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -222,6 +223,104 @@ TEST_F(PosixMeetingTest, OfSweepsOnOneCsvOneKeepsItsRowsAndTheOthersAreRefused) 
     }
 }
 
+// Sweeps started together that would each put a new CSV in the place of
+// one (--overwrite-results; --resume of an older version's file, written
+// anew in this version's columns): one goes on, holding the file it put
+// there, and every other is refused; the file holds the one's rows. The
+// runs wait until the others have ended, so that the sweeps meet.
+TEST_F(PosixMeetingTest, OfSweepsThatPutANewCsvInPlaceOneGoesOn) {
+    const std::string waiting = PathOf("waiting");
+    std::ofstream(waiting) << "#!/bin/sh\nfor i in $(seq 600); do [ -e '" << PathOf("go") << "' ] && break; sleep 0.05; done\n"
+                           << "exec '" << ZUZUZAVEV_PROGRAM << "' \"$@\"\n";
+    fs::permissions(waiting, fs::perms::owner_all);
+    // x.csv as the fourth version wrote it: without the last three columns.
+    std::string older;
+    sweep::CsvTable table;
+    std::string error;
+    ASSERT_TRUE(sweep::ParseCsv(RunsCsv(), &table, &error)) << error;
+    for (std::vector<std::string> row : table.rows) {
+        row.resize(row.size() - 3);
+        if (row[0] == "5") row[0] = "4";
+        older += sweep::CsvRow(row);
+    }
+    constexpr int kSweeps = 4;
+    for (const char* how : {"--overwrite-results", "--resume"}) {
+        SCOPED_TRACE(how);
+        fs::remove(PathOf("go"));
+        WriteText(PathOf("x.csv"), std::string(how) == "--resume" ? older : RunsCsv());
+        std::vector<pid_t> started;
+        for (int k = 0; k < kSweeps; ++k) {
+            started.push_back(StartCommand({ZUZUZAVEV_SWEEP, "run", PathOf("u.dat"), "--program", waiting,
+                                            "--filesize", "1m", "--runs", "1", "--warmup", "0", "--seed",
+                                            std::to_string(100 + k), "--csv", PathOf("x.csv"), how, "--quiet"},
+                                           PathOf("s" + std::to_string(k) + ".err")));
+        }
+        // The others are refused before their runs: once they have ended
+        // (or in 20 s, should two go on), the runs are let go.
+        std::vector<int> statuses(kSweeps, -2);
+        for (int wait = 0; wait < 1000; ++wait) {
+            int ended = 0;
+            for (int k = 0; k < kSweeps; ++k) {
+                int status = 0;
+                if (statuses[k] == -2 && waitpid(started[k], &status, WNOHANG) == started[k]) {
+                    statuses[k] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                }
+                ended += statuses[k] != -2 ? 1 : 0;
+            }
+            if (ended >= kSweeps - 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        WriteText(PathOf("go"), "");
+        for (int k = 0; k < kSweeps; ++k) {
+            if (statuses[k] == -2) statuses[k] = AwaitStatus(started[k], safety_cases::kCaseTimeoutS);
+        }
+        int winner = -1;
+        for (int k = 0; k < kSweeps; ++k) {
+            const std::string said = ReadWholeFile(PathOf("s" + std::to_string(k) + ".err"));
+            if (statuses[k] == 0) {
+                EXPECT_EQ(winner, -1) << "two sweeps went on with one CSV";
+                winner = k;
+            } else {
+                EXPECT_EQ(statuses[k], 2) << said;
+                EXPECT_NE(said.find("error: --csv: "), std::string::npos) << said;
+            }
+        }
+        ASSERT_NE(winner, -1) << "no sweep went on";
+        const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("x.csv"));
+        const std::string seed = std::to_string(100 + winner);
+        size_t made = 0;
+        for (const sweep::RunRecord& run : runs) made += run.seed == seed ? 1 : 0;
+        EXPECT_EQ(made, 1u);
+        EXPECT_EQ(runs.size(), std::string(how) == "--resume" ? 7u : 1u);
+    }
+}
+
+// No output of report, chart or compare is written over a program (one the
+// runs ran from next to the sweep names no program in the rows) or a test
+// file the rows name.
+TEST_F(PosixMeetingTest, OutputsAreNeverWrittenOverWhatTheRowsRan) {
+    const auto program = [](SafetyTest& t) {
+        fs::copy_file(ZUZUZAVEV_PROGRAM, t.PathOf("z"));
+        fs::permissions(t.PathOf("z"), fs::perms::owner_all);
+    };
+    const auto testFile = [](SafetyTest& t) { WritePatternFile(t.PathOf("elsewhere.dat"), 4096); };
+    const std::string isProgram = " is a program (it may be run): the sweep writes no output over one";
+    RunCases({
+        {"report -o a program", program, {"report", PathOf("x.csv"), "-o", PathOf("z")}, 2, "-o: " + PathOf("z") + isProgram,
+         {"z", "x.csv"}, {}},
+        {"chart -o a program", program, {"chart", PathOf("x.csv"), "-o", PathOf("z")}, 2, isProgram, {"z", "x.csv"}, {}},
+        {"compare --csv a program", program, {"compare", PathOf("x.csv"), PathOf("b.csv"), "--csv", PathOf("z")}, 2,
+         isProgram, {"z", "x.csv", "b.csv"}, {}},
+        {"chart -o the rows' test file", testFile, {"chart", PathOf("x.csv"), "-o", PathOf("elsewhere.dat")}, 2,
+         "is the same file as a test file the runs name", {"elsewhere.dat", "x.csv"}, {}},
+        {"compare --csv the rows' test file", testFile,
+         {"compare", PathOf("x.csv"), PathOf("b.csv"), "--csv", PathOf("elsewhere.dat")}, 2,
+         "is the same file as a test file the runs name", {"elsewhere.dat", "x.csv"}, {}},
+        {"run --json a program", program, Run({"--json", PathOf("z")}), 2, "--json: " + PathOf("z") + isProgram,
+         {"z", "u.dat"}, {}},
+    });
+}
+
 // A sweep that another still writes to is not resumed beside it, nor
 // replaced by --overwrite-results: its rows stay its own.
 TEST_F(PosixMeetingTest, ACsvBeingWrittenIsNeitherResumedNorReplaced) {
@@ -253,8 +352,16 @@ TEST_F(PosixMeetingTest, ACsvBeingWrittenIsNeitherResumedNorReplaced) {
 }
 
 // With --json - (or --svg -) standard output holds that document alone: the
-// plan and the table go to standard error.
+// plan and the table go to standard error; standard output by another name
+// (/dev/stdout) is standard output, which two outputs cannot share.
 TEST_F(PosixMeetingTest, AnOutputOnStandardOutputHasItAlone) {
+    {
+        const pid_t pid = Start(Run({"--json", "-", "--svg", "/proc/self/fd/1"}), "out", "err");
+        EXPECT_EQ(AwaitStatus(pid, safety_cases::kCaseTimeoutS), 2);
+        EXPECT_NE(ReadWholeFile(PathOf("err")).find("--svg /proc/self/fd/1: standard output is already --json's"),
+                  std::string::npos)
+            << ReadWholeFile(PathOf("err"));
+    }
     for (const char* output : {"--json", "--svg"}) {
         SCOPED_TRACE(output);
         const pid_t pid = Start(Run({output, "-"}), "out", "err");
