@@ -259,10 +259,10 @@ int RunBest(const BestOptions& options) {
         status = kExitSomeFailed;
     }
     std::vector<DocumentFile> documents;
-    const nlohmann::json json = BestJson(s.context, s.results, outcome, options, maxRuns);
+    nlohmann::json json = BestJson(s.context, s.results, outcome, options, maxRuns);
     std::vector<RunRecord> rows;
     for (const PointResult& result : s.results) rows.insert(rows.end(), result.runs.begin(), result.runs.end());
-    MakeDocuments(sweep, {&json, &s.results, &rows, ChartOfRace(outcome, s.results), metric}, &s.console,
+    MakeDocuments(sweep, {std::move(json), &s.results, std::move(rows), ChartOfRace(outcome, s.results), metric}, &s.console,
                   &documents);
     WatchForInterruption();
     return WriteDocuments(documents, &s.console) ? status : kExitSomeFailed;

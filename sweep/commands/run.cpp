@@ -239,7 +239,7 @@ int FinishSweep(const RunOptions& options, Session& s) {
         }
     }
     std::vector<DocumentFile> documents;
-    if (Interruption() != 0 || !MakeDocuments(options.sweep, {&json, &s.results, &rows, ChartStyle(), "mbps"},
+    if (Interruption() != 0 || !MakeDocuments(options.sweep, {std::move(json), &s.results, std::move(rows), ChartStyle(), "mbps"},
                                               &s.console, &documents)) {
         Say(s, InterruptedText(options.sweep.outputs, ", every one of them: --resume with it writes the rest"));
         return kExitInterrupted + Interruption();

@@ -86,15 +86,15 @@ std::string ChartOfResults(const OutputOptions& options, const std::vector<Point
 
 // The report page of the sweep: its JSON, every row of its runs and its
 // kept traces.
-std::string PageOfSweep(const SweepOptions& options, const nlohmann::json& json, const std::vector<RunRecord>& rows,
+std::string PageOfSweep(const SweepOptions& options, nlohmann::json json, std::vector<RunRecord> rows,
                         Console* console) {
     ReportSources sources;
     sources.name = options.outputs.csvPath;
-    sources.runs = rows;
-    sources.json = json;
+    sources.runs = std::move(rows);
+    sources.json = std::move(json);
     if (!options.traceDir.empty()) {
         std::vector<std::string> problems;
-        sources.traces = TracesToDraw(rows, options.traceDir, &problems);
+        sources.traces = TracesToDraw(sources.runs, options.traceDir, &problems);
         for (const std::string& problem : problems) console->Warn(problem + ": left out of the page's charts");
     }
     sources.sweepVersion = ZUZUZAVEV_VERSION;
@@ -104,18 +104,19 @@ std::string PageOfSweep(const SweepOptions& options, const nlohmann::json& json,
 
 }  // namespace
 
-bool MakeDocuments(const SweepOptions& options, const SweepDocuments& sweep, Console* console,
+bool MakeDocuments(const SweepOptions& options, SweepDocuments sweep, Console* console,
                    std::vector<DocumentFile>* documents) {
     const OutputOptions& outputs = options.outputs;
     documents->clear();
     if (!outputs.jsonPath.empty() && Interruption() == 0) {
-        documents->push_back({outputs.jsonPath, JsonText(*sweep.json)});
+        documents->push_back({outputs.jsonPath, JsonText(sweep.json)});
     }
     if (!outputs.svgPath.empty() && Interruption() == 0) {
         documents->push_back({outputs.svgPath, ChartOfResults(outputs, *sweep.results, sweep.style, sweep.metric)});
     }
     if (!outputs.htmlPath.empty() && Interruption() == 0) {
-        documents->push_back({outputs.htmlPath, PageOfSweep(options, *sweep.json, *sweep.rows, console)});
+        documents->push_back(
+            {outputs.htmlPath, PageOfSweep(options, std::move(sweep.json), std::move(sweep.rows), console)});
     }
     if (Interruption() == 0) return true;
     documents->clear();

@@ -100,11 +100,12 @@ std::string InterruptedText(const OutputOptions& options, const std::string& res
 // (in a world of many the rows of all ranks, each at its point), every row
 // of its runs (each rank's too), the chart's style and the metric drawn
 // (mbps, iops, p50, p99, max: what best was won by; MB/s where a run lacks
-// the latency asked for).
+// the latency asked for). The JSON and the rows are given up to them, not
+// copied: a long sweep's runs are most of its memory.
 struct SweepDocuments {
-    const nlohmann::json* json = nullptr;
+    nlohmann::json json;
     const std::vector<PointResult>* results = nullptr;
-    const std::vector<RunRecord>* rows = nullptr;
+    std::vector<RunRecord> rows;
     ChartStyle style;
     std::string metric = "mbps";
 };
@@ -120,7 +121,7 @@ struct DocumentFile {
 // report page with the kept traces), all made before any is written: none
 // is left to pass for the whole of it. An interruption stops the making
 // between them (the page takes longest): false, and none made.
-bool MakeDocuments(const SweepOptions& options, const SweepDocuments& sweep, Console* console,
+bool MakeDocuments(const SweepOptions& options, SweepDocuments sweep, Console* console,
                    std::vector<DocumentFile>* documents);
 
 // Writes each document whole ("-" standard output); false after saying
