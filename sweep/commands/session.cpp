@@ -21,6 +21,7 @@
 #include "output/comparison.h"
 #include "output/csv.h"
 #include "output/html_report.h"
+#include "output/new_file.h"
 #include "output/report_page.h"
 #include "output/output_check.h"
 #include "output/printable.h"
@@ -412,11 +413,13 @@ bool HoldCsv(const std::string& path, std::uintmax_t bytes, RowsFile* csv, bool*
 
 // text in a new file, held (*csv) before it takes the place of the file at
 // path: by replace (std::filesystem::rename, the file a link at path
-// points to), or where no file is (MoveToNewName, false with errno EEXIST
-// when one is). Whichever sweep opens the name meanwhile finds a file
-// held, never one that is let go.
-bool PutHeldInPlace(const std::string& path, const std::string& text, bool replace, RowsFile* csv,
+// points to; old, its hold, let go just before where the platform asks),
+// or where no file is (MoveToNewName, false with errno EEXIST when one
+// is). Whichever sweep opens the name meanwhile finds a file held, or
+// keeps the rename from replacing it; never one that is let go.
+bool PutHeldInPlace(const std::string& path, const std::string& text, RowsFile* old, RowsFile* csv,
                     std::string* error) {
+    const bool replace = old != nullptr;
     const std::string target = replace ? ReplaceablePath(path) : path;
     const std::string temporary = WriteTemporaryBeside(target, text, error);
     if (temporary.empty()) return false;
@@ -428,6 +431,7 @@ bool PutHeldInPlace(const std::string& path, const std::string& text, bool repla
     bool placed = true;
     int reason = 0;
     if (replace) {
+        if (!kOpenFilesCanBeReplaced) old->Close();
         std::filesystem::rename(temporary, target, failure);
         placed = !failure;
         if (failure) *error = "cannot write " + path + ": " + failure.message() + "; it is as it was";
@@ -452,7 +456,7 @@ bool PutHeldInPlace(const std::string& path, const std::string& text, bool repla
 bool MakeRunsCsv(const std::string& path, const std::string& header, RowsFile* csv, bool* taken, std::string* error) {
     std::error_code failure;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, failure))) {
-        if (PutHeldInPlace(path, header, false, csv, error)) return true;
+        if (PutHeldInPlace(path, header, nullptr, csv, error)) return true;
         if (errno != EEXIST) return false;
     }
     // A file is there: empty when checked, it takes the header only while
@@ -481,7 +485,7 @@ bool OpenRunsCsv(const std::string& path, const CsvStart& start, RowsFile* csv, 
         // writing it still; held until its successor is.
         RowsFile old;
         return HoldCsv(path, std::filesystem::file_size(path, failure), &old, taken, error) &&
-               PutHeldInPlace(path, CsvRow(*header), true, csv, error);
+               PutHeldInPlace(path, CsvRow(*header), &old, csv, error);
     }
     if (!resumed) return MakeRunsCsv(path, CsvRow(*header), csv, taken, error);
     // --resume: the rows read are all the file holds, once held.
@@ -489,7 +493,7 @@ bool OpenRunsCsv(const std::string& path, const CsvStart& start, RowsFile* csv, 
     if (!MissingColumns(existing->header).empty()) {
         // Written anew, and held before it takes the old one's place.
         RowsFile fresh;
-        if (!PutHeldInPlace(path, WithMissingColumns(*existing, header), true, &fresh, error)) {
+        if (!PutHeldInPlace(path, WithMissingColumns(*existing, header), csv, &fresh, error)) {
             *error = "cannot write " + path + " anew in this version's columns: " + *error;
             return false;
         }

@@ -20,6 +20,12 @@ bool MakeNewFile(const std::string& path);
 // place of another; null when it cannot, with errno set.
 std::FILE* OpenToAppend(const std::string& path);
 
+// Whether a file may be renamed over while this process has it open: on
+// POSIX it may; on Windows its name stays taken until its last handle is
+// closed, so the file a new one replaces must be let go first (whoever
+// opens it meanwhile then keeps the rename from replacing it).
+extern const bool kOpenFilesCanBeReplaced;
+
 // Whether the open file is the one at path now (not one renamed away from
 // it, or replaced).
 bool IsFileAt(std::FILE* file, const std::string& path);

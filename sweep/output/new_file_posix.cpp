@@ -14,6 +14,8 @@ bool MakeNewFile(const std::string& path) {
     return true;
 }
 
+const bool kOpenFilesCanBeReplaced = true;
+
 std::FILE* OpenToAppend(const std::string& path) { return std::fopen(path.c_str(), "ab"); }
 
 namespace {

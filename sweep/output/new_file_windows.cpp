@@ -18,6 +18,8 @@ bool MakeNewFile(const std::string& path) {
     return true;
 }
 
+const bool kOpenFilesCanBeReplaced = false;
+
 std::FILE* OpenToAppend(const std::string& path) {
     const HANDLE handle = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
