@@ -38,8 +38,13 @@ void KeepOutput(const char* data, size_t size, size_t cap, ProcessOutcome* outco
     if (size > room) outcome->outputTooLong = true;
 }
 
+void NoteChildEnded(ProcessOutcome* outcome) {
+    if (outcome->endNs == 0) outcome->endNs = MonotonicNs();
+}
+
 ReadingStep ChildWatch::Next(bool childHasEnded) {
     const auto now = std::chrono::steady_clock::now();
+    if (childHasEnded) NoteChildEnded(outcome_);
     if (killed_) {
         return childHasEnded && now - killedAt_ > std::chrono::seconds(1) ? ReadingStep::Stop : ReadingStep::GoOn;
     }

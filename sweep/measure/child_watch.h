@@ -27,6 +27,12 @@ bool MustEndChild(ProcessOutcome* outcome, std::chrono::steady_clock::time_point
 // long.
 void KeepOutput(const char* data, size_t size, size_t cap, ProcessOutcome* outcome);
 
+// Notes now as the child's end (endNs), unless an end was noted already:
+// called whenever the child is seen to have ended, so that its lifetime
+// ends when it did, not when the reading of what it left holding its
+// output stops.
+void NoteChildEnded(ProcessOutcome* outcome);
+
 // What to do after each read of the output, or each short wait for it.
 enum class ReadingStep {
     GoOn,
@@ -41,13 +47,14 @@ public:
     ChildWatch(std::chrono::steady_clock::time_point deadline, ProcessOutcome* outcome)
         : deadline_(deadline), outcome_(outcome) {}
 
-    // The next step, given whether the child has ended by now. After the
-    // sweep ends the child, its output is drained until it has ended and
-    // a second has passed (what left its group or job, and holds the
-    // output, is given no longer); after the child ended by itself, until
-    // the limits or the cap, and the run is judged by what the child
-    // printed and its status, or until kOutputGraceS has passed since it
-    // ended (noted as outputHeldOpen).
+    // The next step, given whether the child has ended by now; the first
+    // time it has, notes its end (NoteChildEnded). After the sweep ends
+    // the child, its output is drained until it has ended and a second has
+    // passed (what left its group or job, and holds the output, is given
+    // no longer); after the child ended by itself, until the limits or the
+    // cap, and the run is judged by what the child printed and its status,
+    // or until kOutputGraceS has passed since it ended (noted as
+    // outputHeldOpen).
     ReadingStep Next(bool childHasEnded);
 
     // Whether the sweep ended the child.
@@ -82,8 +89,8 @@ bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadli
                 ProcessOutcome* outcome);
 
 // Closes the output, waits for the child within the same limits and ends
-// what it left running; notes its end (endNs), its exit code and whether an
-// interruption cut its run short.
+// what it left running; notes its end (endNs) when the reading did not see
+// it, its exit code and whether an interruption cut its run short.
 void EndChild(Child* child, std::chrono::steady_clock::time_point deadline, bool killed, ProcessOutcome* outcome);
 
 }  // namespace sweep

@@ -25,8 +25,10 @@ struct ProcessOutcome {
     // held its output open past kOutputGraceS: the output was read no
     // further.
     bool outputHeldOpen = false;
-    // The child's lifetime on MonotonicNs: before it was started, after it
-    // was reaped.
+    // The child's lifetime on MonotonicNs: from before it was started to
+    // when it was first seen to have ended, while its output was read or
+    // while it was waited for; never the wait for an output that what it
+    // left running holds open.
     int64_t startNs = 0;
     int64_t endNs = 0;
     // What the system counted the child (and the children it waited for)

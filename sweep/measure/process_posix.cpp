@@ -15,6 +15,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 
 #include "measure/child_watch.h"
@@ -128,6 +129,7 @@ struct Child {
     int output = -1;     // the read end of its standard output and error
     pid_t watcher = -1;  // ends the group should the sweep die first; -1 when none could be started
     int lifeline = -1;   // the sweep's end of the watcher's pipe
+    int end = -1;        // readable once the child has ended; -1 where the system gives none
 };
 
 void ChildRelease::operator()(Child* child) const { delete child; }
@@ -205,6 +207,18 @@ void StartWatcher(Child* child) {
     child->lifeline = ends[1];
 }
 
+// A descriptor that becomes readable when the child ends (a pidfd, Linux
+// 5.3 on), so that the reading of its output learns of its end at once,
+// not at the end of its next wait; -1 where there is none.
+int EndOf(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));  // close-on-exec
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
 // The errno of a failed exec, or 0 when the child is running the program.
 int StartError(int startErrors) {
     int error = 0;
@@ -280,6 +294,7 @@ bool StartChild(const std::vector<std::string>& arguments, const std::vector<std
     }
     child->output = outputEnds[0];
     StartWatcher(child);
+    child->end = EndOf(child->pid);  // after the watcher's fork, which must not hold it
     return true;
 }
 
@@ -290,16 +305,19 @@ bool ReadOutputOf(const Child& child, std::chrono::steady_clock::time_point dead
                   ProcessOutcome* outcome) {
     ChildWatch watch(deadline, outcome);
     std::vector<char> chunk(size_t{64} << 10);
+    bool ended = false;
     while (true) {
         // Short waits, so that a signal that lands between the check and
-        // the wait is seen soon all the same.
-        struct pollfd wait = {child.output, POLLIN, 0};
-        if (poll(&wait, 1, 100) > 0) {
+        // the wait is seen soon all the same; on the child's end too while
+        // it runs (poll passes over a negative descriptor).
+        struct pollfd waits[2] = {{child.output, POLLIN, 0}, {ended ? -1 : child.end, POLLIN, 0}};
+        if (poll(waits, 2, 100) > 0 && waits[0].revents != 0) {
             const ssize_t got = read(child.output, chunk.data(), chunk.size());
             if (got == 0 || (got < 0 && errno != EINTR)) break;  // the end of the output
             if (got > 0) KeepOutput(chunk.data(), static_cast<size_t>(got), cap, outcome);
         }
-        const ReadingStep step = watch.Next(HasEnded(child.pid));
+        ended = HasEnded(child.pid);
+        const ReadingStep step = watch.Next(ended);
         if (step == ReadingStep::Stop) break;
         // The group holds what the child left running, holding its output.
         if (step == ReadingStep::EndLeftovers || step == ReadingStep::EndChild) KillGroup(child.pid);
@@ -320,12 +338,16 @@ void EndWatcher(Child* child) {
 
 // Waits for a child that closed its output, within the same limits; once
 // it has ended, what it left in its group is ended before it is reaped.
-// Its wait status; *killed notes a kill for the limits.
+// Its wait status; *killed notes a kill for the limits. Notes the child's
+// end when it is seen (EndChild, when the child is reaped, for one that was
+// killed).
 int Reap(Child* child, std::chrono::steady_clock::time_point deadline, bool* killed, ProcessOutcome* outcome) {
     int status = 0;
     useconds_t pause = 20;  // a child that closed its output is mostly gone within microseconds
     while (true) {
-        if (*killed || HasEnded(child->pid)) {
+        const bool ended = HasEnded(child->pid);
+        if (ended) NoteChildEnded(outcome);
+        if (*killed || ended) {
             KillGroup(child->pid);
             EndWatcher(child);
             struct rusage usage;
@@ -370,8 +392,9 @@ bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadli
 
 void EndChild(Child* child, std::chrono::steady_clock::time_point deadline, bool killed, ProcessOutcome* outcome) {
     close(child->output);
+    if (child->end >= 0) close(child->end);
     const int status = Reap(child, deadline, &killed, outcome);
-    outcome->endNs = MonotonicNs();
+    NoteChildEnded(outcome);
     if (WIFEXITED(status)) outcome->exitCode = WEXITSTATUS(status);
     // An interruption that came in while the child was ending by itself
     // leaves its run whole.

@@ -256,15 +256,16 @@ bool ReadOutputOf(const Child& child, std::chrono::steady_clock::time_point dead
     return watch.Killed();
 }
 
-// Waits for a child that closed its output, within the same limits, then
-// ends what it left running in its job; its exit code, -1 when the sweep
-// killed it.
+// Waits for a child that closed its output, within the same limits, notes
+// its end, then ends what it left running in its job; its exit code, -1
+// when the sweep killed it.
 int Reap(const Child& child, std::chrono::steady_clock::time_point deadline, bool killed, ProcessOutcome* outcome) {
     while (WaitForSingleObject(child.process, 50) == WAIT_TIMEOUT) {
         if (killed || !MustEndChild(outcome, deadline)) continue;
         EndAll(child);
         killed = true;
     }
+    NoteChildEnded(outcome);
     if (child.job != nullptr) {
         TerminateJobObject(child.job, 1);
         CloseHandle(child.job);
@@ -290,7 +291,6 @@ bool ReadOutput(const Child& child, std::chrono::steady_clock::time_point deadli
 void EndChild(Child* child, std::chrono::steady_clock::time_point deadline, bool killed, ProcessOutcome* outcome) {
     CloseHandle(child->output);
     outcome->exitCode = Reap(*child, deadline, killed, outcome);
-    outcome->endNs = MonotonicNs();
     CloseHandle(child->process);
     // A Ctrl-C reaches the child too: a run that ended while the sweep was
     // being interrupted does not count either.

@@ -159,6 +159,58 @@ TEST_F(ProcessesEndToEndTest, ReportsThatCannotBeTrustedFailTheirRun) {
     }
 }
 
+// A program that leaves a process holding its output: its lifetime ends
+// when it does, not when the sweep stops reading what the process holds
+// (up to 2 s later), so that the seconds its report gives and the time
+// limit are judged against the program's own life.
+TEST_F(ProcessesEndToEndTest, AProgramsLifetimeEndsWithItNotWithWhatItLeft) {
+    WritePatternFile(PathOf("t.dat"), 1 << 20);
+    const std::string daemonPid = PathOf("daemon.pid");
+    // The program ends only once the process it leaves is in a session of
+    // its own: ended before, the process would still be in the group the
+    // sweep ends with the program, and hold nothing.
+    const std::string leaves = "setsid sh -c 'echo $$ > \"" + daemonPid + "\"; exec sleep 60' &\nwhile [ ! -s '" +
+                               daemonPid + "' ]; do sleep 0.01; done";
+    const std::string report = "printf 'Read Throughput: %s MB/Sec.\\nElapsed time: %s Secs\\n' ";
+    struct Case {
+        const char* name;
+        std::string body;     // the program's shell commands
+        const char* timeoutS;
+        std::string error;    // the run's error; empty: measured
+        const char* note;     // in the run's note; empty: none looked for
+    };
+    const Case cases[] = {
+        // Less than the wait for its output, more than the program lived.
+        {"seconds the program did not live", report + "0.526316 1.900000\n" + leaves, "10",
+         "the program's report cannot be true: it gives an elapsed time of 1.900000 s, longer than the ",
+         "the program's output was still held open 2 s after it ended"},
+        // Ended at once; its output was read until the limit.
+        {"a time limit the program kept", report + "1000.000000 0.001000\n" + leaves, "1", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(PathOf("r.csv"));
+        const sweep::ProcessOutcome outcome =
+            Sweep({PathOf("t.dat"), "--program", Program(c.body), "--filesize", "1m", "--pagesize", "4k", "--cache",
+                   "warm", "--runs", "1", "--warmup", "0", "--run-timeout", c.timeoutS, "--csv", PathOf("r.csv")});
+        if (std::filesystem::exists(daemonPid)) {
+            const std::string pid = ReadWholeFile(daemonPid);
+            if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+            std::filesystem::remove(daemonPid);
+        }
+        const bool sound = c.error.empty();
+        EXPECT_EQ(outcome.exitCode, sound ? 0 : 1) << outcome.output;
+        const std::vector<sweep::RunRecord> runs = ReadRuns(PathOf("r.csv"));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].ok, sound) << runs[0].error;
+        EXPECT_EQ(runs[0].error.substr(0, c.error.size()), c.error);
+        EXPECT_NE(runs[0].note.find(c.note), std::string::npos) << runs[0].note;
+        if (!sound) {
+            EXPECT_NE(outcome.output.find("failed: read 1m/4k warm: " + c.error), std::string::npos) << outcome.output;
+        }
+    }
+}
+
 // A FIFO or a device as FILE: the sweep neither waits in opening it nor
 // reads it without end; it ends of itself, refusing or failing.
 TEST_F(ProcessesEndToEndTest, SpecialFilesAsFileEndWithoutWaiting) {
