@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <tuple>
 
 #include "output/chart_parts.h"
 #include "output/output_check.h"
@@ -40,7 +42,14 @@ std::string Minute(const std::string& utc) {
 struct Drawing {
     std::vector<Series> series;
     std::vector<HeatMap> maps;
+    std::vector<std::string> mapsLeftOut;  // the labels of maps of more cells than a picture can show
 };
+
+// The most cells a heat map draws: a grid of 32 page sizes by 32 page
+// counts, more than any doubling range measures. A larger one (a CSV of
+// page sizes and counts by the thousand) would take the picture to
+// gigabytes; it is left out, and the note says so.
+constexpr size_t kMostHeatMapCells = 1024;
 
 std::string GroupLabel(const Point& point, bool manyFileSizes) {
     std::string label = point.workload;
@@ -50,54 +59,67 @@ std::string GroupLabel(const Point& point, bool manyFileSizes) {
     return label;
 }
 
-// The results of one workload, cache state and file size from results[first]
-// on, marked placed, by page size; their page sizes and page counts.
+// The results of one workload, cache state, file size and variant, by
+// page size; their page sizes and page counts.
 struct Group {
     std::vector<const PointResult*> points;
     std::vector<int64_t> pageSizes;
     std::vector<int64_t> pageCounts;
 };
 
-Group GroupFrom(const std::vector<PointResult>& results, size_t first, std::vector<bool>* placed) {
-    Group group;
-    const Point& key = results[first].point;
-    for (size_t i = first; i < results.size(); ++i) {
-        const Point& point = results[i].point;
-        if (point.workload != key.workload || point.fileSize != key.fileSize || point.cache != key.cache ||
-            point.file != key.file || point.program != key.program || point.pageSize <= 0) {
-            continue;
-        }
-        (*placed)[i] = true;
-        group.points.push_back(&results[i]);
-        AddDistinct(&group.pageSizes, point.pageSize);
-        AddDistinct(&group.pageCounts, point.pagesPerRequest);
+// The order of groups by what their points share: workload, file size,
+// cache state, file and program.
+bool LineBefore(const Point& a, const Point& b) {
+    return std::tie(a.workload, a.fileSize, a.cache, a.file, a.program) <
+           std::tie(b.workload, b.fileSize, b.cache, b.file, b.program);
+}
+
+// The groups of results, in the order of their first point; a page size
+// of 0 or less (a CSV edited by hand) has no place on the axis. Each point
+// finds its group by a map: time in the points' number times its
+// logarithm, however many groups there are.
+std::vector<Group> GroupsOf(const std::vector<PointResult>& results) {
+    auto before = [](const Point* a, const Point* b) { return LineBefore(*a, *b); };
+    std::map<const Point*, size_t, decltype(before)> groupOf(before);
+    std::vector<Group> groups;
+    for (const PointResult& result : results) {
+        if (result.point.pageSize <= 0) continue;
+        const auto found = groupOf.emplace(&result.point, groups.size());
+        if (found.second) groups.emplace_back();
+        Group& group = groups[found.first->second];
+        group.points.push_back(&result);
+        group.pageSizes.push_back(result.point.pageSize);
+        group.pageCounts.push_back(result.point.pagesPerRequest);
     }
-    std::sort(group.pageSizes.begin(), group.pageSizes.end());
-    std::sort(group.pageCounts.begin(), group.pageCounts.end());
-    std::sort(group.points.begin(), group.points.end(), [](const PointResult* a, const PointResult* b) {
-        return a->point.pageSize < b->point.pageSize;
-    });
-    return group;
+    for (Group& group : groups) {
+        for (std::vector<int64_t>* values : {&group.pageSizes, &group.pageCounts}) {
+            std::sort(values->begin(), values->end());
+            values->erase(std::unique(values->begin(), values->end()), values->end());
+        }
+        std::sort(group.points.begin(), group.points.end(), [](const PointResult* a, const PointResult* b) {
+            return a->point.pageSize < b->point.pageSize;
+        });
+    }
+    return groups;
 }
 
 Drawing PlanDrawing(const std::vector<PointResult>& results, bool manyFileSizes) {
     Drawing drawing;
-    std::vector<bool> placed(results.size(), false);
-    for (size_t first = 0; first < results.size(); ++first) {
-        // A page size of 0 or less (a CSV edited by hand) has no place on
-        // the axis.
-        if (results[first].point.pageSize <= 0) placed[first] = true;
-        if (placed[first]) continue;
-        const Point& key = results[first].point;
-        const Group group = GroupFrom(results, first, &placed);
+    std::map<std::string, size_t> linesOfColour;  // a workload's lines so far, for the next one's variant
+    for (const Group& group : GroupsOf(results)) {
+        const Point& key = group.points.front()->point;
         const std::string label = GroupLabel(key, manyFileSizes);
-        if (group.pageCounts.size() > 1) drawing.maps.push_back({label, group.pageSizes, group.pageCounts, group.points});
+        if (group.pageCounts.size() > 1 && group.pageSizes.size() * group.pageCounts.size() > kMostHeatMapCells) {
+            drawing.mapsLeftOut.push_back(label);
+        } else if (group.pageCounts.size() > 1) {
+            drawing.maps.push_back({label, group.pageSizes, group.pageCounts, group.points});
+        }
         if (group.pageCounts.size() > kFewPageCounts) continue;
         for (int64_t pages : group.pageCounts) {
             Series series;
             series.label = label;
             series.colour = WorkloadColour(key.workload);
-            for (const Series& earlier : drawing.series) series.variant += earlier.colour == series.colour ? 1 : 0;
+            series.variant = linesOfColour[series.colour]++;
             if (pages > 0) series.label += ", " + std::to_string(pages) + (pages == 1 ? " page" : " pages");
             for (const PointResult* result : group.points) {
                 if (result->point.pagesPerRequest == pages) series.points.push_back(result);
@@ -131,6 +153,11 @@ std::string FootnoteText(const RunsDescription& about, const std::string& runsTe
                 "gives its level, as the table and the JSON's ci_level do); its whisker spans the slowest to the fastest run; a line "
                 "breaks where a page size was not measured.";
     }
+    if (!drawing.mapsLeftOut.empty()) {
+        note += " Left out: the heat map of " + JoinTexts(drawing.mapsLeftOut) + ", of more than " +
+                std::to_string(kMostHeatMapCells) + " page sizes by page counts, more than a picture can show; "
+                "compare --by page_size or pages_per_request compares them.";
+    }
     if (!drawing.maps.empty()) {
         note += " Heat maps: each cell is the median of its runs; blank cells were not measured (left out of the "
                 "plan, or no run succeeded); ";
@@ -156,6 +183,7 @@ std::string Lowered(const std::string& text) {
 double DrawLatencyLines(const std::vector<RunRecord>& runs, bool manyFileSizes, const ChartStyle& style, double top,
                         std::string* svg, std::vector<PointResult> results[2]) {
     std::vector<Series> series;
+    std::map<std::string, size_t> linesOfColour;
     const char* const metrics[] = {"p50", "p99"};
     for (int k = 0; k < 2; ++k) {
         std::vector<RunRecord> traced;
@@ -168,8 +196,7 @@ double DrawLatencyLines(const std::vector<RunRecord>& runs, bool manyFileSizes, 
         SortPoints(&results[k]);
         for (Series line : PlanDrawing(results[k], manyFileSizes).series) {
             line.label += " " + std::string(metrics[k]);
-            line.variant = 0;
-            for (const Series& earlier : series) line.variant += earlier.colour == line.colour ? 1 : 0;
+            line.variant = linesOfColour[line.colour]++;
             series.push_back(line);
         }
     }
@@ -271,8 +298,11 @@ std::string PointTitle(const PointResult& result, const ChartStyle& style) {
         title += "; the median's " + LevelText(s.ciLevel) + " interval " +
                  Throughput(s.ciLow) + "-" + Throughput(s.ciHigh);
     }
-    for (const Point& point : style.unsettled) title += point == result.point ? "; unsettled" : "";
-    for (const Point& point : style.noisy) title += point == result.point ? "; noisy" : "";
+    for (const std::vector<Point>* marked : {&style.unsettled, &style.noisy}) {
+        const auto same = std::equal_range(marked->begin(), marked->end(), result.point);
+        const char* mark = marked == &style.unsettled ? "; unsettled" : "; noisy";
+        for (auto it = same.first; it != same.second; ++it) title += mark;
+    }
     if (const RaceMark* mark = MarkOf(result.point, style)) {
         if (mark->role == RaceRole::Winner) title += "; best's winner";
         if (mark->role == RaceRole::Equal) title += "; equal to the winner within the tolerance";
@@ -282,16 +312,18 @@ std::string PointTitle(const PointResult& result, const ChartStyle& style) {
     return title;
 }
 
+// The style's points are sorted (SortedStyle, as ChartOfPoints gives the
+// parts), so that every point of a chart finds its marks by a binary
+// search: a chart of many points is not a search of them all for each.
 bool IsHollow(const Point& point, const ChartStyle& style) {
-    return std::find(style.unsettled.begin(), style.unsettled.end(), point) != style.unsettled.end() ||
-           std::find(style.noisy.begin(), style.noisy.end(), point) != style.noisy.end();
+    return std::binary_search(style.unsettled.begin(), style.unsettled.end(), point) ||
+           std::binary_search(style.noisy.begin(), style.noisy.end(), point);
 }
 
 const RaceMark* MarkOf(const Point& point, const ChartStyle& style) {
-    for (const RaceMark& mark : style.race) {
-        if (mark.point == point) return &mark;
-    }
-    return nullptr;
+    const auto found = std::lower_bound(style.race.begin(), style.race.end(), point,
+                                        [](const RaceMark& mark, const Point& p) { return mark.point < p; });
+    return found != style.race.end() && found->point == point ? &*found : nullptr;
 }
 
 std::string PointData(const Point& point) {
@@ -305,10 +337,21 @@ namespace {
 // the runs as well as their points.
 bool DrawsLatency(const ChartStyle& style) { return style.latencyPanel && style.unit == "MB/s"; }
 
+// The style with its points sorted, for IsHollow, MarkOf and PointTitle;
+// a point's first mark in the race stays its first.
+ChartStyle SortedStyle(ChartStyle style) {
+    std::sort(style.unsettled.begin(), style.unsettled.end());
+    std::sort(style.noisy.begin(), style.noisy.end());
+    std::stable_sort(style.race.begin(), style.race.end(),
+                     [](const RaceMark& a, const RaceMark& b) { return a.point < b.point; });
+    return style;
+}
+
 // The chart of the runs about describes, grouped by point in results; runs
 // are the same runs, for the latency's panel (null where it is not drawn).
 std::string ChartOfPoints(const RunsDescription& about, std::vector<PointResult> results,
-                          const std::vector<RunRecord>* runs, const ChartStyle& style) {
+                          const std::vector<RunRecord>* runs, const ChartStyle& given) {
+    const ChartStyle style = SortedStyle(given);
     // The same runs make the same picture in whatever order they come: from
     // a sweep in memory or from its CSV.
     SortPoints(&results);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <utility>
 
 #include "output/chart_parts.h"
 #include "output/table.h"
@@ -107,14 +109,19 @@ void DrawHeatMapAxes(const HeatMap& map, const HeatMapGrid& g, std::string* svg)
     out += TextElement(g.left - 8, g.gridTop - 8, "pages per request", "text-anchor=\"end\"");
 }
 
-const PointResult* CellAt(const HeatMap& map, size_t row, size_t column) {
-    const PointResult* cell = nullptr;
-    for (const PointResult* result : map.points) {
-        if (result->point.pageSize == map.pageSizes[column] && result->point.pagesPerRequest == map.pageCounts[row]) {
-            cell = result;
-        }
-    }
-    return cell;
+// The map's points by page size and page count, each found once rather
+// than searched for by every cell; the last of two at one place.
+using Cells = std::map<std::pair<int64_t, int64_t>, const PointResult*>;
+
+Cells CellsOf(const HeatMap& map) {
+    Cells cells;
+    for (const PointResult* result : map.points) cells[{result->point.pageSize, result->point.pagesPerRequest}] = result;
+    return cells;
+}
+
+const PointResult* CellAt(const HeatMap& map, const Cells& cells, size_t row, size_t column) {
+    const auto found = cells.find({map.pageSizes[column], map.pageCounts[row]});
+    return found == cells.end() ? nullptr : found->second;
 }
 
 // Over a dropped candidate's cell: white hatching that fades its colour,
@@ -129,9 +136,9 @@ std::string DroppedOverlay(const RaceMark& mark, const std::string& place, const
 // The cell of one page size and page count: its colour, median and (when
 // cells differ in them) runs, or blank where nothing was measured or no run
 // succeeded.
-void DrawHeatMapCell(const HeatMap& map, const HeatMapGrid& g, const HeatMapRange& range, const ChartStyle& style,
-                     size_t row, size_t column, std::string* svg) {
-    const PointResult* cell = CellAt(map, row, column);
+void DrawHeatMapCell(const HeatMap& map, const Cells& cells, const HeatMapGrid& g, const HeatMapRange& range,
+                     const ChartStyle& style, size_t row, size_t column, std::string* svg) {
+    const PointResult* cell = CellAt(map, cells, row, column);
     const std::string place = Attribute("x", g.X(column)) + Attribute("y", g.Y(row)) +
                               Attribute("width", g.cellWidth) + Attribute("height", g.cellHeight);
     const std::string data = Attribute("data-page-size", std::to_string(map.pageSizes[column])) +
@@ -176,9 +183,9 @@ void DrawHeatMapCell(const HeatMap& map, const HeatMapGrid& g, const HeatMapRang
 // undecided's.
 std::string Outline(const HeatMap& map, const HeatMapGrid& g, const Point& point, const std::string& classes) {
     const size_t column = static_cast<size_t>(
-        std::find(map.pageSizes.begin(), map.pageSizes.end(), point.pageSize) - map.pageSizes.begin());
+        std::lower_bound(map.pageSizes.begin(), map.pageSizes.end(), point.pageSize) - map.pageSizes.begin());
     const size_t row = static_cast<size_t>(
-        std::find(map.pageCounts.begin(), map.pageCounts.end(), point.pagesPerRequest) - map.pageCounts.begin());
+        std::lower_bound(map.pageCounts.begin(), map.pageCounts.end(), point.pagesPerRequest) - map.pageCounts.begin());
     return "<rect" + Attribute("class", classes) + PointData(point) + Attribute("x", g.X(column) + 1.5) +
            Attribute("y", g.Y(row) + 1.5) + Attribute("width", g.cellWidth - 3) +
            Attribute("height", g.cellHeight - 3) + "/>\n";
@@ -256,9 +263,10 @@ double DrawHeatMap(const HeatMap& map, const HeatMapRange& range, const ChartSty
     out += TextElement(20, top + 14, heading, "class=\"heading\"");
     out += "<g class=\"heatmap\"" + Attribute("data-label", map.label) + ">\n";
     DrawHeatMapAxes(map, g, svg);
+    const Cells cells = CellsOf(map);
     for (size_t row = 0; row < map.pageCounts.size(); ++row) {
         for (size_t column = 0; column < map.pageSizes.size(); ++column) {
-            DrawHeatMapCell(map, g, range, style, row, column, svg);
+            DrawHeatMapCell(map, cells, g, range, style, row, column, svg);
         }
     }
     DrawOutlines(map, g, style, svg);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "output/point_results.h"
 #include "output/ranks.h"
@@ -14,11 +15,12 @@ namespace sweep {
 
 namespace {
 
+// The result of point among results in the order of PointBefore, found by
+// a binary search; nullptr when there is none.
 const PointResult* Find(const std::vector<PointResult>& results, const Point& point) {
-    for (const PointResult& result : results) {
-        if (result.point == point) return &result;
-    }
-    return nullptr;
+    const auto found = std::lower_bound(results.begin(), results.end(), point,
+                                        [](const PointResult& r, const Point& p) { return PointBefore(r.point, p); });
+    return found != results.end() && found->point == point ? &*found : nullptr;
 }
 
 }  // namespace
@@ -35,6 +37,8 @@ const char* VerdictText(Verdict verdict) {
             return "too few runs";
         case Verdict::Failed:
             return "failed";
+        case Verdict::ZeroRun:
+            return "a run of 0";
     }
     return "";
 }
@@ -86,10 +90,20 @@ RoundedRuns RoundedOf(const PointResult& result) {
     return rounded;
 }
 
-// A median that is no finite positive number (none the CSV reader takes
-// makes one) gives no ratio: its point is failed, not judged.
-bool Usable(const Summary& summary) {
-    return summary.count > 0 && summary.median > 0 && std::isfinite(summary.median);
+// A side with no measured run that succeeded, or with one whose value is
+// no finite number (none the CSV reader takes), gives no ratio: its point
+// is failed, not judged.
+bool Usable(const PointResult& result) {
+    const RoundedRuns runs = RoundedOf(result);
+    return !runs.values.empty() &&
+           std::all_of(runs.values.begin(), runs.values.end(), [](double value) { return std::isfinite(value); });
+}
+
+// The measured runs that succeeded with a value of 0 (or less): a latency
+// shorter than the trace's clock could time reads 0 us.
+int64_t ZeroRuns(const PointResult& result) {
+    const RoundedRuns runs = RoundedOf(result);
+    return std::count_if(runs.values.begin(), runs.values.end(), [](double value) { return !(value > 0); });
 }
 
 // One pair of points: A's and B's results.
@@ -171,8 +185,14 @@ void Judge(const std::vector<Pair>& pairs, Comparison* comparison) {
         point.b = pair.b->summary;
         point.failedA = FailedRuns(*pair.a);
         point.failedB = FailedRuns(*pair.b);
-        if (!Usable(point.a) || !Usable(point.b)) {
+        point.zeroA = ZeroRuns(*pair.a);
+        point.zeroB = ZeroRuns(*pair.b);
+        if (!Usable(*pair.a) || !Usable(*pair.b)) {
             point.verdict = Verdict::Failed;
+        } else if (point.zeroA + point.zeroB > 0) {
+            // The tests take each run's logarithm: a run of 0 would make
+            // the ratio, its interval and the mean infinite or zero.
+            point.verdict = Verdict::ZeroRun;
         } else {
             point.ratio = point.b.median / point.a.median;
             sideA.push_back(RoundedOf(*pair.a));
@@ -329,9 +349,11 @@ bool CompareBy(const std::vector<RunRecord>& runs, const std::string& dimension,
     SortPoints(&points);
     const std::string base = baseline.empty() ? (points.empty() ? "" : DimensionValue(points[0].point, dimension))
                                               : NormalValue(baseline, dimension);
-    std::vector<const PointResult*> bases;
+    // The baseline's points by what they are but for the dimension: one
+    // each, for the points share the dimension's value.
+    std::map<Point, const PointResult*> bases;
     for (const PointResult& point : points) {
-        if (DimensionValue(point.point, dimension) == base) bases.push_back(&point);
+        if (DimensionValue(point.point, dimension) == base) bases[WithoutDimension(point.point, dimension)] = &point;
     }
     if (bases.empty()) {
         *error = "--baseline: no point has " + dimension + " " + (baseline.empty() ? "(none measured)" : baseline);
@@ -347,14 +369,11 @@ bool CompareBy(const std::vector<RunRecord>& runs, const std::string& dimension,
     std::vector<Pair> pairs;
     for (const PointResult& point : points) {
         if (DimensionValue(point.point, dimension) == base) continue;
-        const PointResult* match = nullptr;
-        for (const PointResult* candidate : bases) {
-            if (WithoutDimension(candidate->point, dimension) == WithoutDimension(point.point, dimension)) match = candidate;
-        }
-        if (match == nullptr) {
+        const auto match = bases.find(WithoutDimension(point.point, dimension));
+        if (match == bases.end()) {
             comparison->onlyB.push_back(point.point);
         } else {
-            pairs.push_back({match, &point});
+            pairs.push_back({match->second, &point});
         }
     }
     Judge(pairs, comparison);

@@ -22,7 +22,12 @@ enum class Verdict {
     Slower,        // below 1
     NoDifference,  // the interval holds 1
     TooFewRuns,    // fewer than kCompareMinRuns measured runs on a side
-    Failed,        // no measured run succeeded on a side, or its median is 0
+    Failed,        // no measured run succeeded on a side, or one holds a value that is no finite number
+    // A measured run on a side holds 0 (a latency the trace's clock could
+    // not tell from none): the ratio and its tests are made of the runs'
+    // logarithms, which 0 has none of, so the point gets no ratio, interval
+    // or verdict, and stays out of the geometric mean.
+    ZeroRun,
 };
 
 // Measured runs that succeeded, on each side, below which no verdict is
@@ -67,6 +72,10 @@ struct PointComparison {
     // the verdict, and named under the table.
     int64_t failedA = 0;
     int64_t failedB = 0;
+    // Measured runs that succeeded with a value of 0 on each side: the
+    // point's verdict is ZeroRun when either has one.
+    int64_t zeroA = 0;
+    int64_t zeroB = 0;
 };
 
 // How two sides are compared.
@@ -80,7 +89,7 @@ struct Comparison {
     std::vector<PointComparison> points;  // in both, in the order of PointBefore
     std::vector<Point> onlyA;             // with a successful measured run in A alone
     std::vector<Point> onlyB;
-    size_t ratios = 0;         // points with a ratio, in the geometric mean
+    size_t ratios = 0;         // points with a ratio, in the geometric mean (none failed or with a run of 0)
     double geometricMean = 0;  // of the ratios; 0 when there are none
     // Whether the mean is shown: between two sweeps and by file, program or
     // cache; not by a page size, workload or size, where the ratios set

@@ -60,7 +60,10 @@ std::string TailLines(const Comparison& comparison) {
                 " (Holm): with no real change, the chance of any verdict but \"no difference\" is at most " +
                 Format("%g", (1 - comparison.settings.confidence) * 100) + "%\n";
     }
-    if (comparison.ratios == 0) return text + "geometric mean of B/A: - (no point in both)\n";
+    if (comparison.ratios == 0) {
+        return text + "geometric mean of B/A: - (" +
+               (comparison.points.empty() ? "no point in both" : "no point in both has a ratio") + ")\n";
+    }
     if (!comparison.meanGiven) {
         return text + "geometric mean of B/A: not given by " + comparison.dimension + ": each ratio sets another " +
                comparison.dimension + " against " + comparison.baseline + ", and a mean of them is no change anyone "
@@ -76,7 +79,9 @@ std::string TailLines(const Comparison& comparison) {
     return text;
 }
 
-bool HasInterval(const PointComparison& p) { return p.verdict != Verdict::TooFewRuns && p.verdict != Verdict::Failed; }
+bool HasInterval(const PointComparison& p) {
+    return p.verdict == Verdict::Faster || p.verdict == Verdict::Slower || p.verdict == Verdict::NoDifference;
+}
 
 // "1.6x", "1.06x", "12x": the factor a reader compares with the ratio.
 std::string FactorText(double factor) {
@@ -123,6 +128,24 @@ std::string FailedRunsLine(const Comparison& comparison) {
            "; a run that failed for being slow would have pulled its side down\n";
 }
 
+// One line for the points whose runs hold a 0, which get no verdict: why,
+// and how many runs of each side.
+std::string ZeroRunsLine(const Comparison& comparison) {
+    std::string parts;
+    for (const PointComparison& p : comparison.points) {
+        if (p.verdict != Verdict::ZeroRun) continue;
+        parts += (parts.empty() ? "" : ", ") + PointLabel(p.point) + " (A " + std::to_string(p.zeroA) + ", B " +
+                 std::to_string(p.zeroB) + ")";
+    }
+    if (parts.empty()) return std::string();
+    return std::string(VerdictText(Verdict::ZeroRun)) + ": " + parts +
+           ": the ratio and its tests take each run's logarithm, and 0 has none: these points get no ratio, "
+           "interval or verdict and are left out of the geometric mean" +
+           (IsLatencyMetric(comparison.settings.metric)
+                ? " (a request that the trace's clock saw take no time has a latency of 0 us)\n"
+                : "\n");
+}
+
 }  // namespace
 
 std::string ComparisonText(const Comparison& comparison, const std::string& nameA, const std::string& nameB) {
@@ -149,6 +172,7 @@ std::string ComparisonText(const Comparison& comparison, const std::string& name
     }
     text += SkewedLine(comparison);
     text += FailedRunsLine(comparison);
+    text += ZeroRunsLine(comparison);
     for (const Point& point : comparison.onlyA) text += "only in A: " + PointLabel(point) + "\n";
     for (const Point& point : comparison.onlyB) text += "only in B: " + PointLabel(point) + "\n";
     return text + TailLines(comparison);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -86,17 +87,24 @@ std::string JoinTexts(const std::vector<std::string>& texts) {
 
 RunsDescription DescribeRuns(const std::vector<RunRecord>& runs) {
     RunsDescription description;
+    DistinctValues<std::string> hosts;
+    DistinctValues<std::string> oses;
+    DistinctValues<std::string> filesystems;
+    std::set<int64_t> fileSizes;
     for (const RunRecord& run : runs) {
-        AddDistinct(&description.hosts, run.host);
-        AddDistinct(&description.oses, run.os);
-        AddDistinct(&description.filesystems, run.filesystem);
-        AddDistinct(&description.fileSizes, run.point.fileSize);
+        hosts.Add(run.host);
+        oses.Add(run.os);
+        filesystems.Add(run.filesystem);
+        fileSizes.insert(run.point.fileSize);
         if (!run.startedUtc.empty()) {
             if (description.firstUtc.empty() || run.startedUtc < description.firstUtc) description.firstUtc = run.startedUtc;
             if (run.startedUtc > description.lastUtc) description.lastUtc = run.startedUtc;
         }
     }
-    std::sort(description.fileSizes.begin(), description.fileSizes.end());
+    description.hosts = hosts.Take();
+    description.oses = oses.Take();
+    description.filesystems = filesystems.Take();
+    description.fileSizes.assign(fileSizes.begin(), fileSizes.end());
     // The measured runs that succeeded, counted by point as the points are
     // grouped, without copying the rows.
     std::map<Point, int64_t> measured;

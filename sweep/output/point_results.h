@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/results.h"
@@ -40,11 +42,28 @@ struct RunsDescription {
 RunsDescription DescribeRuns(const std::vector<RunRecord>& runs);
 
 // Adds value to values unless it is there already: values stay distinct,
-// in the order met.
+// in the order met. A search of values: for the few a sweep has of a
+// setting; DistinctValues for as many as it has rows.
 template <typename T>
 void AddDistinct(std::vector<T>* values, const T& value) {
     if (std::find(values->begin(), values->end(), value) == values->end()) values->push_back(value);
 }
+
+// Values kept distinct in the order met, each found among those kept by a
+// set: a CSV's rows may each name another host or file.
+template <typename T>
+class DistinctValues {
+public:
+    void Add(const T& value) {
+        if (seen_.insert(value).second) values_.push_back(value);
+    }
+    const std::vector<T>& Values() const { return values_; }
+    std::vector<T> Take() { return std::move(values_); }
+
+private:
+    std::set<T> seen_;
+    std::vector<T> values_;
+};
 
 // "vm1, vm2": the hosts, systems or file systems of a description, "?" for
 // one the runs did not name.

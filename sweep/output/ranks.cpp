@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
+#include <tuple>
 
 #include "output/csv.h"
 #include "output/json.h"
@@ -138,17 +140,83 @@ std::vector<RunRecord> RowsOfPoints(std::vector<RunRecord> runs) {
     return runs;
 }
 
-RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks) {
+std::vector<std::vector<RankResult>> RanksOfPoints(const std::vector<RunRecord>& runs,
+                                                   const std::vector<PointResult>& aggregate) {
+    std::map<Point, size_t> pointOf;
+    for (size_t i = 0; i < aggregate.size(); ++i) pointOf.emplace(aggregate[i].point, i);
+    // Each rank's row found at its point by the file it was given, the
+    // point's own with the rank's suffix; then sorted by point, rank and
+    // place, so that each rank's rows keep their order.
+    struct Found {
+        size_t point;
+        int64_t rank;
+        size_t row;
+        bool operator<(const Found& other) const {
+            return std::tie(point, rank, row) < std::tie(other.point, other.rank, other.row);
+        }
+    };
+    std::vector<Found> found;
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const RunRecord& run = runs[row];
+        if (run.rank < 0) continue;
+        const std::string suffix = RankFile(std::string(), run.rank);
+        const size_t base = run.file.size() - std::min(suffix.size(), run.file.size());
+        if (run.file.compare(base, std::string::npos, suffix) != 0) continue;
+        Point point = PointOfRun(run);
+        point.file = run.file.substr(0, base);
+        const auto at = pointOf.find(point);
+        if (at != pointOf.end()) found.push_back({at->second, run.rank, row});
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::vector<RankResult>> ofRanks(aggregate.size());
+    for (size_t k = 0; k < found.size();) {
+        RankResult rank;
+        rank.rank = found[k].rank;
+        rank.result.point = aggregate[found[k].point].point;
+        std::vector<RunRecord> rows;
+        const size_t point = found[k].point;
+        for (; k < found.size() && found[k].point == point && found[k].rank == rank.rank; ++k) {
+            rows.push_back(runs[found[k].row]);
+        }
+        AddRuns(&rank.result, std::move(rows));
+        ofRanks[point].push_back(std::move(rank));
+    }
+    return ofRanks;
+}
+
+namespace {
+
+// A rank's runs of a point where they are held: in a vector of every rank
+// (run's own ranks), or of the ranks a CSV names.
+struct RankOfPoint {
+    int64_t rank;
+    const PointResult* result;
+};
+
+std::vector<RankOfPoint> RanksOf(const std::vector<PointResult>& ofRanks) {
+    std::vector<RankOfPoint> ranks;
+    for (size_t rank = 0; rank < ofRanks.size(); ++rank) ranks.push_back({static_cast<int64_t>(rank), &ofRanks[rank]});
+    return ranks;
+}
+
+std::vector<RankOfPoint> RanksOf(const std::vector<RankResult>& ofRanks) {
+    std::vector<RankOfPoint> ranks;
+    for (const RankResult& rank : ofRanks) ranks.push_back({rank.rank, &rank.result});
+    return ranks;
+}
+
+// ofRanks in rank order.
+RankSpread SpreadOf(const std::vector<RankOfPoint>& ofRanks) {
     RankSpread spread;
     std::vector<double> medians;
-    for (size_t rank = 0; rank < ofRanks.size(); ++rank) {
-        const PointResult& result = ofRanks[rank];
+    for (const RankOfPoint& rank : ofRanks) {
+        const PointResult& result = *rank.result;
         if (result.summary.count == 0) continue;
         const double median = result.summary.median;
         medians.push_back(median);
         if (spread.slowest < 0 || median < spread.min) {
             spread.min = median;
-            spread.slowest = static_cast<int64_t>(rank);
+            spread.slowest = rank.rank;
             spread.slowestHost = result.runs.empty() ? std::string() : result.runs.back().host;
         }
     }
@@ -158,6 +226,12 @@ RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks) {
     spread.median = Median(medians);
     return spread;
 }
+
+}  // namespace
+
+RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks) { return SpreadOf(RanksOf(ofRanks)); }
+
+RankSpread SpreadOfRanks(const std::vector<RankResult>& ofRanks) { return SpreadOf(RanksOf(ofRanks)); }
 
 namespace {
 
@@ -222,11 +296,10 @@ std::string TimedBy(const std::vector<PointResult>& aggregate) {
     return barriers;
 }
 
-}  // namespace
-
-std::string RanksTable(const std::vector<PointResult>& aggregate,
-                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCi,
-                       double maxCv) {
+// The table of the ranks of ofRanks[i] of each point aggregate[i], of a
+// world of ranks.
+std::string TableOfRanks(const std::vector<PointResult>& aggregate, const std::vector<std::vector<RankOfPoint>>& ofRanks,
+                         int64_t ranks, double untilCi, double maxCv) {
     std::vector<std::string> header = {"workload", "file", "page", "pages", "cache", "runs", "all MB/s", "all IOPS",
                                        "min-max MB/s", "CV %", "rank medians min/median/max", "slowest rank",
                                        "status"};
@@ -239,11 +312,9 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
     }
     std::vector<std::vector<std::string>> rows = {header};
     std::string notes;
-    size_t ranks = 0;
     for (size_t i = 0; i < aggregate.size(); ++i) {
         const PointResult& result = aggregate[i];
         const Summary& s = result.summary;
-        ranks = std::max(ranks, ofRanks[i].size());
         std::vector<std::string> row = PointCells(result);
         if (s.count > 0) {
             row.insert(row.end(), {Format("%.1f", s.median), Format("%.0f", Median(MeasuredRequestRates(result))),
@@ -251,7 +322,7 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
         } else {
             row.insert(row.end(), {"-", "-", "-", "-"});
         }
-        const RankSpread spread = SpreadOfRanks(ofRanks[i]);
+        const RankSpread spread = SpreadOf(ofRanks[i]);
         if (spread.ranks > 0) {
             row.push_back(Format("%.1f", spread.min) + "/" + Format("%.1f", spread.median) + "/" +
                           Format("%.1f", spread.max));
@@ -271,6 +342,27 @@ std::string RanksTable(const std::vector<PointResult>& aggregate,
     notes += "all: the bytes of all " + std::to_string(ranks) + " ranks over " + TimedBy(aggregate) +
              "; file: each rank's own; rank medians: of each rank's own MB/s\n";
     return table + notes;
+}
+
+}  // namespace
+
+std::string RanksTable(const std::vector<PointResult>& aggregate,
+                       const std::vector<std::vector<PointResult>>& ofRanks, double untilCi,
+                       double maxCv) {
+    std::vector<std::vector<RankOfPoint>> ranksOf;
+    size_t ranks = 0;
+    for (size_t i = 0; i < aggregate.size(); ++i) {
+        ranksOf.push_back(RanksOf(ofRanks[i]));
+        ranks = std::max(ranks, ofRanks[i].size());
+    }
+    return TableOfRanks(aggregate, ranksOf, static_cast<int64_t>(ranks), untilCi, maxCv);
+}
+
+std::string RanksTable(const std::vector<PointResult>& aggregate, const std::vector<std::vector<RankResult>>& ofRanks,
+                       int64_t ranks, double untilCi, double maxCv) {
+    std::vector<std::vector<RankOfPoint>> ranksOf;
+    for (size_t i = 0; i < aggregate.size(); ++i) ranksOf.push_back(RanksOf(ofRanks[i]));
+    return TableOfRanks(aggregate, ranksOf, ranks, untilCi, maxCv);
 }
 
 nlohmann::json RanksJson(const std::vector<PointResult>& ofRanks) {

@@ -42,6 +42,22 @@ Point PointOfRun(const RunRecord& run);
 // own rows are left out.
 std::vector<RunRecord> RowsOfPoints(std::vector<RunRecord> runs);
 
+// One rank's own runs of a point. A CSV read back may name a few ranks of
+// a world it claims is large: only the ranks its rows name are held.
+struct RankResult {
+    int64_t rank = 0;
+    PointResult result;
+};
+
+// Each rank's own runs of each point of aggregate (the points of the rows
+// of all ranks, as RowsOfPoints makes them), from runs, every row of a
+// sweep: per point, the ranks that have rows of it, in rank order, each
+// with its rows in the order given. A rank's row belongs to the point
+// whose file it was given as RankFile of the point's file. Time and memory
+// follow the rows, whatever number of ranks they claim.
+std::vector<std::vector<RankResult>> RanksOfPoints(const std::vector<RunRecord>& runs,
+                                                   const std::vector<PointResult>& aggregate);
+
 // How the ranks' medians spread over one point.
 struct RankSpread {
     size_t ranks = 0;  // the ranks with a median: those with a measured run that succeeded
@@ -52,16 +68,23 @@ struct RankSpread {
     std::string slowestHost;
 };
 
-// ofRanks: each rank's runs of one point, in rank order.
+// ofRanks: each rank's runs of one point, in rank order (the vector's
+// place is the rank); or those of the ranks that have runs, with their
+// ranks, in rank order.
 RankSpread SpreadOfRanks(const std::vector<PointResult>& ofRanks);
+RankSpread SpreadOfRanks(const std::vector<RankResult>& ofRanks);
 
 // The table of a sweep of many ranks: per point the aggregate's median and
 // spread, and the ranks' medians' minimum, median and maximum with the
 // slowest rank and its host; then the notes of failed, unsettled and noisy
-// points.
+// points. ofRanks[i]: the ranks' runs of aggregate[i], every rank of the
+// world in rank order; or, with the world's number of ranks given, those
+// RanksOfPoints found.
 std::string RanksTable(const std::vector<PointResult>& aggregate,
                        const std::vector<std::vector<PointResult>>& ofRanks, double untilCi,
                        double maxCv);
+std::string RanksTable(const std::vector<PointResult>& aggregate, const std::vector<std::vector<RankResult>>& ofRanks,
+                       int64_t ranks, double untilCi, double maxCv);
 
 // Each rank of one point in the JSON: its number, host, file, statistics
 // and runs.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "output/chart.h"
@@ -53,28 +54,27 @@ Point PointOfJson(const nlohmann::json& entry) {
 
 // "read, random-read; 4k..64k; cold; file 256 MiB".
 std::string TitleOf(const std::vector<PointResult>& results) {
-    std::vector<std::string> workloads;
-    std::vector<int64_t> pages;
-    std::vector<std::string> caches;
-    std::vector<int64_t> sizes;
+    DistinctValues<std::string> workloads;
+    std::set<int64_t> pages;
+    DistinctValues<std::string> caches;
+    std::set<int64_t> sizes;
     for (const PointResult& result : results) {
-        AddDistinct(&workloads, result.point.workload);
-        AddDistinct(&pages, result.point.pageSize);
-        if (result.point.cache != kNoCache) AddDistinct(&caches, result.point.cache);
-        AddDistinct(&sizes, result.point.fileSize);
+        workloads.Add(result.point.workload);
+        pages.insert(result.point.pageSize);
+        if (result.point.cache != kNoCache) caches.Add(result.point.cache);
+        sizes.insert(result.point.fileSize);
     }
     if (results.empty()) return "no runs";
-    std::sort(pages.begin(), pages.end());
-    std::sort(sizes.begin(), sizes.end());
-    std::string title = JoinTexts(workloads) + "; page " + FormatSize(pages.front());
-    if (pages.size() > 1) title += ".." + FormatSize(pages.back());
-    if (!caches.empty()) title += "; " + JoinTexts(caches);
-    title += "; file " + FormatSize(sizes.front());
-    if (sizes.size() > 1) title += ".." + FormatSize(sizes.back());
+    std::string title = JoinTexts(workloads.Values()) + "; page " + FormatSize(*pages.begin());
+    if (pages.size() > 1) title += ".." + FormatSize(*pages.rbegin());
+    if (!caches.Values().empty()) title += "; " + JoinTexts(caches.Values());
+    title += "; file " + FormatSize(*sizes.begin());
+    if (sizes.size() > 1) title += ".." + FormatSize(*sizes.rbegin());
     return title;
 }
 
-// The chart's marks of best's race, from the JSON best wrote of it.
+// The chart's marks of best's race, from the JSON best wrote of it;
+// results in the order of PointBefore.
 std::vector<RaceMark> RaceMarksOf(const nlohmann::json& json, const std::vector<PointResult>& results) {
     std::vector<RaceMark> marks;
     const nlohmann::json& points = Member(json, "points");
@@ -83,8 +83,9 @@ std::vector<RaceMark> RaceMarksOf(const nlohmann::json& json, const std::vector<
         const nlohmann::json& race = Member(entry, "race");
         if (!race.is_object()) continue;
         const Point point = PointOfJson(entry);
-        const auto same = std::find_if(results.begin(), results.end(), [&](const PointResult& r) { return r.point == point; });
-        if (same == results.end()) continue;
+        const auto same = std::lower_bound(results.begin(), results.end(), point,
+                                           [](const PointResult& r, const Point& p) { return PointBefore(r.point, p); });
+        if (same == results.end() || !(same->point == point)) continue;
         const std::string status = TextOf(Member(race, "status"));
         RaceMark mark{same->point, RaceRole::Undecided, 0, TextOf(Member(race, "dropped_by"))};
         if (status == "winner") mark.role = RaceRole::Winner;
@@ -115,9 +116,9 @@ bool AnyLatency(const std::vector<RunRecord>& rows) {
 }
 
 bool AnyHeatMap(const std::vector<PointResult>& results) {
-    std::map<std::string, std::vector<int64_t>> counts;
+    std::map<std::string, std::set<int64_t>> counts;
     for (const PointResult& result : results) {
-        if (result.point.pagesPerRequest > 0) AddDistinct(&counts[result.point.workload], result.point.pagesPerRequest);
+        if (result.point.pagesPerRequest > 0) counts[result.point.workload].insert(result.point.pagesPerRequest);
     }
     for (const auto& entry : counts) {
         if (entry.second.size() > 1) return true;
@@ -168,12 +169,13 @@ std::vector<ReportChart> ChartsOf(const std::vector<RunRecord>& rows, const std:
 std::vector<ReportVerdicts> VariantVerdicts(const std::vector<RunRecord>& rows, const std::string& name) {
     std::vector<ReportVerdicts> verdicts;
     for (Setting setting : {Setting::File, Setting::Program, Setting::Cache}) {
-        std::vector<std::string> values;
-        for (const RunRecord& run : rows) {
+        auto valueOf = [setting](const RunRecord& run) -> const std::string& {
             const Point& p = run.point;
-            AddDistinct(&values, setting == Setting::File ? p.file : setting == Setting::Program ? p.program : p.cache);
-        }
-        if (values.size() < 2) continue;
+            return setting == Setting::File ? p.file : setting == Setting::Program ? p.program : p.cache;
+        };
+        const bool several = std::any_of(rows.begin(), rows.end(),
+                                         [&](const RunRecord& run) { return valueOf(run) != valueOf(rows.front()); });
+        if (!several) continue;
         ReportVerdicts v;
         v.heading = std::string("compare --by ") + NameOf(setting);
         std::string error;
@@ -193,22 +195,9 @@ std::vector<std::string> NotesOf(const std::vector<RunRecord>& runs, const std::
     int64_t ranks = 1;
     for (const RunRecord& run : runs) ranks = std::max(ranks, run.ranks);
     if (ranks > 1) {
-        // Each rank's own runs of each point, as the sweep kept them.
-        std::vector<std::vector<PointResult>> ofRanks(results.size(), std::vector<PointResult>(static_cast<size_t>(ranks)));
-        for (size_t i = 0; i < results.size(); ++i) {
-            for (int64_t rank = 0; rank < ranks; ++rank) ofRanks[i][static_cast<size_t>(rank)].point = results[i].point;
-        }
-        for (const RunRecord& run : runs) {
-            if (run.rank < 0 || run.rank >= ranks) continue;
-            for (size_t i = 0; i < results.size(); ++i) {
-                Point point = PointOfRun(run);
-                point.file = results[i].point.file;
-                if (point == results[i].point && run.file == RankFile(results[i].point.file, run.rank)) {
-                    AddRun(&ofRanks[i][static_cast<size_t>(run.rank)], run);
-                }
-            }
-        }
-        const std::string table = RanksTable(results, ofRanks, untilCi, maxCv);
+        // Each rank's own runs of each point, as the sweep kept them: the
+        // ranks the rows name, however many the rows say ran.
+        const std::string table = RanksTable(results, RanksOfPoints(runs, results), ranks, untilCi, maxCv);
         // The table's heading and its row per point come first.
         size_t start = 0;
         for (size_t line = 0; line < results.size() + 1 && start != std::string::npos; ++line) {

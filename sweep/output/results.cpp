@@ -206,6 +206,15 @@ bool ParseRunsCsv(const std::string& text, RunsCsv* csv, std::string* error) {
                      "for a report: a gigabyte at that count); split it by point, or go on in a new file";
             return false;
         }
+        // A line break, a tab or an escape in a field would start a line of
+        // its own, or act on the terminal, wherever the field is shown: the
+        // sweep writes none (it refuses names that hold one), and reads one
+        // as "?". The rows kept as they were keep theirs.
+        for (std::string& field : row) {
+            for (char& c : field) {
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+            }
+        }
         csv->runs.emplace_back();
         if (!RowToRun(row, at, csv->header.size(), &csv->runs.back(), error)) {
             *error = "line " + std::to_string(line) + ": " + *error;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "plan/workloads.h"
 
@@ -150,43 +152,45 @@ std::string BaseName(const std::string& path) {
 }
 
 // The names values are shown by: their last parts where those tell them
-// apart, else the whole; "the default program" for an empty one.
+// apart, else the whole; "the default program" for an empty one. Two
+// alike are found by a set: a CSV may name a file a row.
 std::vector<std::string> ShortNames(const std::vector<std::string>& values) {
     std::vector<std::string> names;
     for (const std::string& value : values) names.push_back(value.empty() ? "the default program" : BaseName(value));
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (std::count(names.begin(), names.end(), names[i]) > 1) {
-            for (size_t k = 0; k < names.size(); ++k) names[k] = values[k].empty() ? names[k] : values[k];
-            break;
-        }
+    std::set<std::string> seen;
+    const bool alike = std::any_of(names.begin(), names.end(),
+                                   [&seen](const std::string& name) { return !seen.insert(name).second; });
+    if (alike) {
+        for (size_t k = 0; k < names.size(); ++k) names[k] = values[k].empty() ? names[k] : values[k];
     }
     return names;
 }
 
-// The name of value among values.
-std::string NameOf(const std::string& value, const std::vector<std::string>& values,
-                   const std::vector<std::string>& names) {
-    return names[static_cast<size_t>(std::find(values.begin(), values.end(), value) - values.begin())];
-}
+// Values distinct in the order met, each with its place among them.
+struct Distinct {
+    std::vector<std::string> values;
+    std::map<std::string, size_t> placeOf;
+    void Add(const std::string& value) {
+        if (placeOf.emplace(value, values.size()).second) values.push_back(value);
+    }
+};
 
 }  // namespace
 
 void NameVariants(std::vector<Point*>* points) {
-    std::vector<std::string> files;
-    std::vector<std::string> programs;
+    Distinct files;
+    Distinct programs;
     for (const Point* point : *points) {
-        if (std::find(files.begin(), files.end(), point->file) == files.end()) files.push_back(point->file);
-        if (std::find(programs.begin(), programs.end(), point->program) == programs.end()) {
-            programs.push_back(point->program);
-        }
+        files.Add(point->file);
+        programs.Add(point->program);
     }
-    const std::vector<std::string> fileNames = ShortNames(files);
-    const std::vector<std::string> programNames = ShortNames(programs);
+    const std::vector<std::string> fileNames = ShortNames(files.values);
+    const std::vector<std::string> programNames = ShortNames(programs.values);
     for (Point* point : *points) {
         point->variant.clear();
-        if (files.size() > 1) point->variant = NameOf(point->file, files, fileNames);
-        if (programs.size() > 1) {
-            point->variant += (point->variant.empty() ? "" : ", ") + NameOf(point->program, programs, programNames);
+        if (files.values.size() > 1) point->variant = fileNames[files.placeOf.at(point->file)];
+        if (programs.values.size() > 1) {
+            point->variant += (point->variant.empty() ? "" : ", ") + programNames[programs.placeOf.at(point->program)];
         }
     }
 }

@@ -23,6 +23,11 @@ double VarianceOf(const std::vector<double>& values, double mean) {
     return squares / static_cast<double>(values.size() - 1);
 }
 
+// Whether every value has a finite logarithm.
+bool AllPositive(const std::vector<double>& values) {
+    return std::all_of(values.begin(), values.end(), [](double value) { return value > 0 && std::isfinite(value); });
+}
+
 std::vector<double> Logs(const std::vector<double>& values) {
     std::vector<double> logs;
     for (double value : values) logs.push_back(std::log(value));
@@ -103,7 +108,7 @@ RatioTest GeometricMeanRatioTest(const std::vector<RoundedRuns>& a, const std::v
 }
 
 RatioTest PairedRatioTest(const std::vector<double>& a, const std::vector<double>& b, double confidence) {
-    if (a.size() != b.size() || a.size() < 2) return RatioTest();
+    if (a.size() != b.size() || a.size() < 2 || !AllPositive(a) || !AllPositive(b)) return RatioTest();
     std::vector<double> differences;
     for (size_t i = 0; i < a.size(); ++i) differences.push_back(std::log(b[i]) - std::log(a[i]));
     const double mean = MeanOf(differences);
@@ -112,7 +117,7 @@ RatioTest PairedRatioTest(const std::vector<double>& a, const std::vector<double
 }
 
 RatioTest WelchRatioTest(const std::vector<double>& a, const std::vector<double>& b, double confidence) {
-    if (a.size() < 2 || b.size() < 2) return RatioTest();
+    if (a.size() < 2 || b.size() < 2 || !AllPositive(a) || !AllPositive(b)) return RatioTest();
     const std::vector<double> logA = Logs(a);
     const std::vector<double> logB = Logs(b);
     const double meanA = MeanOf(logA);

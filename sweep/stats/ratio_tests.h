@@ -20,7 +20,10 @@ struct RoundedRuns {
 };
 
 struct RatioTest {
-    bool valid = false;  // at least two runs a side (two pairs) to see the noise by
+    // At least two runs a side (two pairs) to see the noise by, every one
+    // a finite number above 0: a logarithm of 0 would make the interval
+    // infinite or zero.
+    bool valid = false;
     double low = 0;      // the interval of the ratio at the confidence asked for
     double high = 0;
     double pValue = 1;   // two-sided, of "the ratio is 1"

@@ -235,6 +235,28 @@ TEST(SweepChart, FewPageCountsGetLinesAndAHeatMap) {
     }
 }
 
+// A grid of more page sizes by page counts than a picture can show (a CSV
+// of them by the thousand would draw gigabytes): the map is left out, and
+// the note says so; a smaller one beside it is drawn.
+TEST(SweepChart, AHeatMapOfTooManyCellsIsLeftOutAndSaidSo) {
+    std::vector<RunRecord> runs;
+    for (int64_t size = 512; size <= 512 * 40; size += 512) {
+        for (int64_t pages = 1; pages <= 30; ++pages) runs.push_back(MakeRun("scatter", size, pages, 100));
+    }
+    for (int64_t size : {4096, 8192}) {
+        for (int64_t pages : {16, 64}) AddPoint(&runs, "gather", size, pages, 100);
+    }
+    Parsed parsed;
+    const std::string svg = sweep::ChartSvg(runs);
+    Parse(svg, &parsed);
+    EXPECT_EQ(Count(parsed, "heatmap"), 1u);
+    EXPECT_EQ(Count(parsed, "cell"), 4u);
+    for (const char* said : {"Left out: the heat map of scatter,", "more than 1024 page sizes by", "more than a picture"}) {
+        EXPECT_NE(svg.find(said), std::string::npos) << said;
+    }
+    EXPECT_LT(svg.size(), size_t{1} << 20);
+}
+
 TEST(SweepChart, TitleAndFootnoteSayWhatWasMeasured) {
     std::vector<RunRecord> runs;
     AddPoint(&runs, "read", 8192, 0, 100);

@@ -290,6 +290,86 @@ TEST(SweepCompare, AMedianThatIsNoFiniteNumberIsNotJudged) {
     }
 }
 
+// A run whose value is 0 (a p50 that the trace's clock saw take no time)
+// has no logarithm, which the ratio and its tests take: its point gets the
+// verdict "a run of 0", no ratio or interval, and stays out of the
+// adjustment and the geometric mean; a line under the table names it with
+// the runs of 0 on each side.
+TEST(SweepCompare, ARunOfZeroGetsNoRatioIntervalOrVerdict) {
+    const struct {
+        const char* name;
+        std::vector<double> a;
+        std::vector<double> b;
+        const char* runsOfZero;
+    } cases[] = {
+        {"one run of B", kNoisy, {100, 0, 108, 97, 104, 99, 111}, "(A 0, B 1)"},
+        {"most of B: a median of 0", kNoisy, {0, 0, 0, 0, 104, 99, 111}, "(A 0, B 4)"},
+        {"one of each", {100, 93, 0, 97, 104, 99, 111}, {0, 93, 108, 97, 104, 99, 111}, "(A 1, B 1)"},
+    };
+    sweep::CompareSettings settings;
+    settings.metric = "p50";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<RunRecord> a = Join({Point("read", 8192, c.a), Point("read", 65536, kNoisy)});
+        const std::vector<RunRecord> b = Join({Point("read", 8192, c.b), Point("read", 65536, Scaled(kNoisy, 2))});
+        const sweep::Comparison comparison = sweep::CompareRuns(a, b, settings);
+        ASSERT_EQ(comparison.points.size(), 2u);
+        const sweep::PointComparison& zero = comparison.points[0];
+        EXPECT_EQ(zero.verdict, Verdict::ZeroRun);
+        EXPECT_EQ(zero.ratio, 0);
+        EXPECT_EQ(zero.detectable, 0);
+        EXPECT_EQ(comparison.points[1].verdict, Verdict::Faster);  // higher latency, judged alone
+        EXPECT_EQ(comparison.judged, 1u);
+        EXPECT_EQ(comparison.ratios, 1u);
+        EXPECT_NEAR(comparison.geometricMean, 2.0, 1e-9);
+        EXPECT_TRUE(std::isfinite(comparison.meanLow) && comparison.meanLow > 1) << comparison.meanLow;
+
+        const std::string text = sweep::ComparisonText(comparison, "a.csv", "b.csv");
+        EXPECT_NE(text.find("      -  -              a run of 0\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("\na run of 0: read 64m/8k cold ") + c.runsOfZero +
+                            ": the ratio and its tests take each run's logarithm, and 0 has none: these points get no "
+                            "ratio, interval or verdict and are left out of the geometric mean (a request that the "
+                            "trace's clock saw take no time has a latency of 0 us)\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("geometric mean of B/A over 1 point: 2.000, 95% CI "), std::string::npos) << text;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+        EXPECT_EQ(text.find("0.000-0.000"), std::string::npos) << text;
+
+        sweep::CsvTable table;
+        std::string error;
+        ASSERT_TRUE(sweep::ParseCsv(sweep::ComparisonCsv(comparison), &table, &error)) << error;
+        ASSERT_EQ(table.rows.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(table.rows[1].begin() + 9, table.rows[1].end()),
+                  (std::vector<std::string>{"", "", "", "a run of 0", "", "", ""}));
+    }
+    // Every point with a run of 0: no mean is made of none.
+    const sweep::Comparison none =
+        sweep::CompareRuns(Point("read", 8192, kNoisy), Point("read", 8192, {0, 93, 108}), settings);
+    EXPECT_EQ(none.ratios, 0u);
+    const std::string text = sweep::ComparisonText(none, "a.csv", "b.csv");
+    EXPECT_NE(text.find("\ngeometric mean of B/A: - (no point in both has a ratio)\n"), std::string::npos) << text;
+}
+
+// The tests of a ratio take no logarithm of a value that has none: with a
+// 0, an infinity or a NaN among the runs they give no interval.
+TEST(SweepCompare, TheRatioTestsTakeNoLogarithmOfZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> good = {100, 93, 108, 97};
+    for (double bad : {0.0, -1.0, inf, std::numeric_limits<double>::quiet_NaN()}) {
+        const std::vector<double> with = {100, bad, 108, 97};
+        EXPECT_FALSE(sweep::WelchRatioTest(good, with, 0.95).valid) << bad;
+        EXPECT_FALSE(sweep::WelchRatioTest(with, good, 0.95).valid) << bad;
+        EXPECT_FALSE(sweep::PairedRatioTest(good, with, 0.95).valid) << bad;
+        EXPECT_FALSE(sweep::PairedRatioTest(with, good, 0.95).valid) << bad;
+        const sweep::RoundedRuns rounded = {{1, 2, 3, 4}, good};
+        const sweep::RoundedRuns withBad = {{1, 2, 3, 4}, with};
+        EXPECT_FALSE(sweep::GeometricMeanRatioTest({rounded, rounded}, {rounded, withBad}, true, 0.95, 3).valid) << bad;
+        EXPECT_FALSE(sweep::GeometricMeanRatioTest({rounded, rounded}, {rounded, withBad}, false, 0.95, 3).valid) << bad;
+    }
+    EXPECT_TRUE(sweep::PairedRatioTest(good, good, 0.95).valid);
+}
+
 // One sweep of two page sizes (A 8k, B 64k), one run of each per round, in
 // rounds whose drift moves both alike, as a machine's does: from 0.5 to 2
 // times. B is A times factor, with a little noise of its own.

@@ -2,6 +2,7 @@
 // left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -400,6 +401,27 @@ TEST(SweepCsv, NumbersWhoseDerivedValuesLeaveTheFiniteRange) {
 // A run recorded twice is refused with both its lines, whatever else the
 // two rows say; runs that differ in any part of what tells them apart are
 // not duplicates.
+// A field's line break, tab or escape (a CSV from someone else) is read as
+// "?", so that no line the sweep prints of it starts a line of its own or
+// acts on the terminal; the rows kept as they were keep theirs.
+TEST(SweepCsv, ControlCharactersInAFieldAreReadAsQuestionMarks) {
+    sweep::RunRecord run = SampleRun(1, true);
+    run.host = "h\nverdict: faster";
+    run.error = "e\t\x1b[2J\r\x7f";
+    const std::string text = sweep::CsvRow(sweep::RunColumns()) + sweep::CsvRow(sweep::RunToFields(run));
+    sweep::RunsCsv csv;
+    std::string error;
+    ASSERT_TRUE(sweep::ParseRunsCsv(text, &csv, &error)) << error;
+    ASSERT_EQ(csv.runs.size(), 1u);
+    EXPECT_EQ(csv.runs[0].host, "h?verdict: faster");
+    EXPECT_EQ(csv.runs[0].error, "e??[2J??");
+    // A number with one is refused, quoted as read.
+    std::vector<std::string> fields = sweep::RunToFields(run);
+    fields[15] = "5\t";
+    ASSERT_FALSE(sweep::ParseRunsCsv(sweep::CsvRow(sweep::RunColumns()) + sweep::CsvRow(fields), &csv, &error));
+    EXPECT_NE(error.find("'5?'"), std::string::npos) << error;
+}
+
 TEST(SweepCsv, ARunRecordedTwice) {
     const std::string header = sweep::CsvRow(sweep::RunColumns());
     const sweep::RunRecord first = SampleRun(1, true);
@@ -457,6 +479,64 @@ TEST(SweepCsv, NumbersPastTheirRange) {
         std::string error;
         EXPECT_EQ(sweep::ParseRunsCsv(header + sweep::CsvRow(fields), &csv, &error), c.error.empty()) << error;
         EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    }
+}
+
+// A field that is refused is quoted as it was, signs, spaces, commas and
+// quotes included, after rows whose longer fields the reader read into the
+// same strings, in the sweep's own layout and in one with a column more.
+TEST(SweepCsv, ARefusedFieldIsQuotedAsItWas) {
+    struct Case {
+        const char* column;
+        std::string text;
+        std::string said;  // the message up to the text
+    };
+    const Case cases[] = {
+        {"mb_per_s", "+0", "the MB/s of an ok run is "},
+        {"mb_per_s", "+5x", "the MB/s of an ok run is "},
+        {"mb_per_s", "-0.5 ", "the MB/s of an ok run is "},
+        {"mb_per_s", "1,5", "the MB/s of an ok run is "},
+        {"mb_per_s", "\"5\"", "the MB/s of an ok run is "},
+        {"elapsed_s", "+-1", "the elapsed_s of an ok run is "},
+        {"iops", "-0.5", "the iops of an ok run is "},
+        {"p99_us", "+inf", "a latency "},
+        {"cache_resident_fraction", "+2", "a cache_resident_fraction "},
+        {"disk_read_bytes", "+5.5", "a disk_read_bytes "},
+        {"round", "1.5", "a round "},
+        {"format_version", "+9", "format version "},
+        {"seed", "+7", "a seed "},
+    };
+    sweep::RunRecord traced = SampleRun(1, true);
+    traced.latency.measured = true;
+    traced.latency.p50Us = traced.latency.p90Us = traced.latency.p99Us = 123456.789;
+    traced.latency.p99_9Us = traced.latency.maxUs = 123456.789;
+    traced.diskReadBytes = 1234567890;
+    for (bool extraColumn : {false, true}) {
+        std::vector<std::string> header = sweep::RunColumns();
+        if (extraColumn) header.push_back("my note");
+        auto row = [&](std::vector<std::string> fields) {
+            if (extraColumn) fields.push_back("a longer text than any field below, kept as it is");
+            return sweep::CsvRow(fields);
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.column) + " " + c.text + (extraColumn ? " (a column more)" : ""));
+            std::string text = sweep::CsvRow(header);
+            for (int64_t run = 1; run <= 3; ++run) {
+                traced.run = run;
+                text += row(sweep::RunToFields(traced));
+            }
+            traced.run = 4;
+            std::vector<std::string> fields = sweep::RunToFields(traced);
+            const auto at = std::find(sweep::RunColumns().begin(), sweep::RunColumns().end(), c.column);
+            ASSERT_NE(at, sweep::RunColumns().end());
+            fields[static_cast<size_t>(at - sweep::RunColumns().begin())] = c.text;
+            text += row(fields);
+            sweep::RunsCsv csv;
+            std::string error;
+            EXPECT_FALSE(sweep::ParseRunsCsv(text, &csv, &error));
+            EXPECT_EQ(error.substr(0, 8 + c.said.size() + c.text.size() + 2), "line 5: " + c.said + "'" + c.text + "'")
+                << error;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "count_of.h"
 #include "joined_runs.h"
 #include "output/html_report.h"
+#include "output/ranks.h"
 #include "output/report_page.h"
 #include "output/table.h"
 
@@ -197,6 +198,47 @@ TEST(SweepHtmlReport, VerdictsOfEachVariantTheSweepHas) {
         if (!c.headings.empty()) {
             EXPECT_NE(html.find("faster"), std::string::npos);
         }
+    }
+}
+
+// A sweep of ranks read back: its notes are those under the console's
+// table of ranks. Rows that claim a world far larger than the ranks they
+// name (the reader takes up to 2^31 - 1) make the page of those ranks,
+// held for their rows alone.
+TEST(SweepHtmlReport, TheNotesOfASweepOfRanks) {
+    for (int64_t world : {int64_t{3}, int64_t{2147483647}}) {
+        SCOPED_TRACE(world);
+        std::vector<RunRecord> rows;
+        for (int64_t round = 1; round <= 6; ++round) {
+            std::vector<RunRecord> ranks;
+            for (int64_t rank = 0; rank < 3; ++rank) {
+                RunRecord run = PointRuns("read", 8192, {100.0 + static_cast<double>(round + rank)})[1];
+                run.file = run.point.file = sweep::RankFile("t.dat", rank);
+                run.round = run.run = round;
+                run.elapsedS = 64 / run.mbPerS;
+                run.ranks = world;
+                run.rank = rank;
+                ranks.push_back(run);
+            }
+            // The barriers' window 20 % over the slowest rank's own time.
+            RunRecord all = sweep::AggregateRun(ranks, ranks[0].elapsedS * 1.2);
+            all.ranks = world;
+            all.file = all.point.file = "t.dat";
+            all.point.fileSize = (int64_t{64} << 20) * world;
+            rows.insert(rows.end(), ranks.begin(), ranks.end());
+            rows.push_back(all);
+        }
+        const sweep::ReportContent content = ReportOf(SweepOf(rows));
+        ASSERT_EQ(content.results.size(), 1u);
+        EXPECT_EQ(content.results[0].point.fileSize, int64_t{64} << 20);
+        ASSERT_FALSE(content.notes.empty());
+        const std::string window = "window: read 64m/8k cold: in 6 of 6 runs the time from barrier to barrier";
+        EXPECT_EQ(content.notes.front().rfind(window, 0), 0u) << content.notes.front();
+        EXPECT_EQ(content.notes.back().rfind("all: the bytes of all " + std::to_string(world) + " ranks over the time "
+                                             "from the barrier before each run to the barrier after it",
+                                             0),
+                  0u)
+            << content.notes.back();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "output/point_results.h"
 #include "output/ranks.h"
 
 namespace {
@@ -206,6 +207,109 @@ TEST(SweepRanks, TheSlowestRankStandsOut) {
     EXPECT_NE(table.find("  from storage %  status\n"), std::string::npos) << table;
     EXPECT_NE(table.find("1 (node1)                 25  ok\n"), std::string::npos) << table;
     EXPECT_NE(table.find("cached: "), std::string::npos) << table;
+}
+
+namespace {
+
+// The rows a CSV holds of one run of a world of ranks, as read back: each
+// rank's own, with the file it was given, then the row of all of them.
+std::vector<sweep::RunRecord> RowsOfRun(int64_t pageSize, int64_t round, const std::vector<int64_t>& ranks,
+                                        int64_t world) {
+    std::vector<sweep::RunRecord> rows;
+    for (int64_t rank : ranks) {
+        sweep::RunRecord run = RankRun(rank, true, static_cast<double>(100 + 10 * rank + round));
+        run.point.pageSize = pageSize;
+        run.point.file = run.file;
+        run.round = round;
+        run.run = round;
+        run.ranks = world;
+        rows.push_back(run);
+    }
+    sweep::RunRecord all = sweep::AggregateRun(rows, 0.5);
+    all.ranks = world;
+    all.file = "t.dat";
+    all.point.file = "t.dat";
+    all.point.fileSize = rows.front().point.fileSize * world;
+    rows.push_back(all);
+    return rows;
+}
+
+std::vector<sweep::PointResult> PointsOf(const std::vector<sweep::RunRecord>& rows) {
+    std::vector<sweep::PointResult> points = sweep::GroupByPoint(sweep::RowsOfPoints(rows));
+    sweep::SortPoints(&points);
+    return points;
+}
+
+}  // namespace
+
+// A CSV read back: each rank's rows join the point whose file they were
+// given with the rank's suffix, in rank order, and only the ranks the rows
+// name are held; the table made of them is the one of every rank of the
+// world, the rank numbers kept.
+TEST(SweepRanks, EachRanksRowsJoinTheirPoint) {
+    std::vector<sweep::RunRecord> rows;
+    for (int64_t round = 1; round <= 3; ++round) {
+        for (int64_t page : {int64_t{65536}, int64_t{4096}}) {
+            // Rank 1 has no row of the 4k point; ranks come in any order.
+            const std::vector<sweep::RunRecord> run =
+                RowsOfRun(page, round, page == 4096 ? std::vector<int64_t>{2, 0} : std::vector<int64_t>{2, 1, 0}, 3);
+            rows.insert(rows.end(), run.begin(), run.end());
+        }
+    }
+    sweep::RunRecord stranger = RankRun(1, true, 1);  // given another file: no rank of t.dat
+    stranger.file = stranger.point.file = sweep::RankFile("u.dat", 1);
+    rows.push_back(stranger);
+    const std::vector<sweep::PointResult> points = PointsOf(rows);
+    ASSERT_EQ(points.size(), 2u);
+    ASSERT_EQ(points[0].point.pageSize, 4096);
+    const std::vector<std::vector<sweep::RankResult>> ofRanks = sweep::RanksOfPoints(rows, points);
+    ASSERT_EQ(ofRanks.size(), 2u);
+    const std::vector<std::vector<int64_t>> ranksOf = {{0, 2}, {0, 1, 2}};
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(ofRanks[i].size(), ranksOf[i].size()) << i;
+        for (size_t k = 0; k < ofRanks[i].size(); ++k) {
+            const sweep::RankResult& rank = ofRanks[i][k];
+            EXPECT_EQ(rank.rank, ranksOf[i][k]);
+            EXPECT_TRUE(rank.result.point == points[i].point);
+            ASSERT_EQ(rank.result.runs.size(), 3u);
+            for (size_t r = 0; r < 3; ++r) EXPECT_EQ(rank.result.runs[r].round, static_cast<int64_t>(r) + 1);
+            EXPECT_DOUBLE_EQ(rank.result.summary.median, 102.0 + 10.0 * static_cast<double>(rank.rank));
+        }
+    }
+    // The same table as of the ranks held by their places, empty ones too.
+    std::vector<std::vector<sweep::PointResult>> everyRank(2, std::vector<sweep::PointResult>(3));
+    for (size_t i = 0; i < 2; ++i) {
+        for (sweep::PointResult& rank : everyRank[i]) rank.point = points[i].point;
+        for (const sweep::RankResult& rank : ofRanks[i]) everyRank[i][static_cast<size_t>(rank.rank)] = rank.result;
+    }
+    const std::string table = sweep::RanksTable(points, ofRanks, 3, 0, 10);
+    EXPECT_EQ(table, sweep::RanksTable(points, everyRank, 0, 10));
+    EXPECT_NE(table.find("102.0/112.0/122.0  "), std::string::npos) << table;
+    EXPECT_NE(table.find(" 0 (node0)  "), std::string::npos) << table;
+    EXPECT_NE(table.find("all: the bytes of all 3 ranks"), std::string::npos) << table;
+}
+
+// Rows that claim the largest world the reader takes, of which two ranks
+// have rows: what is held is those two, and the table names them by their
+// numbers.
+TEST(SweepRanks, AClaimedWorldHoldsOnlyTheRanksOfItsRows) {
+    constexpr int64_t kWorld = 2147483647;
+    std::vector<sweep::RunRecord> rows;
+    for (int64_t round = 1; round <= 2; ++round) {
+        const std::vector<sweep::RunRecord> run = RowsOfRun(65536, round, {kWorld - 1, 5}, kWorld);
+        rows.insert(rows.end(), run.begin(), run.end());
+    }
+    const std::vector<sweep::PointResult> points = PointsOf(rows);
+    ASSERT_EQ(points.size(), 1u);
+    const std::vector<std::vector<sweep::RankResult>> ofRanks = sweep::RanksOfPoints(rows, points);
+    ASSERT_EQ(ofRanks.size(), 1u);
+    ASSERT_EQ(ofRanks[0].size(), 2u);
+    EXPECT_EQ(ofRanks[0][0].rank, 5);
+    EXPECT_EQ(ofRanks[0][1].rank, kWorld - 1);
+    EXPECT_EQ(sweep::SpreadOfRanks(ofRanks[0]).slowest, 5);
+    const std::string table = sweep::RanksTable(points, ofRanks, kWorld, 0, 10);
+    EXPECT_NE(table.find("5 (node5)"), std::string::npos) << table;
+    EXPECT_NE(table.find("all: the bytes of all 2147483647 ranks"), std::string::npos) << table;
 }
 
 TEST(SweepRanks, ARanksReportComesBackAsSent) {
